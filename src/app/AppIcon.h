@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QIcon>
+
+// The tray and window icon: a camera viewfinder, drawn rather than loaded so it needs no file.
+namespace AppIcon {
+QIcon make();
+}

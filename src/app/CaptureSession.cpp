@@ -1,0 +1,100 @@
+#include "CaptureSession.h"
+
+#include "OverlayView.h"
+#include "OverlayWindow.h"
+#include "PixelScale.h"
+#include "ScreenGrabber.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+constexpr qreal minimumPickSize = 40;  // points; smaller windows are not offered
+}
+
+CaptureSession::CaptureSession(std::function<void()> onClose) : onClose_(std::move(onClose)) {}
+
+CaptureSession::~CaptureSession() = default;
+
+void CaptureSession::add(LaterPtr<OverlayWindow> window) { windows_.push_back(std::move(window)); }
+
+std::vector<QRect> CaptureSession::pickable(const std::vector<WindowInfo>& windows, qint64 ownPid,
+                                            qreal scale) {
+    std::vector<QRect> out;
+    for (const WindowInfo& window : windows) {
+        const QSizeF points = QSizeF(window.pixels.size()) / (scale > 0 ? scale : 1);
+        if (window.normal && window.pid != ownPid && points.width() > minimumPickSize &&
+            points.height() > minimumPickSize)
+            out.push_back(window.pixels);
+    }
+    return out;
+}
+
+Result<LaterPtr<CaptureSession>> CaptureSession::start(ScreenGrabber& grabber,
+                                                       WindowList& windowList,
+                                                       std::function<void()> onClose) {
+    struct Frozen {
+        QScreen* screen;
+        QImage image;
+    };
+    std::vector<Frozen> frozen;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        Result<QImage> image = grabber.grab(screen);
+        if (image.ok()) frozen.push_back({screen, std::move(image).value()});
+    }
+    if (frozen.empty()) return Failure{noScreens};
+
+    LaterPtr<CaptureSession> session(new CaptureSession(std::move(onClose)));
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const auto windows = pickable(windowList.list(), QCoreApplication::applicationPid(),
+                                  primary ? primary->devicePixelRatio() : 1);
+    for (const Frozen& screen : frozen)
+        session->add(LaterPtr<OverlayWindow>(
+            new OverlayWindow(screen.screen, screen.image, windows, session.get())));
+
+    for (const auto& window : session->windows()) window->present();
+    OverlayWindow* key = session->windows().front().get();
+    const QScreen* pointer = QGuiApplication::screenAt(QCursor::pos());
+    for (const auto& window : session->windows())
+        if (window->screen() == pointer) {
+            key = window.get();
+            break;
+        }
+    key->makeKey();
+    return session;
+}
+
+void CaptureSession::began(OverlayWindow* window) {
+    for (const auto& other : windows_)
+        if (other.get() != window) other->overlay()->clearForOtherScreen();
+}
+
+void CaptureSession::finish() {
+    for (const auto& window : windows_) {
+        window->overlay()->releaseKeyboard();
+        window->hide();
+    }
+    windows_.clear();
+    if (onClose_) onClose_();
+}
+
+void CaptureSession::explain(const Failure& error, const ScreenGrabber& grabber) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Kelvane"),
+                                QStringLiteral("Kelvane can't see the screen yet"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setInformativeText(grabber.accessAdvice() + QStringLiteral("\n\n(") + error.message +
+                            QStringLiteral(")"));
+    const QUrl page = grabber.accessSettingsPage();
+    if (!page.isEmpty()) {
+        QPushButton* open = box->addButton(QStringLiteral("Open Settings"), QMessageBox::AcceptRole);
+        QObject::connect(open, &QPushButton::clicked, [page] { QDesktopServices::openUrl(page); });
+    }
+    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->show();
+    box->raise();
+    box->activateWindow();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+// The user's settings, in QSettings (organisation and application "Kelvane"). Nothing is cached:
+// every read asks the store at the moment of use. A value of the wrong type reads as its type's
+// empty value and then takes the fallback listed here.
+namespace Settings {
+
+enum class Type { boolean, string, stringList, integer, data };
+
+struct Key {
+    const char* name;
+    Type type;
+    QVariant fallback;  // what a reader gets when the key is absent or unreadable
+};
+
+// Every key the program reads or writes.
+inline const Key BrightMode{"BrightMode", Type::boolean, false};
+inline const Key ButtonNames{"ButtonNames", Type::boolean, false};
+inline const Key HidePersonalInfo{"HidePersonalInfo", Type::boolean, false};
+inline const Key ShowMagnifier{"ShowMagnifier", Type::boolean, false};
+inline const Key Keywords{"Keywords", Type::stringList, QStringList()};
+inline const Key UploadLifetime{"UploadLifetime", Type::string, QStringLiteral("24h")};
+inline const Key Uploads{"Uploads", Type::data, QByteArray()};
+inline const Key UpdateMode{"UpdateMode", Type::string, QStringLiteral("notify")};
+inline const Key CountUsage{"CountUsage", Type::boolean, true};
+inline const Key LastCountedDay{"LastCountedDay", Type::string, QVariant()};
+inline const Key InstallId{"InstallId", Type::string, QVariant()};
+inline const Key AiChatModel{"AiChatModel", Type::string, QVariant()};
+inline const Key AiEditModel{"AiEditModel", Type::string, QVariant()};
+inline const Key AiVideoModel{"AiVideoModel", Type::string, QVariant()};
+inline const Key AiVideoDuration{"AiVideoDuration", Type::integer, 0};
+
+// The stored value when it has the key's type; nothing when absent or of another type.
+std::optional<QVariant> stored(const Key& key);
+
+bool boolean(const Key& key);
+QString string(const Key& key);  // empty when absent and the key has no fallback
+QStringList stringList(const Key& key);
+qint64 integer(const Key& key);
+QByteArray data(const Key& key);
+
+void set(const Key& key, const QVariant& value);
+bool toggle(const Key& key);  // stores and returns the opposite of the value read
+
+// The derived readings other parts of the program share.
+enum class UpdateModeValue { notify, automatic, off };
+UpdateModeValue updateMode();
+int videoSeconds();  // 5 or 10
+
+}  // namespace Settings

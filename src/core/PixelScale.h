@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QRectF>
+#include <QSizeF>
+
+// The one place that converts between logical points and device pixels. A screen's scale is its
+// device pixels per point; an image's scale is its pixel width ÷ the width in points it stands for.
+namespace PixelScale {
+
+// Whole device pixels covering a size in points (halves round away from zero).
+QSize toPixels(QSizeF points, qreal scale);
+
+// A screen's rectangle in device pixels. Qt keeps a screen's top-left corner in device pixels and
+// only its size in points, so the origin is taken as it is.
+QRect screenPixels(const QRect& screenGeometry, qreal scale);
+
+// A rectangle in device pixels as points relative to a screen whose device-pixel rectangle is given.
+QRectF toScreenPoints(const QRect& pixels, const QRect& screenPixels, qreal scale);
+
+// An image's scale when it is shown across the given width in points (1 when unknowable).
+qreal imageScale(const QImage& image, qreal pointWidth);
+
+// The same pixels, marked to be drawn at (pixel size ÷ scale) points.
+QImage atScale(QImage image, qreal scale);
+
+}  // namespace PixelScale

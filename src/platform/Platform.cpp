@@ -1,0 +1,25 @@
+#include "Platform.h"
+
+#include "qt/QtScreenGrabber.h"
+#include "qt/Unsupported.h"
+#include "x11/X11HotKey.h"
+#include "x11/X11ScreenGrabber.h"
+#include "x11/X11WindowList.h"
+#include "x11/XdgLoginItem.h"
+
+#include <QGuiApplication>
+
+Platform Platform::create() {
+    Platform platform;
+    platform.login = std::make_unique<XdgLoginItem>();
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        platform.screens = std::make_unique<X11ScreenGrabber>();
+        platform.windows = std::make_unique<X11WindowList>();
+        platform.hotKey = std::make_unique<X11HotKey>();
+    } else {
+        platform.screens = std::make_unique<QtScreenGrabber>();
+        platform.windows = std::make_unique<NoWindowList>();
+        platform.hotKey = std::make_unique<NoHotKey>();
+    }
+    return platform;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "GlobalHotKey.h"
+#include "LoginItem.h"
+#include "ScreenGrabber.h"
+#include "WindowList.h"
+
+#include <memory>
+
+// The desktop services Kelvane uses, picked for the desktop the application runs on. This is the
+// only place that decides which backend serves which service.
+struct Platform {
+    std::unique_ptr<ScreenGrabber> screens;
+    std::unique_ptr<WindowList> windows;
+    std::unique_ptr<GlobalHotKey> hotKey;
+    std::unique_ptr<LoginItem> login;
+
+    // Needs the QGuiApplication to exist.
+    static Platform create();
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Result.h"
+
+#include <QImage>
+#include <QUrl>
+
+class QScreen;
+
+// Freezes a screen: one still image at the screen's full pixel size, without the pointer.
+class ScreenGrabber {
+public:
+    virtual ~ScreenGrabber() = default;
+    virtual Result<QImage> grab(QScreen* screen) = 0;
+    // What the user should do when grabbing fails, as one or two sentences for the alert.
+    virtual QString accessAdvice() const = 0;
+    // The desktop's settings page that grants screen access; empty when there is none to open.
+    virtual QUrl accessSettingsPage() const { return {}; }
+};

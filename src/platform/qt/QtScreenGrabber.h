@@ -1,0 +1,10 @@
+#pragma once
+
+#include "ScreenGrabber.h"
+
+// Grabs through Qt's own screen access: the backend for desktops without a native one here.
+class QtScreenGrabber : public ScreenGrabber {
+public:
+    Result<QImage> grab(QScreen* screen) override;
+    QString accessAdvice() const override;
+};

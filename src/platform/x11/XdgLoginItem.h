@@ -1,0 +1,17 @@
+#pragma once
+
+#include "LoginItem.h"
+
+#include <QString>
+
+// Open at login through the freedesktop autostart folder: an entry in
+// $XDG_CONFIG_HOME/autostart that starts this very executable.
+class XdgLoginItem : public LoginItem {
+public:
+    bool isEnabled() const override;
+    Status setEnabled(bool enabled) override;
+
+    static QString entryPath();
+    // The Exec= value that starts `program`, quoted as desktop entries require.
+    static QString execLine(const QString& program);
+};
