@@ -1,0 +1,61 @@
+#include "Kelvane.h"
+
+#include <QFile>
+
+Kelvane::Kelvane(const XServer& x) : x_(x) {
+    QFile::setPermissions(runtime_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ExeOwner);
+    process_.setProcessEnvironment(environment());
+    process_.start(QStringLiteral(KELVANE_BINARY), {});
+    const QString socket = runtime_.filePath(QStringLiteral("kelvane-%1.socket")
+                                                 .arg(QString(x.display()).replace(u':', u'_')));
+    ready_ = process_.waitForStarted() && waitFor([&] { return QFile::exists(socket); }, 15000);
+}
+
+Kelvane::~Kelvane() {
+    process_.kill();
+    process_.waitForFinished();
+}
+
+QProcessEnvironment Kelvane::environment() const {
+    QProcessEnvironment env = x_.environment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
+    return env;
+}
+
+int Kelvane::runAgain(const QStringList& arguments, QByteArray* errors) const {
+    QProcess second;
+    second.setProcessEnvironment(environment());
+    second.start(QStringLiteral(KELVANE_BINARY), arguments);
+    if (!second.waitForFinished(15000)) {
+        second.kill();
+        second.waitForFinished();
+        return -1;
+    }
+    if (errors) *errors = second.readAllStandardError();
+    return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+}
+
+std::vector<XServer::Window> Kelvane::overlays() const {
+    std::vector<XServer::Window> out;
+    for (const auto& window : x_.viewableTopLevels())
+        if (window.name.startsWith(QStringLiteral("Kelvane Capture"))) out.push_back(window);
+    return out;
+}
+
+TestWindow::TestWindow(const XServer& x, QRect geometry, QRgb color, bool dock) {
+    process_.setProcessEnvironment(x.environment());
+    QStringList arguments{QString::number(geometry.x()), QString::number(geometry.y()),
+                          QString::number(geometry.width()), QString::number(geometry.height()),
+                          QString::number(color & 0xffffff, 16)};
+    if (dock) arguments << QStringLiteral("dock");
+    process_.start(QStringLiteral(TEST_WINDOW_BINARY), arguments);
+    if (waitFor([&] { return process_.canReadLine() || (process_.waitForReadyRead(50) && process_.canReadLine()); }, 10000))
+        id_ = process_.readLine().trimmed().toUInt();
+}
+
+TestWindow::~TestWindow() {
+    process_.kill();
+    process_.waitForFinished();
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "XServer.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// The real program running on a test X server, with settings and runtime folders of its own.
+class Kelvane {
+public:
+    explicit Kelvane(const XServer& x);
+    ~Kelvane();
+
+    bool startedOk() const { return ready_; }
+    QProcessEnvironment environment() const;
+    // Runs a second `kelvane` with the given arguments; its exit code, or -1.
+    int runAgain(const QStringList& arguments, QByteArray* errors = nullptr) const;
+    qint64 pid() const { return process_.processId(); }
+    QByteArray errors() { return process_.readAllStandardError(); }
+
+    // The overlay windows now on screen.
+    std::vector<XServer::Window> overlays() const;
+
+private:
+    const XServer& x_;
+    QTemporaryDir runtime_, config_;
+    QProcess process_;
+    bool ready_ = false;
+};
+
+// A window of another process, as test-window draws it.
+class TestWindow {
+public:
+    TestWindow(const XServer& x, QRect geometry, QRgb color, bool dock = false);
+    ~TestWindow();
+    uint32_t id() const { return id_; }
+
+private:
+    QProcess process_;
+    uint32_t id_ = 0;
+};

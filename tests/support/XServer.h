@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Wait.h"
+
+#include <QImage>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+struct xcb_connection_t;
+
+// A private Xvfb for one test, with a connection of the test's own to look at it.
+class XServer {
+public:
+    // `size` is the whole root, e.g. "2048x768"; `monitors`, when given, split it into screens.
+    explicit XServer(const QString& size = QStringLiteral("1280x800"),
+                     const std::vector<QRect>& monitors = {});
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool ok() const { return connection_ != nullptr; }
+    QString display() const { return display_; }
+    xcb_connection_t* connection() const { return connection_; }
+
+    // Runs a client program (xdotool, xsetroot …) on this display and waits for it.
+    bool run(const QString& program, const QStringList& arguments) const;
+    QProcessEnvironment environment() const;
+
+    QImage grab() const;  // the whole root as the screen shows it
+    struct Window {
+        uint32_t id;
+        QString name;
+        QRect geometry;
+    };
+    std::vector<Window> viewableTopLevels() const;
+    uint32_t focus() const;
+
+private:
+    int pid_ = -1;
+    QString display_;
+    xcb_connection_t* connection_ = nullptr;
+};
+
+// Rounded channel-wise comparison of two colours.
+bool near(QRgb a, QRgb b, int tolerance = 3);
