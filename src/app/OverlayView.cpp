@@ -3,6 +3,7 @@
 #include "CaptureSession.h"
 #include "PixelScale.h"
 
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -65,6 +66,13 @@ void OverlayView::updateHover(QPointF point) {
         hoverWindow = hovered;
         update();
     }
+}
+
+void OverlayView::showEvent(QShowEvent* event) {
+    // The pointer may rest on a window already: outline it before the first move.
+    mouse = mapFromGlobal(QCursor::pos(screen()));
+    updateHover(mouse);
+    QWidget::showEvent(event);
 }
 
 void OverlayView::mouseMoveEvent(QMouseEvent* event) {

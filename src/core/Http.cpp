@@ -78,18 +78,25 @@ void follow(QNetworkReply* reply, QObject* context, HttpDone done, const CancelT
         return;
     }
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    auto cancelled = std::make_shared<bool>(false);
-    const auto hook = cancel.onCancel(reply, [reply, cancelled] {
-        *cancelled = true;
+    struct Fate {
+        bool cancelled = false;
+        bool contextGone = false;
+    };
+    auto fate = std::make_shared<Fate>();
+    const auto hook = cancel.onCancel(reply, [reply, fate] {
+        fate->cancelled = true;
         reply->abort();  // finishes the reply at once
     });
     QObject::connect(reply, &QNetworkReply::finished, context,
-                     [reply, cancelled, hook, done = std::move(done)] {
+                     [reply, fate, hook, done = std::move(done)] {
                          QObject::disconnect(hook);
-                         done(resultOf(reply, *cancelled));
+                         if (!fate->contextGone) done(resultOf(reply, fate->cancelled));
                      });
-    // A context that goes away takes its request with it.
-    QObject::connect(context, &QObject::destroyed, reply, &QNetworkReply::abort);
+    // A context that goes away takes its request with it, and hears nothing more.
+    QObject::connect(context, &QObject::destroyed, reply, [reply, fate] {
+        fate->contextGone = true;
+        reply->abort();
+    });
 }
 
 }  // namespace
@@ -97,7 +104,8 @@ void follow(QNetworkReply* reply, QObject* context, HttpDone done, const CancelT
 void data(const HttpRequest& request, QObject* context, HttpDone done, CancelToken cancel) {
     QNetworkReply* reply =
         request.body ? manager().sendCustomRequest(toQt(request), request.method, *request.body)
-                     : manager().sendCustomRequest(toQt(request), request.method);
+        : request.method == "GET" ? manager().get(toQt(request))  // the one that reads local files
+                                  : manager().sendCustomRequest(toQt(request), request.method);
     follow(reply, context, std::move(done), cancel);
 }
 

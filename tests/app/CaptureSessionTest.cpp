@@ -6,11 +6,18 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+void moveMouse(QWidget* widget, QPointF to) {
+    QMouseEvent move(QEvent::MouseMove, to, widget->mapToGlobal(to), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+}
 
 QMessageBox* openAlert() {
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -66,7 +73,7 @@ TEST(CaptureSession, CoversTheScreenAndClosesOnceOnEscapeOrRightClick) {
         EXPECT_EQ(view->windows()[0], QRectF(100, 100, 200, 150));
 
         // The frozen picture, dimmed, with the hovered window outlined.
-        QTest::mouseMove(view, QPoint(150, 150));
+        moveMouse(view, QPointF(150, 150));
         ASSERT_TRUE(view->hoverWindow);
         const QImage painted = view->grab().toImage();
         const QColor dimmed = painted.pixelColor(20, 20);

@@ -37,7 +37,7 @@ HttpTestServer::Handler routes() {
 TEST(Http, ReportsTheStatusOfEveryAnswer) {
     HttpTestServer server(routes());
     QObject context;
-    for (int status : {200, 201, 204, 301, 400, 401, 404, 429, 500, 503}) {
+    for (int status : {200, 201, 204, 304, 400, 401, 404, 429, 500, 503}) {
         Outcome outcome;
         HttpRequest request;
         request.url = server.url(QStringLiteral("/status/%1").arg(status));
@@ -45,7 +45,7 @@ TEST(Http, ReportsTheStatusOfEveryAnswer) {
         ASSERT_TRUE(waitFor([&] { return outcome.done(); })) << status;
         ASSERT_TRUE(outcome.result->ok()) << status << outcome.result->failure().message.toStdString();
         EXPECT_EQ(outcome.result->value().response.status, status);
-        if (status != 204) {
+        if (status != 204 && status != 304) {
             EXPECT_EQ(outcome.result->value().body, "body " + QByteArray::number(status));
         }
         EXPECT_EQ(outcome.result->value().response.header("x-kind"), "test");

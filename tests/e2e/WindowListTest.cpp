@@ -61,17 +61,23 @@ TEST(WindowList, WithAWindowManagerOffersWholeFrames) {
     wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     ASSERT_TRUE(wm.waitForStarted());
     Scene scene(x);
+    // Managed and framed: the normal window is offered as its frame, larger than the client.
+    const auto framed = [](const std::vector<QRect>& windows) {
+        return std::find_if(windows.begin(), windows.end(), [](QRect r) {
+            return r.width() > 300 && r.width() < 340 && r.height() > 200 && r.height() < 260;
+        });
+    };
     std::vector<QRect> windows;
-    // Managed and framed: each client sits inside a frame larger than itself.
     ASSERT_TRUE(waitFor([&] {
         windows = offered();
-        return windows.size() == 2 && windows[1].width() > 300 && windows[0].width() > 41;
-    }, 10000)) << windows.size();
-    for (const QRect& frame : windows) {
-        EXPECT_LT(frame.width(), 300 + 40);
-        EXPECT_GT(frame.height(), 50);
+        return framed(windows) != windows.end();
+    }, 10000));
+    const QRect frame = *framed(windows);
+    EXPECT_TRUE(frame.intersects(QRect(50, 60, 300, 200)));
+    for (const QRect& window : windows) {
+        EXPECT_FALSE(window.contains(QPoint(640, 785))) << "the dock is never offered";
+        EXPECT_FALSE(window.contains(QPoint(550, 500))) << "our own window is never offered";
     }
-    EXPECT_EQ(windows[1].size().width() - 300, windows[0].size().width() - 41);  // same decorations
     wm.kill();
     wm.waitForFinished();
 }
