@@ -1,13 +1,11 @@
 #include "OverlayView.h"
 
 #include "CaptureSession.h"
-#include "PixelScale.h"
 
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace {
 constexpr qreal dimAlpha = 0.45;
@@ -17,7 +15,6 @@ constexpr qreal hoverLineWidth = 3;
 OverlayView::OverlayView(QSizeF frame, QImage image, std::vector<QRectF> windows, QWidget* parent)
     : QWidget(parent),
       image_(std::move(image)),
-      screenImage_(PixelScale::atScale(image_, PixelScale::imageScale(image_, frame.width()))),
       windows_(std::move(windows)) {
     resize(frame.toSize());
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -30,17 +27,25 @@ OverlayView::OverlayView(QSizeF frame, QImage image, std::vector<QRectF> windows
 void OverlayView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRectF bounds(rect());
+    // The frozen pixels map one to one onto the screen's device pixels: a plain copy.
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(bounds, screenImage_);
+    p.drawImage(bounds, image_, QRectF(image_.rect()));
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+
+    // The dim is rectangles around the selection, filled without antialiasing: the cheap path
+    // for the largest fill of every frame.
+    const QColor shade = QColor::fromRgbF(0, 0, 0, dimAlpha);
+    if (selection) {
+        const QRectF hole = selection->intersected(bounds);
+        p.fillRect(QRectF(0, 0, bounds.width(), hole.top()), shade);
+        p.fillRect(QRectF(0, hole.bottom(), bounds.width(), bounds.height() - hole.bottom()), shade);
+        p.fillRect(QRectF(0, hole.top(), hole.left(), hole.height()), shade);
+        p.fillRect(QRectF(hole.right(), hole.top(), bounds.width() - hole.right(), hole.height()), shade);
+    } else {
+        p.fillRect(bounds, shade);
+    }
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-
-    QPainterPath dim;
-    dim.setFillRule(Qt::OddEvenFill);
-    dim.addRect(bounds);
-    if (selection) dim.addRect(*selection);
-    p.fillPath(dim, QColor::fromRgbF(0, 0, 0, dimAlpha));
 
     if (!selection && hoverWindow) {
         const qreal grow = hoverLineWidth / 2;

@@ -49,7 +49,6 @@ private:
     void cancel();
 
     QImage image_;
-    QImage screenImage_;  // the same pixels, drawn at the view's size in points
     std::vector<QRectF> windows_;
     bool painted_ = false;
 };

@@ -1,0 +1,130 @@
+// Measures how long Kelvane takes from a capture request to its overlay on screen, from the X
+// events themselves: the overlay window's MapNotify and its first Damage (the first paint).
+//   kelvane-overlay-latency hotkey|command ROUNDS [KELVANE_BINARY]
+// Prints one line per round and the medians. Needs a running Kelvane on $DISPLAY.
+
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+xcb_keycode_t keycode(xcb_connection_t* c, xcb_keysym_t sym) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto* map = xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr);
+    xcb_keycode_t found = 0;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+    for (int i = 0; i < count * map->keysyms_per_keycode && !found; ++i)
+        if (syms[i] == sym) found = xcb_keycode_t(setup->min_keycode + i / map->keysyms_per_keycode);
+    std::free(map);
+    return found;
+}
+
+void tap(xcb_connection_t* c, std::vector<xcb_keycode_t> keys) {
+    for (auto k : keys) xcb_test_fake_input(c, XCB_KEY_PRESS, k, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    std::reverse(keys.begin(), keys.end());
+    for (auto k : keys) xcb_test_fake_input(c, XCB_KEY_RELEASE, k, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s hotkey|command ROUNDS [KELVANE_BINARY]\n", argv[0]);
+        return 2;
+    }
+    const bool hotkey = std::strcmp(argv[1], "hotkey") == 0;
+    const int rounds = std::atoi(argv[2]);
+    const char* binary = argc > 3 ? argv[3] : "kelvane";
+
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) return 1;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const uint8_t damageEvent = xcb_get_extension_data(c, &xcb_damage_id)->first_event;
+    xcb_damage_query_version_reply_t* version =
+        xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr);
+    std::free(version);
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, screen->root, XCB_CW_EVENT_MASK, &mask);
+    const xcb_keycode_t ctrl = keycode(c, 0xffe3), shift = keycode(c, 0xffe1), nine = keycode(c, '9'),
+                        escape = keycode(c, 0xff1b);
+
+    std::vector<double> mapped, painted;
+    for (int round = 0; round < rounds; ++round) {
+        const auto start = Clock::now();
+        pid_t child = -1;
+        if (hotkey) {
+            tap(c, {ctrl, shift, nine});
+        } else {
+            char capture[] = "--capture";
+            char* args[] = {const_cast<char*>(binary), capture, nullptr};
+            posix_spawn(&child, binary, nullptr, nullptr, args, environ);
+        }
+        xcb_window_t overlay = 0;
+        double mapMs = -1, paintMs = -1;
+        while (paintMs < 0) {
+            xcb_generic_event_t* event = xcb_wait_for_event(c);
+            if (!event) return 1;
+            const uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_CREATE_NOTIFY) {
+                auto* e = reinterpret_cast<xcb_create_notify_event_t*>(event);
+                if (e->width >= 200 && e->height >= 200) {
+                    xcb_damage_create(c, xcb_generate_id(c), e->window,
+                                      XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+                    xcb_flush(c);
+                }
+            } else if (type == XCB_MAP_NOTIFY) {
+                auto* e = reinterpret_cast<xcb_map_notify_event_t*>(event);
+                if (!overlay) overlay = e->window, mapMs = ms(start, Clock::now());
+            } else if (type == damageEvent + XCB_DAMAGE_NOTIFY) {
+                auto* e = reinterpret_cast<xcb_damage_notify_event_t*>(event);
+                if (e->drawable == overlay) paintMs = ms(start, Clock::now());
+            }
+            std::free(event);
+        }
+        mapped.push_back(mapMs);
+        painted.push_back(paintMs);
+        std::printf("round %d: mapped %.1f ms, first paint %.1f ms\n", round + 1, mapMs, paintMs);
+        tap(c, {escape});
+        // Wait until the overlay is gone before the next round.
+        for (bool gone = false; !gone;) {
+            xcb_generic_event_t* event = xcb_wait_for_event(c);
+            if (!event) return 1;
+            const uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_UNMAP_NOTIFY &&
+                reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window == overlay)
+                gone = true;
+            std::free(event);
+        }
+        if (child > 0) waitpid(child, nullptr, 0);
+    }
+    std::printf("%s: median mapped %.1f ms, median first paint %.1f ms over %d rounds\n",
+                hotkey ? "hot key" : "kelvane --capture", median(mapped), median(painted), rounds);
+    return 0;
+}
