@@ -7,14 +7,14 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 extern char** environ;
@@ -35,15 +35,18 @@ xcb_keycode_t keycode(xcb_connection_t* c, xcb_keysym_t sym) {
     xcb_keycode_t found = 0;
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
     for (int i = 0; i < count * map->keysyms_per_keycode && !found; ++i)
-        if (syms[i] == sym) found = xcb_keycode_t(setup->min_keycode + i / map->keysyms_per_keycode);
+        if (syms[i] == sym)
+            found = xcb_keycode_t(setup->min_keycode + i / map->keysyms_per_keycode);
     std::free(map);
     return found;
 }
 
 void tap(xcb_connection_t* c, std::vector<xcb_keycode_t> keys) {
-    for (auto k : keys) xcb_test_fake_input(c, XCB_KEY_PRESS, k, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    for (auto k : keys)
+        xcb_test_fake_input(c, XCB_KEY_PRESS, k, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     std::reverse(keys.begin(), keys.end());
-    for (auto k : keys) xcb_test_fake_input(c, XCB_KEY_RELEASE, k, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    for (auto k : keys)
+        xcb_test_fake_input(c, XCB_KEY_RELEASE, k, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(c);
 }
 
@@ -72,8 +75,8 @@ int main(int argc, char** argv) {
     std::free(version);
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, screen->root, XCB_CW_EVENT_MASK, &mask);
-    const xcb_keycode_t ctrl = keycode(c, 0xffe3), shift = keycode(c, 0xffe1), nine = keycode(c, '9'),
-                        escape = keycode(c, 0xff1b);
+    const xcb_keycode_t ctrl = keycode(c, 0xffe3), shift = keycode(c, 0xffe1),
+                        nine = keycode(c, '9'), escape = keycode(c, 0xff1b);
 
     std::vector<double> mapped, painted;
     for (int round = 0; round < rounds; ++round) {

@@ -77,8 +77,8 @@ QAction* AppDelegate::addToggle(const QString& title, bool checked, void (AppDel
 
 void AppDelegate::rebuildMenu() {
     menu_->clear();
-    QAction* captureItem = menu_->addAction(QStringLiteral("Capture Area"), this,
-                                            &AppDelegate::captureFromMenu);
+    QAction* captureItem =
+        menu_->addAction(QStringLiteral("Capture Area"), this, &AppDelegate::captureFromMenu);
     captureItem->setShortcut(QKeySequence(HotKey::captureKeys));
     menu_->addSeparator();
     addToggle(QStringLiteral("Bright Mode"), Settings::boolean(Settings::BrightMode),
@@ -106,9 +106,15 @@ void AppDelegate::toggleBright() {
     if (Settings::toggle(Settings::BrightMode)) Settings::set(Settings::ButtonNames, true);
 }
 
-void AppDelegate::toggleNames() { Settings::toggle(Settings::ButtonNames); }
-void AppDelegate::toggleHide() { Settings::toggle(Settings::HidePersonalInfo); }
-void AppDelegate::toggleMagnifier() { Settings::toggle(Settings::ShowMagnifier); }
+void AppDelegate::toggleNames() {
+    Settings::toggle(Settings::ButtonNames);
+}
+void AppDelegate::toggleHide() {
+    Settings::toggle(Settings::HidePersonalInfo);
+}
+void AppDelegate::toggleMagnifier() {
+    Settings::toggle(Settings::ShowMagnifier);
+}
 
 void AppDelegate::toggleLogin() {
     const Status changed = platform_.login->setEnabled(!platform_.login->isEnabled());
@@ -116,4 +122,6 @@ void AppDelegate::toggleLogin() {
         HUD::show(QStringLiteral("Couldn't change Open at Login: ") + changed.failure().message);
 }
 
-void AppDelegate::openSite() { QDesktopServices::openUrl(QUrl(BuildSettings::webSite())); }
+void AppDelegate::openSite() {
+    QDesktopServices::openUrl(QUrl(BuildSettings::webSite()));
+}

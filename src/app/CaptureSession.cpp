@@ -20,7 +20,9 @@ CaptureSession::CaptureSession(std::function<void()> onClose) : onClose_(std::mo
 
 CaptureSession::~CaptureSession() = default;
 
-void CaptureSession::add(LaterPtr<OverlayWindow> window) { windows_.push_back(std::move(window)); }
+void CaptureSession::add(LaterPtr<OverlayWindow> window) {
+    windows_.push_back(std::move(window));
+}
 
 std::vector<QRect> CaptureSession::pickable(const std::vector<WindowInfo>& windows, qint64 ownPid,
                                             qreal scale) {
@@ -90,7 +92,8 @@ void CaptureSession::explain(const Failure& error, const ScreenGrabber& grabber)
                             QStringLiteral(")"));
     const QUrl page = grabber.accessSettingsPage();
     if (!page.isEmpty()) {
-        QPushButton* open = box->addButton(QStringLiteral("Open Settings"), QMessageBox::AcceptRole);
+        QPushButton* open =
+            box->addButton(QStringLiteral("Open Settings"), QMessageBox::AcceptRole);
         QObject::connect(open, &QPushButton::clicked, [page] { QDesktopServices::openUrl(page); });
     }
     box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);

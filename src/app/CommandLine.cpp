@@ -17,7 +17,8 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
         } else if (argument == u"--version") {
             return CommandLine{Mode::version, {}, {}};
         } else {
-            return CommandLine{Mode::invalid, {}, QStringLiteral("unknown option %1").arg(argument)};
+            return CommandLine{
+                Mode::invalid, {}, QStringLiteral("unknown option %1").arg(argument)};
         }
     }
     return out;

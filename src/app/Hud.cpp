@@ -73,7 +73,8 @@ void show(const QString& text) {
     panel->setAccessibleName(text);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        panel->move(area.center().x() - panel->width() / 2, area.bottom() + 1 - 90 - panel->height());
+        panel->move(area.center().x() - panel->width() / 2,
+                    area.bottom() + 1 - 90 - panel->height());
     }
     panel->show();
     current() = panel;
@@ -85,6 +86,8 @@ void show(const QString& text) {
     });
 }
 
-QWidget* panel() { return current(); }
+QWidget* panel() {
+    return current();
+}
 
 }  // namespace HUD

@@ -13,9 +13,7 @@ constexpr qreal hoverLineWidth = 3;
 }  // namespace
 
 OverlayView::OverlayView(QSizeF frame, QImage image, std::vector<QRectF> windows, QWidget* parent)
-    : QWidget(parent),
-      image_(std::move(image)),
-      windows_(std::move(windows)) {
+    : QWidget(parent), image_(std::move(image)), windows_(std::move(windows)) {
     resize(frame.toSize());
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -38,9 +36,11 @@ void OverlayView::paintEvent(QPaintEvent*) {
     if (selection) {
         const QRectF hole = selection->intersected(bounds);
         p.fillRect(QRectF(0, 0, bounds.width(), hole.top()), shade);
-        p.fillRect(QRectF(0, hole.bottom(), bounds.width(), bounds.height() - hole.bottom()), shade);
+        p.fillRect(QRectF(0, hole.bottom(), bounds.width(), bounds.height() - hole.bottom()),
+                   shade);
         p.fillRect(QRectF(0, hole.top(), hole.left(), hole.height()), shade);
-        p.fillRect(QRectF(hole.right(), hole.top(), bounds.width() - hole.right(), hole.height()), shade);
+        p.fillRect(QRectF(hole.right(), hole.top(), bounds.width() - hole.right(), hole.height()),
+                   shade);
     } else {
         p.fillRect(bounds, shade);
     }

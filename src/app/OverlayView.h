@@ -23,7 +23,7 @@ public:
     OverlayView(QSizeF frame, QImage image, std::vector<QRectF> windows, QWidget* parent = nullptr);
 
     QPointer<CaptureSession> session;  // the capture this editor belongs to
-    QPointer<OverlayWindow> host;       // the window holding this view
+    QPointer<OverlayWindow> host;      // the window holding this view
 
     const QImage& image() const { return image_; }
     const std::vector<QRectF>& windows() const { return windows_; }

@@ -23,8 +23,8 @@ std::vector<QRectF> windowsOn(QScreen* screen, const std::vector<QRect>& windows
 
 }  // namespace
 
-OverlayWindow::OverlayWindow(QScreen* screen, const QImage& image, const std::vector<QRect>& windows,
-                             CaptureSession* session)
+OverlayWindow::OverlayWindow(QScreen* screen, const QImage& image,
+                             const std::vector<QRect>& windows, CaptureSession* session)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       screen_(screen),
       overlay_(new OverlayView(QSizeF(screen->geometry().size()), image, windowsOn(screen, windows),

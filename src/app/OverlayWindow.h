@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QPointer>
-#include <QScreen>
 #include <QRectF>
+#include <QScreen>
 #include <QWidget>
 
 #include <vector>

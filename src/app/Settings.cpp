@@ -43,7 +43,9 @@ std::optional<QVariant> coerce(const QVariant& value, Type type) {
     return std::nullopt;
 }
 
-QVariant read(const Key& key) { return stored(key).value_or(key.fallback); }
+QVariant read(const Key& key) {
+    return stored(key).value_or(key.fallback);
+}
 
 }  // namespace
 
@@ -53,11 +55,21 @@ std::optional<QVariant> stored(const Key& key) {
     return coerce(value, key.type);
 }
 
-bool boolean(const Key& key) { return read(key).toBool(); }
-QString string(const Key& key) { return read(key).toString(); }
-QStringList stringList(const Key& key) { return read(key).toStringList(); }
-qint64 integer(const Key& key) { return read(key).toLongLong(); }
-QByteArray data(const Key& key) { return read(key).toByteArray(); }
+bool boolean(const Key& key) {
+    return read(key).toBool();
+}
+QString string(const Key& key) {
+    return read(key).toString();
+}
+QStringList stringList(const Key& key) {
+    return read(key).toStringList();
+}
+qint64 integer(const Key& key) {
+    return read(key).toLongLong();
+}
+QByteArray data(const Key& key) {
+    return read(key).toByteArray();
+}
 
 void set(const Key& key, const QVariant& value) {
     const auto settings = store();
@@ -78,6 +90,8 @@ UpdateModeValue updateMode() {
     return UpdateModeValue::notify;
 }
 
-int videoSeconds() { return integer(AiVideoDuration) >= 10 ? 10 : 5; }
+int videoSeconds() {
+    return integer(AiVideoDuration) >= 10 ? 10 : 5;
+}
 
 }  // namespace Settings

@@ -84,8 +84,10 @@ int main(int argc, char** argv) {
     AppDelegate delegate(Platform::create());
     delegate.launch();
     SingleInstance instance;
-    if (!instance.listen([&delegate](const QByteArray& request) { delegate.handleRequest(request); }))
-        std::fprintf(stderr, "kelvane: cannot listen on %s; a second start will not find this one\n",
+    if (!instance.listen(
+            [&delegate](const QByteArray& request) { delegate.handleRequest(request); }))
+        std::fprintf(stderr,
+                     "kelvane: cannot listen on %s; a second start will not find this one\n",
                      qPrintable(SingleInstance::socketPath()));
     if (wantsCapture) QTimer::singleShot(0, &delegate, &AppDelegate::capture);
     return app.exec();

@@ -20,8 +20,14 @@ inline constexpr Entry PlatformWord{"PLATFORM_WORD", "linux"};
 
 QString value(const Entry& entry);
 
-inline QString webSite() { return value(WebSite); }
-inline QString identifier() { return value(Identifier); }
-inline QString platformWord() { return value(PlatformWord); }
+inline QString webSite() {
+    return value(WebSite);
+}
+inline QString identifier() {
+    return value(Identifier);
+}
+inline QString platformWord() {
+    return value(PlatformWord);
+}
 
 }  // namespace BuildSettings

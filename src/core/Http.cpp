@@ -20,9 +20,8 @@ namespace {
 
 QNetworkRequest toQt(const HttpRequest& request) {
     QNetworkRequest out(request.url);
-    const double seconds = std::isfinite(request.timeout) && request.timeout > 0
-                               ? request.timeout
-                               : defaultTimeout;
+    const double seconds =
+        std::isfinite(request.timeout) && request.timeout > 0 ? request.timeout : defaultTimeout;
     out.setTransferTimeout(int(std::lround(seconds * 1000)));
     for (const auto& [name, value] : request.headers) out.setRawHeader(name, value);
     return out;
@@ -52,7 +51,8 @@ HttpFault faultOf(QNetworkReply::NetworkError error) {
 }
 
 HttpResult resultOf(QNetworkReply* reply, bool cancelled) {
-    if (cancelled) return HttpFailure{HttpFault::cancelled, QStringLiteral("The request was cancelled.")};
+    if (cancelled)
+        return HttpFailure{HttpFault::cancelled, QStringLiteral("The request was cancelled.")};
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const auto error = reply->error();
     if (error != QNetworkReply::NoError && !(status.isValid() && isHttpAnswer(error))) {
@@ -66,7 +66,8 @@ HttpResult resultOf(QNetworkReply* reply, bool cancelled) {
     out.body = reply->readAll();
     out.response.status = status.isValid() ? status.toInt() : 0;
     out.response.url = reply->url();
-    for (const auto& pair : reply->rawHeaderPairs()) out.response.headers.append({pair.first, pair.second});
+    for (const auto& pair : reply->rawHeaderPairs())
+        out.response.headers.append({pair.first, pair.second});
     return out;
 }
 

@@ -18,7 +18,8 @@ std::optional<QImage> makeSurface(QSize size, Surface kind) {
 }
 
 std::optional<QImage> makeSurface(uchar* buffer, QSize size, qsizetype bytesPerLine, Surface kind) {
-    if (!buffer || size.isEmpty() || bytesPerLine < qsizetype(size.width()) * 4) return std::nullopt;
+    if (!buffer || size.isEmpty() || bytesPerLine < qsizetype(size.width()) * 4)
+        return std::nullopt;
     QImage surface(buffer, size.width(), size.height(), bytesPerLine, formatOf(kind));
     if (surface.isNull()) return std::nullopt;
     return surface;
@@ -45,7 +46,9 @@ Result<QByteArray> encode(const QImage& image, const char* format, int quality) 
 
 }  // namespace
 
-Result<QByteArray> png(const QImage& image) { return encode(image, "png", -1); }
+Result<QByteArray> png(const QImage& image) {
+    return encode(image, "png", -1);
+}
 
 Result<QByteArray> jpeg(const QImage& image, double quality) {
     if (!std::isfinite(quality)) quality = jpegQuality;

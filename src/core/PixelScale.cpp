@@ -5,12 +5,15 @@
 namespace PixelScale {
 
 namespace {
-bool usable(qreal scale) { return std::isfinite(scale) && scale > 0; }
+bool usable(qreal scale) {
+    return std::isfinite(scale) && scale > 0;
+}
 }  // namespace
 
 QSize toPixels(QSizeF points, qreal scale) {
     if (!usable(scale)) scale = 1;
-    return QSize(int(std::lround(points.width() * scale)), int(std::lround(points.height() * scale)));
+    return QSize(int(std::lround(points.width() * scale)),
+                 int(std::lround(points.height() * scale)));
 }
 
 QRect screenPixels(const QRect& screenGeometry, qreal scale) {

@@ -16,7 +16,8 @@ QSize toPixels(QSizeF points, qreal scale);
 // only its size in points, so the origin is taken as it is.
 QRect screenPixels(const QRect& screenGeometry, qreal scale);
 
-// A rectangle in device pixels as points relative to a screen whose device-pixel rectangle is given.
+// A rectangle in device pixels as points relative to a screen whose device-pixel rectangle is
+// given.
 QRectF toScreenPoints(const QRect& pixels, const QRect& screenPixels, qreal scale);
 
 // An image's scale when it is shown across the given width in points (1 when unknowable).

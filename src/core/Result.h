@@ -41,4 +41,6 @@ struct Done {
     bool operator==(const Done&) const = default;
 };
 using Status = Result<Done>;
-inline Status succeeded() { return Done{}; }
+inline Status succeeded() {
+    return Done{};
+}

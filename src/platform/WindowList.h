@@ -6,9 +6,9 @@
 
 // One top-level window on screen, as the desktop system reports it.
 struct WindowInfo {
-    QRect pixels;       // outer frame in global device pixels, decorations included
-    qint64 pid = 0;     // owning process; 0 when unknown
-    bool normal = true; // an ordinary application window or dialog (not a dock, menu, desktop …)
+    QRect pixels;        // outer frame in global device pixels, decorations included
+    qint64 pid = 0;      // owning process; 0 when unknown
+    bool normal = true;  // an ordinary application window or dialog (not a dock, menu, desktop …)
     bool operator==(const WindowInfo&) const = default;
 };
 

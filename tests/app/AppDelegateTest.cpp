@@ -56,9 +56,9 @@ protected:
 TEST_F(AppDelegateTest, MenuIsBuiltInOrderFromCurrentSettings) {
     auto d = makeDelegate();
     QMenu* menu = d.app->menu();
-    EXPECT_EQ(titles(menu), (QStringList{"Capture Area", "-", "Bright Mode", "Button Names",
-                                         "Hide Personal Info", "Magnifier", "Open at Login", "-",
-                                         "Kelvane Website", "Quit Kelvane"}));
+    EXPECT_EQ(titles(menu),
+              (QStringList{"Capture Area", "-", "Bright Mode", "Button Names", "Hide Personal Info",
+                           "Magnifier", "Open at Login", "-", "Kelvane Website", "Quit Kelvane"}));
     EXPECT_EQ(item(menu, "Capture Area")->shortcut(), QKeySequence("Ctrl+Shift+9"));
     EXPECT_EQ(item(menu, "Quit Kelvane")->shortcut(), QKeySequence("Ctrl+Q"));
     EXPECT_FALSE(item(menu, "Magnifier")->isChecked());
@@ -93,7 +93,8 @@ TEST_F(AppDelegateTest, OpenAtLoginWritesAndRemovesTheAutostartEntry) {
     item(d.app->menu(), "Open at Login")->trigger();
     EXPECT_FALSE(QFile::exists(XdgLoginItem::entryPath()));
 
-    EXPECT_EQ(XdgLoginItem::execLine("/opt/my apps/kel\"vane$"), "\"/opt/my apps/kel\\\\\"vane\\\\$\"");
+    EXPECT_EQ(XdgLoginItem::execLine("/opt/my apps/kel\"vane$"),
+              "\"/opt/my apps/kel\\\\\"vane\\\\$\"");
 }
 
 TEST_F(AppDelegateTest, RequestsWhileACaptureIsOpenAreIgnored) {

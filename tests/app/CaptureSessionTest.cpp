@@ -36,16 +36,17 @@ TEST(CaptureSession, OffersOnlyOrdinaryWindowsOfOtherProgramsAboveTheMinimumSize
     };
     const Case cases[] = {
         {{QRect(10, 10, 300, 200), 77, true}, 1, true},
-        {{QRect(10, 10, 300, 200), own, true}, 1, false},    // our own
-        {{QRect(0, 0, 1280, 30), 77, false}, 1, false},      // a dock or menu
-        {{QRect(10, 10, 40, 300), 77, true}, 1, false},      // 40 points is not more than 40
+        {{QRect(10, 10, 300, 200), own, true}, 1, false},  // our own
+        {{QRect(0, 0, 1280, 30), 77, false}, 1, false},    // a dock or menu
+        {{QRect(10, 10, 40, 300), 77, true}, 1, false},    // 40 points is not more than 40
         {{QRect(10, 10, 41, 41), 77, true}, 1, true},
-        {{QRect(10, 10, 80, 300), 77, true}, 2, false},      // 40 points at scale 2
-        {{QRect(10, 10, 82, 82), 0, true}, 2, true},         // owner unknown
+        {{QRect(10, 10, 80, 300), 77, true}, 2, false},  // 40 points at scale 2
+        {{QRect(10, 10, 82, 82), 0, true}, 2, true},     // owner unknown
     };
     for (const Case& c : cases) {
         const auto offered = CaptureSession::pickable({c.window}, own, c.scale);
-        EXPECT_EQ(offered.size(), c.offered ? 1u : 0u) << c.window.pixels.width() << " at " << c.scale;
+        EXPECT_EQ(offered.size(), c.offered ? 1u : 0u)
+            << c.window.pixels.width() << " at " << c.scale;
     }
     // Front-to-back order is kept.
     const auto order = CaptureSession::pickable(
@@ -58,8 +59,9 @@ TEST(CaptureSession, CoversTheScreenAndClosesOnceOnEscapeOrRightClick) {
     SolidScreenGrabber grabber;
     FixedWindowList windows;
     windows.windows = {{QRect(100, 100, 200, 150), 77, true}};
-    for (auto close : {+[](OverlayView* v) { QTest::keyClick(v, Qt::Key_Escape); },
-                       +[](OverlayView* v) { QTest::mouseClick(v, Qt::RightButton, {}, QPoint(5, 5)); }}) {
+    for (auto close :
+         {+[](OverlayView* v) { QTest::keyClick(v, Qt::Key_Escape); },
+          +[](OverlayView* v) { QTest::mouseClick(v, Qt::RightButton, {}, QPoint(5, 5)); }}) {
         int closed = 0;
         auto started = CaptureSession::start(grabber, windows, [&] { ++closed; });
         ASSERT_TRUE(started.ok());

@@ -22,11 +22,12 @@ HttpTestServer::Handler routes() {
     return [](const HttpTestServer::Request& request) -> std::optional<QByteArray> {
         if (request.path.startsWith("/status/")) {
             const int status = request.path.mid(8).toInt();
-            return HttpTestServer::response(status, "body " + request.path.mid(8), "X-Kind: test\r\n");
+            return HttpTestServer::response(status, "body " + request.path.mid(8),
+                                            "X-Kind: test\r\n");
         }
         if (request.path == "/echo")
-            return HttpTestServer::response(200, request.method + " " + request.header("X-Token") +
-                                                     " " + request.body);
+            return HttpTestServer::response(
+                200, request.method + " " + request.header("X-Token") + " " + request.body);
         if (request.path == "/garbage") return QByteArray("this is not HTTP at all\r\n\r\n");
         return std::nullopt;  // "/silent": never answers
     };
@@ -43,7 +44,8 @@ TEST(Http, ReportsTheStatusOfEveryAnswer) {
         request.url = server.url(QStringLiteral("/status/%1").arg(status));
         Http::data(request, &context, [&](const HttpResult& r) { outcome.result = r; });
         ASSERT_TRUE(waitFor([&] { return outcome.done(); })) << status;
-        ASSERT_TRUE(outcome.result->ok()) << status << outcome.result->failure().message.toStdString();
+        ASSERT_TRUE(outcome.result->ok())
+            << status << outcome.result->failure().message.toStdString();
         EXPECT_EQ(outcome.result->value().response.status, status);
         if (status != 204 && status != 304) {
             EXPECT_EQ(outcome.result->value().body, "body " + QByteArray::number(status));
@@ -62,7 +64,8 @@ TEST(Http, SendsMethodHeadersAndBody) {
     request.headers = {{"X-Token", "abc"}};
     request.body = QByteArray("hello");
     Http::data(request, &context, [&](const HttpResult& r) { posted.result = r; });
-    Http::upload(request, "uploaded bytes", &context, [&](const HttpResult& r) { uploaded.result = r; });
+    Http::upload(request, "uploaded bytes", &context,
+                 [&](const HttpResult& r) { uploaded.result = r; });
     ASSERT_TRUE(waitFor([&] { return posted.done() && uploaded.done(); }));
     EXPECT_EQ(posted.result->value().body, "POST abc hello");
     EXPECT_EQ(uploaded.result->value().body, "POST abc uploaded bytes");
@@ -89,7 +92,8 @@ TEST(Http, CancellingFailsAtOnceAndDropsTheConnection) {
     HttpRequest request;
     request.url = server.url(QStringLiteral("/silent"));
     request.timeout = 60;
-    Http::data(request, &context, [&](const HttpResult& r) { outcome.result = r; }, cancel);
+    Http::data(
+        request, &context, [&](const HttpResult& r) { outcome.result = r; }, cancel);
     ASSERT_TRUE(waitFor([&] { return server.requestsSeen == 1; }));
     cancel.cancel();
     // The answer is given while cancel() returns, not at some later time-out.
@@ -100,7 +104,8 @@ TEST(Http, CancellingFailsAtOnceAndDropsTheConnection) {
 
     // A token cancelled beforehand never lets the request out.
     Outcome early;
-    Http::data(request, &context, [&](const HttpResult& r) { early.result = r; }, cancel);
+    Http::data(
+        request, &context, [&](const HttpResult& r) { early.result = r; }, cancel);
     ASSERT_TRUE(early.done());
     EXPECT_EQ(early.result->failure().fault, HttpFault::cancelled);
 }

@@ -76,7 +76,8 @@ TEST(Images, EncodesAndDecodesRoundTrip) {
     // A lower quality gives a smaller file: the factor reaches the encoder.
     QImage noisy(200, 200, QImage::Format_RGB32);
     for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 200; ++x) noisy.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x ^ y) % 256));
+        for (int x = 0; x < 200; ++x)
+            noisy.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x ^ y) % 256));
     EXPECT_LT(Images::jpeg(noisy, 0.3)->size(), Images::jpeg(noisy)->size());
 
     EXPECT_FALSE(Images::png(QImage()).ok());

@@ -16,7 +16,8 @@ TEST(PixelScale, ConvertsBetweenPointsAndPixels) {
     EXPECT_EQ(PixelScale::toScreenPoints(QRect(1124, 50, 400, 200), right, 2),
               QRectF(50, 25, 200, 100));
     // A window left of the screen lands at negative points.
-    EXPECT_EQ(PixelScale::toScreenPoints(QRect(824, 0, 400, 200), right, 2), QRectF(-100, 0, 200, 100));
+    EXPECT_EQ(PixelScale::toScreenPoints(QRect(824, 0, 400, 200), right, 2),
+              QRectF(-100, 0, 200, 100));
 
     QImage image(2880, 1800, QImage::Format_RGB32);
     EXPECT_DOUBLE_EQ(PixelScale::imageScale(image, 1440), 2.0);

@@ -10,7 +10,8 @@ constexpr QRgb background = 0x336699;
 constexpr QRgb windowColor = 0xff8800;
 
 QRgb dimmed(QRgb color) {
-    return qRgb(qRound(qRed(color) * 0.55), qRound(qGreen(color) * 0.55), qRound(qBlue(color) * 0.55));
+    return qRgb(qRound(qRed(color) * 0.55), qRound(qGreen(color) * 0.55),
+                qRound(qBlue(color) * 0.55));
 }
 
 class CaptureTest : public ::testing::Test {
@@ -30,8 +31,7 @@ protected:
     // The overlay is up and painted when the screen shows the frozen picture dimmed.
     bool overlayPainted(const XServer& x, const Kelvane& k, size_t count, QPoint probe = {10, 10}) {
         return waitFor([&] {
-            return k.overlays().size() == count &&
-                   near(x.grab().pixel(probe), dimmed(background));
+            return k.overlays().size() == count && near(x.grab().pixel(probe), dimmed(background));
         });
     }
 };

@@ -3,12 +3,12 @@
 #include <QFile>
 
 Kelvane::Kelvane(const XServer& x) : x_(x) {
-    QFile::setPermissions(runtime_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                               QFileDevice::ExeOwner);
+    QFile::setPermissions(runtime_.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     process_.setProcessEnvironment(environment());
     process_.start(QStringLiteral(KELVANE_BINARY), {});
-    const QString socket = runtime_.filePath(QStringLiteral("kelvane-%1.socket")
-                                                 .arg(QString(x.display()).replace(u':', u'_')));
+    const QString socket = runtime_.filePath(
+        QStringLiteral("kelvane-%1.socket").arg(QString(x.display()).replace(u':', u'_')));
     ready_ = process_.waitForStarted() && waitFor([&] { return QFile::exists(socket); }, 15000);
 }
 
@@ -51,7 +51,12 @@ TestWindow::TestWindow(const XServer& x, QRect geometry, QRgb color, bool dock) 
                           QString::number(color & 0xffffff, 16)};
     if (dock) arguments << QStringLiteral("dock");
     process_.start(QStringLiteral(TEST_WINDOW_BINARY), arguments);
-    if (waitFor([&] { return process_.canReadLine() || (process_.waitForReadyRead(50) && process_.canReadLine()); }, 10000))
+    if (waitFor(
+            [&] {
+                return process_.canReadLine() ||
+                       (process_.waitForReadyRead(50) && process_.canReadLine());
+            },
+            10000))
         id_ = process_.readLine().trimmed().toUInt();
 }
 

@@ -68,10 +68,12 @@ TEST(WindowList, WithAWindowManagerOffersWholeFrames) {
         });
     };
     std::vector<QRect> windows;
-    ASSERT_TRUE(waitFor([&] {
-        windows = offered();
-        return framed(windows) != windows.end();
-    }, 10000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            windows = offered();
+            return framed(windows) != windows.end();
+        },
+        10000));
     const QRect frame = *framed(windows);
     EXPECT_TRUE(frame.intersects(QRect(50, 60, 300, 200)));
     for (const QRect& window : windows) {

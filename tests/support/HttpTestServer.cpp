@@ -27,9 +27,11 @@ QString HttpTestServer::url(const QString& path) const {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
 }
 
-QByteArray HttpTestServer::response(int status, const QByteArray& body, const QByteArray& extraHeaders) {
-    return "HTTP/1.1 " + QByteArray::number(status) + " Status\r\nContent-Length: " +
-           QByteArray::number(body.size()) + "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body;
+QByteArray HttpTestServer::response(int status, const QByteArray& body,
+                                    const QByteArray& extraHeaders) {
+    return "HTTP/1.1 " + QByteArray::number(status) +
+           " Status\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body;
 }
 
 void HttpTestServer::serve(QTcpSocket* socket) {

@@ -6,13 +6,13 @@
 
 #include <xcb/xcb.h>
 
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 extern char** environ;
 
@@ -39,14 +39,16 @@ XServer::XServer(const QString& size, const std::vector<QRect>& monitors) {
     if (pipe(pipeFds) != 0) return;
     const QByteArray screen = (size + QStringLiteral("x24")).toLatin1();
     const QByteArray fd = QByteArray::number(pipeFds[1]);
-    const char* argv[] = {"Xvfb",  "-displayfd", fd.constData(), "-screen", "0", screen.constData(),
-                          "-nolisten", "tcp", "-noreset", "+extension", "RANDR", nullptr};
+    const char* argv[] = {"Xvfb",     "-displayfd",       fd.constData(), "-screen",
+                          "0",        screen.constData(), "-nolisten",    "tcp",
+                          "-noreset", "+extension",       "RANDR",        nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+    const int spawned =
+        posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     if (spawned != 0) {
@@ -68,10 +70,15 @@ XServer::XServer(const QString& size, const std::vector<QRect>& monitors) {
     for (size_t i = 0; i < monitors.size(); ++i) {
         const QRect& m = monitors[i];
         const QString geometry = QStringLiteral("%1/%2x%3/%4+%5+%6")
-                                     .arg(m.width()).arg(m.width() / 4).arg(m.height())
-                                     .arg(m.height() / 4).arg(m.x()).arg(m.y());
-        run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("screen%1").arg(i),
-                                       geometry, i == 0 ? QStringLiteral("screen") : QStringLiteral("none")});
+                                     .arg(m.width())
+                                     .arg(m.width() / 4)
+                                     .arg(m.height())
+                                     .arg(m.height() / 4)
+                                     .arg(m.x())
+                                     .arg(m.y());
+        run(QStringLiteral("xrandr"),
+            {QStringLiteral("--setmonitor"), QStringLiteral("screen%1").arg(i), geometry,
+             i == 0 ? QStringLiteral("screen") : QStringLiteral("none")});
     }
 }
 
@@ -123,12 +130,13 @@ std::vector<XServer::Window> XServer::viewableTopLevels() const {
         Freed<xcb_get_window_attributes_reply_t> attributes{xcb_get_window_attributes_reply(
             connection_, xcb_get_window_attributes(connection_, children[i]), nullptr)};
         if (!attributes.p || attributes.p->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-        Freed<xcb_get_geometry_reply_t> geometry{
-            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, children[i]), nullptr)};
-        Freed<xcb_get_property_reply_t> name{xcb_get_property_reply(
-            connection_,
-            xcb_get_property(connection_, 0, children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
-            nullptr)};
+        Freed<xcb_get_geometry_reply_t> geometry{xcb_get_geometry_reply(
+            connection_, xcb_get_geometry(connection_, children[i]), nullptr)};
+        Freed<xcb_get_property_reply_t> name{
+            xcb_get_property_reply(connection_,
+                                   xcb_get_property(connection_, 0, children[i], XCB_ATOM_WM_NAME,
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+                                   nullptr)};
         if (!geometry.p) continue;
         QString title;
         if (name.p)
@@ -147,6 +155,7 @@ uint32_t XServer::focus() const {
 }
 
 bool near(QRgb a, QRgb b, int tolerance) {
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+    return std::abs(qRed(a) - qRed(b)) <= tolerance &&
+           std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }

@@ -30,8 +30,8 @@ xcb_atom_t atom(const char* name) {
     if (auto it = cache.constFind(key); it != cache.cend()) return *it;
     xcb_connection_t* c = connection();
     if (!c) return XCB_ATOM_NONE;
-    Reply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(key.size()), key.constData()), nullptr));
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, uint16_t(key.size()), key.constData()), nullptr));
     const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     cache.insert(key, value);
     return value;

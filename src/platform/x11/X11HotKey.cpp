@@ -87,7 +87,8 @@ Status X11HotKey::grab(QKeyCombination keys, std::function<void()> pressed) {
     release();
     const uint32_t keysym = keysymOf(keys.key());
     keycodes_ = keysym ? keycodesOf(c, keysym) : std::vector<xcb_keycode_t>{};
-    if (keycodes_.empty()) return Failure{QStringLiteral("The keyboard has no key for the shortcut.")};
+    if (keycodes_.empty())
+        return Failure{QStringLiteral("The keyboard has no key for the shortcut.")};
     modifiers_ = maskOf(keys.keyboardModifiers());
     const uint16_t num = numLockMask(c);
     ignored_ = uint16_t(XCB_MOD_MASK_LOCK | num);
@@ -100,7 +101,8 @@ Status X11HotKey::grab(QKeyCombination keys, std::function<void()> pressed) {
                                    uint16_t(num | XCB_MOD_MASK_LOCK)}) {
                 auto cookie = xcb_grab_key_checked(c, 1, root, uint16_t(modifiers_ | extra), code,
                                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-                if (X11::Reply<xcb_generic_error_t> error{xcb_request_check(c, cookie)}) taken = true;
+                if (X11::Reply<xcb_generic_error_t> error{xcb_request_check(c, cookie)})
+                    taken = true;
             }
     }
     if (taken) {
@@ -120,10 +122,10 @@ bool X11HotKey::nativeEventFilter(const QByteArray& type, void* message, qintptr
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     if ((event->response_type & 0x7f) != XCB_KEY_PRESS) return false;
     const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
-    const bool ours = std::find(keycodes_.begin(), keycodes_.end(), key->detail) != keycodes_.end() &&
-                      std::find(grabbedRoots_.begin(), grabbedRoots_.end(), key->event) !=
-                          grabbedRoots_.end() &&
-                      (key->state & ~ignored_ & 0xff) == modifiers_;
+    const bool ours =
+        std::find(keycodes_.begin(), keycodes_.end(), key->detail) != keycodes_.end() &&
+        std::find(grabbedRoots_.begin(), grabbedRoots_.end(), key->event) != grabbedRoots_.end() &&
+        (key->state & ~ignored_ & 0xff) == modifiers_;
     if (!ours) return false;
     // Leave the event handler before doing anything that may grab or open windows.
     QTimer::singleShot(0, qApp, pressed_);

@@ -5,9 +5,9 @@
 
 #include <QScreen>
 
-#include <xcb/shm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/shm.h>
 
 #include <cstring>
 
@@ -56,6 +56,43 @@ Result<QImage> X11ScreenGrabber::grab(QScreen* screen) {
     return grabPlain(pixels);
 }
 
+X11ScreenGrabber::Segment::~Segment() {
+    if (memory) shmdt(memory);
+}
+
+X11ScreenGrabber::~X11ScreenGrabber() {
+    if (xcb_connection_t* c = X11::connection()) {
+        for (const auto& segment : segments_) xcb_shm_detach(c, segment->xid);
+        xcb_flush(c);
+    }
+}
+
+std::shared_ptr<X11ScreenGrabber::Segment> X11ScreenGrabber::freeSegment(size_t bytes) {
+    for (const auto& segment : segments_)
+        if (segment->bytes >= bytes && !segment->inUse) return segment;
+    xcb_connection_t* c = X11::connection();
+    auto segment = std::make_shared<Segment>();
+    segment->id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (segment->id < 0) return nullptr;
+    segment->memory = shmat(segment->id, nullptr, 0);
+    segment->xid = xcb_generate_id(c);
+    X11::Reply<xcb_generic_error_t> error(
+        xcb_request_check(c, xcb_shm_attach_checked(c, segment->xid, uint32_t(segment->id), 0)));
+    // Marked for removal now; it lives on while someone is attached, and no longer.
+    shmctl(segment->id, IPC_RMID, nullptr);
+    if (segment->memory == reinterpret_cast<void*>(-1)) {
+        segment->memory = nullptr;
+        return nullptr;
+    }
+    if (error) {
+        sharedMemoryWorks_ = false;  // a remote server, most likely
+        return nullptr;
+    }
+    segment->bytes = bytes;
+    segments_.push_back(segment);
+    return segment;
+}
+
 Result<QImage> X11ScreenGrabber::grabShared(QRect pixels) {
     xcb_connection_t* c = X11::connection();
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_shm_id);
@@ -63,53 +100,46 @@ Result<QImage> X11ScreenGrabber::grabShared(QRect pixels) {
         sharedMemoryWorks_ = false;
         return cannotRead(pixels);
     }
-    const size_t bytes = size_t(pixels.width()) * size_t(pixels.height()) * 4;
-    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (id < 0) return cannotRead(pixels);
-    void* memory = shmat(id, nullptr, 0);
-    const xcb_shm_seg_t segment = xcb_generate_id(c);
-    const auto attach = xcb_shm_attach_checked(c, segment, uint32_t(id), 0);
-    X11::Reply<xcb_generic_error_t> attachError(xcb_request_check(c, attach));
-    // Marked for removal now; the memory lives on while someone is attached.
-    shmctl(id, IPC_RMID, nullptr);
-    if (memory == reinterpret_cast<void*>(-1)) return cannotRead(pixels);
-    if (attachError) {
-        shmdt(memory);
-        sharedMemoryWorks_ = false;  // a remote server, most likely
-        return cannotRead(pixels);
-    }
+    const size_t count = size_t(pixels.width()) * size_t(pixels.height());
+    std::shared_ptr<Segment> segment = freeSegment(count * 4);
+    if (!segment) return cannotRead(pixels);
     X11::Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
         c,
         xcb_shm_get_image(c, X11::defaultRoot(), int16_t(pixels.x()), int16_t(pixels.y()),
                           uint16_t(pixels.width()), uint16_t(pixels.height()), ~0u,
-                          XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, segment->xid, 0),
         nullptr));
-    xcb_shm_detach(c, segment);
-    xcb_flush(c);
-    if (!reply) {
-        shmdt(memory);
-        return cannotRead(pixels);
-    }
-    makeOpaque(static_cast<uchar*>(memory), size_t(pixels.width()) * size_t(pixels.height()));
-    // The image keeps the shared memory; it is let go when the last copy of the image goes.
+    if (!reply) return cannotRead(pixels);
+    auto* memory = static_cast<uchar*>(segment->memory);
+    makeOpaque(memory, count);
+    // The image borrows the segment until its last copy goes; then the next grab may reuse it.
+    segment->inUse = true;
+    auto keeper = std::make_unique<std::shared_ptr<Segment>>(segment);
     return QImage(
-        static_cast<uchar*>(memory), pixels.width(), pixels.height(), pixels.width() * 4,
-        QImage::Format_RGB32, [](void* p) { shmdt(p); }, memory);
+        memory, pixels.width(), pixels.height(), pixels.width() * 4, QImage::Format_RGB32,
+        [](void* info) {
+            std::unique_ptr<std::shared_ptr<Segment>> held(
+                static_cast<std::shared_ptr<Segment>*>(info));
+            (*held)->inUse = false;
+        },
+        keeper.release());
 }
 
 Result<QImage> X11ScreenGrabber::grabPlain(QRect pixels) {
     xcb_connection_t* c = X11::connection();
-    X11::Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, X11::defaultRoot(), int16_t(pixels.x()),
-                      int16_t(pixels.y()), uint16_t(pixels.width()), uint16_t(pixels.height()), ~0u),
-        nullptr));
+    X11::Reply<xcb_get_image_reply_t> reply(
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, X11::defaultRoot(),
+                                          int16_t(pixels.x()), int16_t(pixels.y()),
+                                          uint16_t(pixels.width()), uint16_t(pixels.height()), ~0u),
+                            nullptr));
     if (!reply) return cannotRead(pixels);
     const int length = xcb_get_image_data_length(reply.get());
     if (length < pixels.width() * pixels.height() * 4) return cannotRead(pixels);
     QImage image(pixels.size(), QImage::Format_RGB32);
     if (image.isNull()) return cannotRead(pixels);
-    std::memcpy(image.bits(), xcb_get_image_data(reply.get()), size_t(pixels.width()) * 4 * pixels.height());
+    std::memcpy(image.bits(), xcb_get_image_data(reply.get()),
+                size_t(pixels.width()) * 4 * pixels.height());
     makeOpaque(image.bits(), size_t(pixels.width()) * size_t(pixels.height()));
     return image;
 }

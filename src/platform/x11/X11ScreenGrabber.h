@@ -4,6 +4,10 @@
 
 #include <QRect>
 
+#include <atomic>
+#include <memory>
+#include <vector>
+
 // Reads a screen's pixels from the X server: through shared memory when the server offers it (no
 // copy on either side), else through a plain GetImage.
 class X11ScreenGrabber : public ScreenGrabber {
@@ -11,8 +15,23 @@ public:
     Result<QImage> grab(QScreen* screen) override;
     QString accessAdvice() const override;
 
+    ~X11ScreenGrabber() override;
+
 private:
+    // A shared-memory segment the X server writes into. Kept between captures: a fresh segment
+    // costs a page fault per 4 KiB on both sides, which is most of a grab's time.
+    struct Segment {
+        int id = -1;
+        void* memory = nullptr;
+        size_t bytes = 0;
+        uint32_t xid = 0;
+        std::atomic<bool> inUse{false};
+        ~Segment();
+    };
+    std::shared_ptr<Segment> freeSegment(size_t bytes);
+
     Result<QImage> grabShared(QRect pixels);
     Result<QImage> grabPlain(QRect pixels);
     bool sharedMemoryWorks_ = true;
+    std::vector<std::shared_ptr<Segment>> segments_;
 };

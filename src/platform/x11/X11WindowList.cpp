@@ -12,11 +12,12 @@ bool isNormalType(xcb_window_t window) {
     const xcb_atom_t normal = X11::atom("_NET_WM_WINDOW_TYPE_NORMAL");
     const xcb_atom_t dialog = X11::atom("_NET_WM_WINDOW_TYPE_DIALOG");
     static const char* const others[] = {
-        "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK",    "_NET_WM_WINDOW_TYPE_TOOLBAR",
-        "_NET_WM_WINDOW_TYPE_MENU",    "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_SPLASH",
+        "_NET_WM_WINDOW_TYPE_DESKTOP",       "_NET_WM_WINDOW_TYPE_DOCK",
+        "_NET_WM_WINDOW_TYPE_TOOLBAR",       "_NET_WM_WINDOW_TYPE_MENU",
+        "_NET_WM_WINDOW_TYPE_UTILITY",       "_NET_WM_WINDOW_TYPE_SPLASH",
         "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
-        "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_NOTIFICATION",
-        "_NET_WM_WINDOW_TYPE_COMBO",   "_NET_WM_WINDOW_TYPE_DND"};
+        "_NET_WM_WINDOW_TYPE_TOOLTIP",       "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+        "_NET_WM_WINDOW_TYPE_COMBO",         "_NET_WM_WINDOW_TYPE_DND"};
     for (uint32_t type : X11::cardinals(window, X11::atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM)) {
         if (type == normal || type == dialog) return true;
         for (const char* other : others)
@@ -27,7 +28,8 @@ bool isNormalType(xcb_window_t window) {
 
 bool isHidden(xcb_window_t window) {
     const auto states = X11::cardinals(window, X11::atom("_NET_WM_STATE"), XCB_ATOM_ATOM);
-    return std::find(states.begin(), states.end(), X11::atom("_NET_WM_STATE_HIDDEN")) != states.end();
+    return std::find(states.begin(), states.end(), X11::atom("_NET_WM_STATE_HIDDEN")) !=
+           states.end();
 }
 
 }  // namespace
@@ -60,14 +62,15 @@ std::vector<xcb_window_t> X11WindowList::childrenBottomToTop() {
         xcb_query_tree_reply(c, xcb_query_tree(c, X11::defaultRoot()), nullptr));
     if (!tree) return {};
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    return std::vector<xcb_window_t>(children, children + xcb_query_tree_children_length(tree.get()));
+    return std::vector<xcb_window_t>(children,
+                                     children + xcb_query_tree_children_length(tree.get()));
 }
 
 std::optional<WindowInfo> X11WindowList::describe(xcb_window_t window, bool managed) {
     xcb_connection_t* c = X11::connection();
     X11::Reply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
-    if (!attributes) return std::nullopt;  // gone meanwhile
+    if (!attributes) return std::nullopt;                                      // gone meanwhile
     if (attributes->map_state != XCB_MAP_STATE_VIEWABLE) return std::nullopt;  // other desktop
     if (managed && isHidden(window)) return std::nullopt;
     X11::Reply<xcb_get_geometry_reply_t> geometry(
@@ -79,9 +82,11 @@ std::optional<WindowInfo> X11WindowList::describe(xcb_window_t window, bool mana
     WindowInfo info;
     info.pixels = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
     if (managed) {
-        const auto extents = X11::cardinals(window, X11::atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+        const auto extents =
+            X11::cardinals(window, X11::atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
         if (extents.size() == 4)  // left, right, top, bottom
-            info.pixels.adjust(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
+            info.pixels.adjust(-int(extents[0]), -int(extents[2]), int(extents[1]),
+                               int(extents[3]));
     }
     const auto pid = X11::cardinals(window, X11::atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
     info.pid = pid.empty() ? 0 : pid[0];

@@ -42,7 +42,8 @@ Status XdgLoginItem::setEnabled(bool enabled) {
         return succeeded();
     }
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return Failure{QStringLiteral("Cannot make the folder %1.").arg(QFileInfo(path).absolutePath())};
+        return Failure{
+            QStringLiteral("Cannot make the folder %1.").arg(QFileInfo(path).absolutePath())};
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return Failure{file.errorString()};
     const QString entry = QStringLiteral(
