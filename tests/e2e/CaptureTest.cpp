@@ -56,7 +56,8 @@ TEST_F(CaptureTest, HotKeyMenuLessRequestsOpenOneOverlayAtATime) {
     // The window under the pointer is outlined just outside its edge.
     ASSERT_TRUE(waitFor([&] { return !near(x.grab().pixel(198, 300), dimmed(background), 10); }));
     const QImage shown = x.grab();
-    for (QPoint p : {QPoint(10, 10), QPoint(300, 250), QPoint(1279, 799), QPoint(640, 700)})
+    // Away from the bottom centre, where the start-up heads-up message may still be showing.
+    for (QPoint p : {QPoint(10, 10), QPoint(300, 250), QPoint(1279, 799), QPoint(100, 700)})
         EXPECT_TRUE(near(shown.pixel(p), dimmed(before.pixel(p)))) << p.x() << "," << p.y();
 
     // A second press while open changes nothing. Moving off the window afterwards shows that the
