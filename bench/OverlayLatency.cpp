@@ -78,8 +78,29 @@ int main(int argc, char** argv) {
     const xcb_keycode_t ctrl = keycode(c, 0xffe3), shift = keycode(c, 0xffe1),
                         nine = keycode(c, '9'), escape = keycode(c, 0xff1b);
 
+    // Kelvane keeps its overlay windows between captures: every large window keeps a damage
+    // object, emptied before each round so that the round's first paint is reported.
+    std::vector<xcb_damage_damage_t> damages;
+    auto watch = [&](xcb_window_t window) {
+        damages.push_back(xcb_generate_id(c));
+        xcb_damage_create(c, damages.back(), window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        xcb_flush(c);
+    };
+    // Windows kept from captures before this run.
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
+    for (int i = 0; tree && i < xcb_query_tree_children_length(tree); ++i) {
+        const xcb_window_t window = xcb_query_tree_children(tree)[i];
+        xcb_get_geometry_reply_t* g =
+            xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+        if (g && g->width >= 200 && g->height >= 200) watch(window);
+        std::free(g);
+    }
+    std::free(tree);
     std::vector<double> mapped, painted;
     for (int round = 0; round < rounds; ++round) {
+        for (auto damage : damages) xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
+        xcb_flush(c);
         const auto start = Clock::now();
         pid_t child = -1;
         if (hotkey) {
@@ -97,11 +118,7 @@ int main(int argc, char** argv) {
             const uint8_t type = event->response_type & 0x7f;
             if (type == XCB_CREATE_NOTIFY) {
                 auto* e = reinterpret_cast<xcb_create_notify_event_t*>(event);
-                if (e->width >= 200 && e->height >= 200) {
-                    xcb_damage_create(c, xcb_generate_id(c), e->window,
-                                      XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
-                    xcb_flush(c);
-                }
+                if (e->width >= 200 && e->height >= 200) watch(e->window);
             } else if (type == XCB_MAP_NOTIFY) {
                 auto* e = reinterpret_cast<xcb_map_notify_event_t*>(event);
                 if (!overlay) overlay = e->window, mapMs = ms(start, Clock::now());
@@ -114,6 +131,7 @@ int main(int argc, char** argv) {
         mapped.push_back(mapMs);
         painted.push_back(paintMs);
         std::printf("round %d: mapped %.1f ms, first paint %.1f ms\n", round + 1, mapMs, paintMs);
+        std::fflush(stdout);
         tap(c, {escape});
         // Wait until the overlay is gone before the next round.
         for (bool gone = false; !gone;) {

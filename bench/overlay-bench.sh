@@ -22,7 +22,9 @@ kelvane_pid=$!
 until [[ -S "$work/kelvane-_$number.socket" ]]; do sleep 0.05; done
 idle=$(awk '/VmRSS/ {print $2}' "/proc/$kelvane_pid/status")
 
-"$build/bench/kelvane-overlay-latency" hotkey "$rounds" | tail -1
+"$build/bench/kelvane-overlay-latency" hotkey "$rounds" | tail -${BENCH_LINES:-1}
 "$build/bench/kelvane-overlay-latency" command "$rounds" "$PWD/$build/src/kelvane" | tail -1
 peak=$(awk '/VmHWM/ {print $2}' "/proc/$kelvane_pid/status")
-echo "memory: idle in the tray $((idle / 1024)) MB, peak with the overlay open $((peak / 1024)) MB"
+after=$(awk '/VmRSS/ {print $2}' "/proc/$kelvane_pid/status")
+echo "memory: idle in the tray $((idle / 1024)) MB, peak with the overlay open $((peak / 1024)) MB," \
+    "right after captures $((after / 1024)) MB (overlay windows and screen buffers are kept for a minute)"

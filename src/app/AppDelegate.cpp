@@ -15,7 +15,15 @@
 #include <QUrl>
 
 AppDelegate::AppDelegate(Platform platform, QObject* parent)
-    : QObject(parent), platform_(std::move(platform)) {}
+    : QObject(parent), platform_(std::move(platform)) {
+    coolDown_.setSingleShot(true);
+    coolDown_.setInterval(keepWarmMs);
+    connect(&coolDown_, &QTimer::timeout, this, [this] {
+        if (session_) return;
+        overlays_.clear();
+        platform_.screens->trim();
+    });
+}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -51,13 +59,19 @@ void AppDelegate::noteMissingTray() {
 
 void AppDelegate::capture() {
     if (session_) return;
-    Result<LaterPtr<CaptureSession>> started =
-        CaptureSession::start(*platform_.screens, *platform_.windows, [this] { session_.reset(); });
+    coolDown_.stop();
+    Result<LaterPtr<CaptureSession>> started = CaptureSession::start(
+        *platform_.screens, *platform_.windows, overlays_, [this] { captureClosed(); });
     if (!started.ok()) {
         CaptureSession::explain(started.failure(), *platform_.screens);
         return;
     }
     session_ = std::move(started).value();
+}
+
+void AppDelegate::captureClosed() {
+    session_.reset();
+    coolDown_.start();
 }
 
 void AppDelegate::handleRequest(const QByteArray& request) {

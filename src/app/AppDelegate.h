@@ -2,10 +2,12 @@
 
 #include "CaptureSession.h"
 #include "HotKey.h"
+#include "OverlayWindow.h"
 #include "Platform.h"
 #include "QtOwnership.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
 
@@ -19,6 +21,9 @@ class AppDelegate : public QObject {
     Q_OBJECT
 public:
     static constexpr int menuCaptureDelayMs = 200;
+    // How long the overlay windows and screen buffers are kept after a capture, so that captures
+    // in a row start at once while an idle Kelvane stays small.
+    static constexpr int keepWarmMs = 60'000;
 
     explicit AppDelegate(Platform platform, QObject* parent = nullptr);
     ~AppDelegate() override;
@@ -48,10 +53,13 @@ public slots:
 private:
     QAction* addToggle(const QString& title, bool checked, void (AppDelegate::*slot)());
     void noteMissingTray();
+    void captureClosed();
 
     Platform platform_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> status_;
     std::unique_ptr<HotKey> hotKey_;
+    OverlayWindows overlays_;
+    QTimer coolDown_;
     LaterPtr<CaptureSession> session_;
 };

@@ -20,8 +20,8 @@ CaptureSession::CaptureSession(std::function<void()> onClose) : onClose_(std::mo
 
 CaptureSession::~CaptureSession() = default;
 
-void CaptureSession::add(LaterPtr<OverlayWindow> window) {
-    windows_.push_back(std::move(window));
+void CaptureSession::add(OverlayWindow* window) {
+    windows_.push_back(window);
 }
 
 std::vector<QRect> CaptureSession::pickable(const std::vector<WindowInfo>& windows, qint64 ownPid,
@@ -38,6 +38,7 @@ std::vector<QRect> CaptureSession::pickable(const std::vector<WindowInfo>& windo
 
 Result<LaterPtr<CaptureSession>> CaptureSession::start(ScreenGrabber& grabber,
                                                        WindowList& windowList,
+                                                       OverlayWindows& overlays,
                                                        std::function<void()> onClose) {
     struct Frozen {
         QScreen* screen;
@@ -54,16 +55,18 @@ Result<LaterPtr<CaptureSession>> CaptureSession::start(ScreenGrabber& grabber,
     const QScreen* primary = QGuiApplication::primaryScreen();
     const auto windows = pickable(windowList.list(), QCoreApplication::applicationPid(),
                                   primary ? primary->devicePixelRatio() : 1);
-    for (const Frozen& screen : frozen)
-        session->add(LaterPtr<OverlayWindow>(
-            new OverlayWindow(screen.screen, screen.image, windows, session.get())));
+    for (const Frozen& screen : frozen) {
+        OverlayWindow* window = overlays.forScreen(screen.screen);
+        window->begin(screen.image, windows, session.get());
+        session->add(window);
+    }
 
-    for (const auto& window : session->windows()) window->present();
-    OverlayWindow* key = session->windows().front().get();
+    for (OverlayWindow* window : session->windows()) window->present();
+    OverlayWindow* key = session->windows().front();
     const QScreen* pointer = QGuiApplication::screenAt(QCursor::pos());
-    for (const auto& window : session->windows())
+    for (OverlayWindow* window : session->windows())
         if (window->screen() == pointer) {
-            key = window.get();
+            key = window;
             break;
         }
     key->makeKey();
@@ -71,15 +74,12 @@ Result<LaterPtr<CaptureSession>> CaptureSession::start(ScreenGrabber& grabber,
 }
 
 void CaptureSession::began(OverlayWindow* window) {
-    for (const auto& other : windows_)
-        if (other.get() != window) other->overlay()->clearForOtherScreen();
+    for (OverlayWindow* other : windows_)
+        if (other != window && other->overlay()) other->overlay()->clearForOtherScreen();
 }
 
 void CaptureSession::finish() {
-    for (const auto& window : windows_) {
-        window->overlay()->releaseKeyboard();
-        window->hide();
-    }
+    for (OverlayWindow* window : windows_) window->end();
     windows_.clear();
     if (onClose_) onClose_();
 }

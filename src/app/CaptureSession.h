@@ -12,6 +12,7 @@
 #include <vector>
 
 class OverlayWindow;
+class OverlayWindows;
 class ScreenGrabber;
 class QScreen;
 
@@ -22,9 +23,11 @@ class CaptureSession : public QObject {
 public:
     static inline const QString noScreens = QStringLiteral("No screen could be captured.");
 
-    // Freezes every screen and covers each with an overlay; the one under the pointer gets the
-    // keyboard. Screens that cannot be read get no overlay; when none can, the start fails.
+    // Freezes every screen and covers each with an overlay from `overlays`; the one under the
+    // pointer gets the keyboard. Screens that cannot be read get no overlay; when none can, the
+    // start fails.
     static Result<LaterPtr<CaptureSession>> start(ScreenGrabber& grabber, WindowList& windowList,
+                                                  OverlayWindows& overlays,
                                                   std::function<void()> onClose);
 
     // Shows why a capture could not start.
@@ -38,8 +41,9 @@ public:
     explicit CaptureSession(std::function<void()> onClose);
     ~CaptureSession() override;
 
-    const std::vector<LaterPtr<OverlayWindow>>& windows() const { return windows_; }
-    void add(LaterPtr<OverlayWindow> window);
+    // The overlay windows of this capture, one per frozen screen, in screen order.
+    const std::vector<OverlayWindow*>& windows() const { return windows_; }
+    void add(OverlayWindow* window);
 
     // A selection begins on `window`: every other screen's editor forgets its own.
     void began(OverlayWindow* window);
@@ -47,6 +51,6 @@ public:
     void finish();
 
 private:
-    std::vector<LaterPtr<OverlayWindow>> windows_;
+    std::vector<OverlayWindow*> windows_;  // owned by the OverlayWindows they came from
     std::function<void()> onClose_;
 };

@@ -23,28 +23,56 @@ std::vector<QRectF> windowsOn(QScreen* screen, const std::vector<QRect>& windows
 
 }  // namespace
 
-OverlayWindow::OverlayWindow(QScreen* screen, const QImage& image,
-                             const std::vector<QRect>& windows, CaptureSession* session)
+OverlayWindow::OverlayWindow(QScreen* screen)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      screen_(screen),
-      overlay_(new OverlayView(QSizeF(screen->geometry().size()), image, windowsOn(screen, windows),
-                               this)) {
+      screen_(screen) {
     setWindowTitle(QStringLiteral("Kelvane Capture"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_QuitOnClose, false);
-    overlay_->session = session;
-    overlay_->host = this;
-    setFocusProxy(overlay_);
     setGeometry(screen->geometry());
 }
 
+void OverlayWindow::begin(const QImage& image, const std::vector<QRect>& windows,
+                          CaptureSession* session) {
+    if (overlay_) overlay_->deleteLater();
+    overlay_ = new OverlayView(QSizeF(screen_->geometry().size()), image,
+                               windowsOn(screen_, windows), this);
+    overlay_->session = session;
+    overlay_->host = this;
+    setFocusProxy(overlay_);
+    wantsKey_ = false;
+}
+
+void OverlayWindow::end() {
+    wantsKey_ = false;
+    if (overlay_) {
+        overlay_->releaseKeyboard();
+        // May be called from the editor's own key or mouse handler.
+        overlay_->deleteLater();
+        overlay_ = nullptr;
+    }
+    setFocusProxy(nullptr);
+    hide();
+}
+
 void OverlayWindow::present() {
-    winId();  // the native window exists from here on
+    if (!windowHandle()) {
+        winId();  // the native window exists from here on
+        windowHandle()->installEventFilter(this);
+    }
     windowHandle()->setScreen(screen_);
-    windowHandle()->installEventFilter(this);
     setGeometry(screen_->geometry());
     showFullScreen();
+}
+
+OverlayWindow* OverlayWindows::forScreen(QScreen* screen) {
+    // Screens that went away take their windows with them.
+    std::erase_if(windows_, [](const auto& window) { return window->screen() == nullptr; });
+    for (const auto& window : windows_)
+        if (window->screen() == screen) return window.get();
+    windows_.push_back(std::make_unique<OverlayWindow>(screen));
+    return windows_.back().get();
 }
 
 void OverlayWindow::makeKey() {
@@ -53,6 +81,7 @@ void OverlayWindow::makeKey() {
 }
 
 void OverlayWindow::takeKeyboard() {
+    if (!overlay_) return;
     raise();
     activateWindow();
     overlay_->setFocus(Qt::ActiveWindowFocusReason);
@@ -61,7 +90,7 @@ void OverlayWindow::takeKeyboard() {
 }
 
 bool OverlayWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == windowHandle() && event->type() == QEvent::Expose && wantsKey_ &&
+    if (watched == windowHandle() && event->type() == QEvent::Expose && wantsKey_ && overlay_ &&
         windowHandle()->isExposed() && !overlay_->hasFocus())
         takeKeyboard();
     return QWidget::eventFilter(watched, event);

@@ -1,23 +1,32 @@
 #pragma once
 
+#include "OverlayView.h"
+
+#include <QImage>
 #include <QPointer>
-#include <QRectF>
+#include <QRect>
 #include <QScreen>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class CaptureSession;
-class OverlayView;
 
 // A borderless window covering one whole screen above everything else, holding that screen's
-// editor.
+// editor for one capture at a time. The window itself outlives captures: a new window's first
+// frame would have to fault in tens of megabytes of fresh drawing memory, which is most of the
+// time between the request and the picture.
 class OverlayWindow : public QWidget {
     Q_OBJECT
 public:
-    // `windows` are the pickable windows of every screen in global device pixels, front to back.
-    OverlayWindow(QScreen* screen, const QImage& image, const std::vector<QRect>& windows,
-                  CaptureSession* session);
+    explicit OverlayWindow(QScreen* screen);
+
+    // Gives the window a fresh editor for a capture. `windows` are the pickable windows of every
+    // screen in global device pixels, front to back.
+    void begin(const QImage& image, const std::vector<QRect>& windows, CaptureSession* session);
+    // Hides the window and lets the editor (and the frozen picture) go.
+    void end();
 
     OverlayView* overlay() const { return overlay_; }
     QScreen* screen() const { return screen_; }
@@ -35,6 +44,17 @@ private:
     void takeKeyboard();
 
     QPointer<QScreen> screen_;
-    OverlayView* overlay_;  // child widget
+    QPointer<OverlayView> overlay_;  // child widget, one per capture
     bool wantsKey_ = false;
+};
+
+// The overlay windows kept between captures, one per screen.
+class OverlayWindows {
+public:
+    OverlayWindow* forScreen(QScreen* screen);
+    // Lets every window go; call only while no capture uses them.
+    void clear() { windows_.clear(); }
+
+private:
+    std::vector<std::unique_ptr<OverlayWindow>> windows_;
 };

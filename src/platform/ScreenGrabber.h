@@ -16,4 +16,6 @@ public:
     virtual QString accessAdvice() const = 0;
     // The desktop's settings page that grants screen access; empty when there is none to open.
     virtual QUrl accessSettingsPage() const { return {}; }
+    // Lets go of memory kept between grabs to make the next one fast.
+    virtual void trim() {}
 };

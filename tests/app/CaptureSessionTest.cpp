@@ -58,16 +58,17 @@ TEST(CaptureSession, OffersOnlyOrdinaryWindowsOfOtherProgramsAboveTheMinimumSize
 TEST(CaptureSession, CoversTheScreenAndClosesOnceOnEscapeOrRightClick) {
     SolidScreenGrabber grabber;
     FixedWindowList windows;
+    OverlayWindows overlays;
     windows.windows = {{QRect(100, 100, 200, 150), 77, true}};
     for (auto close :
          {+[](OverlayView* v) { QTest::keyClick(v, Qt::Key_Escape); },
           +[](OverlayView* v) { QTest::mouseClick(v, Qt::RightButton, {}, QPoint(5, 5)); }}) {
         int closed = 0;
-        auto started = CaptureSession::start(grabber, windows, [&] { ++closed; });
+        auto started = CaptureSession::start(grabber, windows, overlays, [&] { ++closed; });
         ASSERT_TRUE(started.ok());
         CaptureSession& session = *started.value();
         ASSERT_EQ(session.windows().size(), size_t(QGuiApplication::screens().size()));
-        OverlayWindow* window = session.windows().front().get();
+        OverlayWindow* window = session.windows().front();
         OverlayView* view = window->overlay();
         EXPECT_EQ(window->geometry(), window->screen()->geometry());
         EXPECT_TRUE(window->isKey());
@@ -87,6 +88,11 @@ TEST(CaptureSession, CoversTheScreenAndClosesOnceOnEscapeOrRightClick) {
         close(view);
         EXPECT_EQ(closed, 1);
         EXPECT_TRUE(session.windows().empty());
+        EXPECT_FALSE(window->isVisible());
+        // The next capture reuses the window with an editor of its own.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(window->overlay(), nullptr);
+        EXPECT_EQ(overlays.forScreen(window->screen()), window);
     }
 }
 
@@ -94,7 +100,8 @@ TEST(CaptureSession, ScreensThatCannotBeReadAreLeftOutAndNoneIsAnError) {
     SolidScreenGrabber grabber;
     grabber.fail = true;
     FixedWindowList windows;
-    auto started = CaptureSession::start(grabber, windows, [] {});
+    OverlayWindows overlays;
+    auto started = CaptureSession::start(grabber, windows, overlays, [] {});
     ASSERT_FALSE(started.ok());
     EXPECT_EQ(started.failure().message, "No screen could be captured.");
 
@@ -112,13 +119,16 @@ TEST(CaptureSession, ASelectionOnOneScreenClearsTheOthers) {
     QScreen* screen = QGuiApplication::primaryScreen();
     const QImage image = grabber.grab(screen).value();
     CaptureSession session([] {});
-    session.add(LaterPtr<OverlayWindow>(new OverlayWindow(screen, image, {}, &session)));
-    session.add(LaterPtr<OverlayWindow>(new OverlayWindow(screen, image, {}, &session)));
-    OverlayView* a = session.windows()[0]->overlay();
-    OverlayView* b = session.windows()[1]->overlay();
+    OverlayWindow first(screen), second(screen);
+    for (OverlayWindow* window : {&first, &second}) {
+        window->begin(image, {}, &session);
+        session.add(window);
+    }
+    OverlayView* a = first.overlay();
+    OverlayView* b = second.overlay();
     a->selection = QRectF(10, 10, 100, 100);
     b->selection = QRectF(20, 20, 50, 50);
-    session.began(session.windows()[1].get());
+    session.began(&second);
     EXPECT_FALSE(a->selection);
     EXPECT_TRUE(b->selection);
 }

@@ -67,6 +67,17 @@ X11ScreenGrabber::~X11ScreenGrabber() {
     }
 }
 
+void X11ScreenGrabber::trim() {
+    xcb_connection_t* c = X11::connection();
+    // A segment still in use stays; its image lets it go when it is done.
+    std::erase_if(segments_, [c](const std::shared_ptr<Segment>& segment) {
+        if (segment->inUse) return false;
+        if (c) xcb_shm_detach(c, segment->xid);
+        return true;
+    });
+    if (c) xcb_flush(c);
+}
+
 std::shared_ptr<X11ScreenGrabber::Segment> X11ScreenGrabber::freeSegment(size_t bytes) {
     for (const auto& segment : segments_)
         if (segment->bytes >= bytes && !segment->inUse) return segment;

@@ -14,6 +14,7 @@ class X11ScreenGrabber : public ScreenGrabber {
 public:
     Result<QImage> grab(QScreen* screen) override;
     QString accessAdvice() const override;
+    void trim() override;
 
     ~X11ScreenGrabber() override;
 
