@@ -110,6 +110,37 @@ TEST_F(CaptureTest, EachScreenGetsAnOverlayAndTheOneUnderThePointerTakesTheKeys)
     EXPECT_TRUE(waitFor([&] { return kelvane.overlays().empty(); }));
 }
 
+TEST_F(CaptureTest, CaptureAreaInTheTrayMenuFreezesTheScreenWithoutTheMenu) {
+    XServer x;
+    ASSERT_TRUE(x.ok());
+    QProcess tray;
+    tray.setProcessEnvironment(x.environment());
+    tray.start(QStringLiteral("trayer"),
+               {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--widthtype"),
+                QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("100")});
+    ASSERT_TRUE(tray.waitForStarted());
+    Kelvane kelvane(x);
+    ASSERT_TRUE(kelvane.startedOk());
+    std::optional<QRect> icon;
+    ASSERT_TRUE(
+        waitFor([&] { return (icon = x.find(QStringLiteral("Kelvane"))).has_value(); }, 10000));
+    const QPoint at = icon->center();
+    ASSERT_TRUE(moveTo(x, at.x(), at.y()));
+    ASSERT_TRUE(x.run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("3")}));
+    // The menu opens above the icon, covering the background there.
+    const QPoint inMenu(at.x() + 40, at.y() - 60);
+    ASSERT_TRUE(waitFor([&] { return !near(x.grab().pixel(inMenu), background, 10); }));
+    ASSERT_TRUE(press(x, QStringLiteral("Down")));
+    ASSERT_TRUE(press(x, QStringLiteral("Return")));
+    ASSERT_TRUE(overlayPainted(x, kelvane, 1));
+    EXPECT_TRUE(near(x.grab().pixel(inMenu), dimmed(background)))
+        << "the menu is not in the picture";
+    ASSERT_TRUE(press(x, QStringLiteral("Escape")));
+    EXPECT_TRUE(waitFor([&] { return kelvane.overlays().empty(); }));
+    tray.kill();
+    tray.waitForFinished();
+}
+
 TEST_F(CaptureTest, WithoutADisplayItSaysWhyInOneLine) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

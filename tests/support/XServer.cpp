@@ -132,20 +132,55 @@ std::vector<XServer::Window> XServer::viewableTopLevels() const {
         if (!attributes.p || attributes.p->map_state != XCB_MAP_STATE_VIEWABLE) continue;
         Freed<xcb_get_geometry_reply_t> geometry{xcb_get_geometry_reply(
             connection_, xcb_get_geometry(connection_, children[i]), nullptr)};
-        Freed<xcb_get_property_reply_t> name{
-            xcb_get_property_reply(connection_,
-                                   xcb_get_property(connection_, 0, children[i], XCB_ATOM_WM_NAME,
-                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
-                                   nullptr)};
         if (!geometry.p) continue;
-        QString title;
-        if (name.p)
-            title = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name.p)),
-                                      xcb_get_property_value_length(name.p));
+        const QString title = nameOf(children[i]);
         out.push_back({children[i], title,
                        QRect(geometry.p->x, geometry.p->y, geometry.p->width, geometry.p->height)});
     }
     return out;
+}
+
+QString XServer::nameOf(uint32_t window) const {
+    Freed<xcb_intern_atom_reply_t> netName{xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, 12, "_NET_WM_NAME"), nullptr)};
+    for (xcb_atom_t property :
+         {netName.p ? netName.p->atom : xcb_atom_t(XCB_ATOM_NONE), xcb_atom_t(XCB_ATOM_WM_NAME)}) {
+        Freed<xcb_get_property_reply_t> title{xcb_get_property_reply(
+            connection_,
+            xcb_get_property(connection_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+            nullptr)};
+        if (title.p && xcb_get_property_value_length(title.p) > 0)
+            return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(title.p)),
+                                     xcb_get_property_value_length(title.p));
+    }
+    return {};
+}
+
+std::optional<QRect> XServer::find(const QString& name) const {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    std::vector<xcb_window_t> pending{root};
+    while (!pending.empty()) {
+        const xcb_window_t window = pending.back();
+        pending.pop_back();
+        Freed<xcb_query_tree_reply_t> tree{
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr)};
+        if (tree.p) {
+            const xcb_window_t* children = xcb_query_tree_children(tree.p);
+            pending.insert(pending.end(), children,
+                           children + xcb_query_tree_children_length(tree.p));
+        }
+        Freed<xcb_get_window_attributes_reply_t> attributes{xcb_get_window_attributes_reply(
+            connection_, xcb_get_window_attributes(connection_, window), nullptr)};
+        if (!attributes.p || attributes.p->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+        if (nameOf(window) != name) continue;
+        Freed<xcb_get_geometry_reply_t> geometry{
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr)};
+        Freed<xcb_translate_coordinates_reply_t> origin{xcb_translate_coordinates_reply(
+            connection_, xcb_translate_coordinates(connection_, window, root, 0, 0), nullptr)};
+        if (geometry.p && origin.p)
+            return QRect(origin.p->dst_x, origin.p->dst_y, geometry.p->width, geometry.p->height);
+    }
+    return std::nullopt;
 }
 
 uint32_t XServer::focus() const {

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 struct xcb_connection_t;
@@ -39,6 +40,10 @@ public:
     };
     std::vector<Window> viewableTopLevels() const;
     uint32_t focus() const;
+    QString nameOf(uint32_t window) const;  // _NET_WM_NAME, else WM_NAME
+    // Where a viewable window of that name is, searched through the whole tree (embedded
+    // windows included), in root coordinates.
+    std::optional<QRect> find(const QString& name) const;
 
 private:
     int pid_ = -1;
