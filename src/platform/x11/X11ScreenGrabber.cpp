@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
 
@@ -95,6 +96,10 @@ std::shared_ptr<X11ScreenGrabber::Segment> X11ScreenGrabber::freeSegment(size_t 
         segment->memory = nullptr;
         return nullptr;
     }
+#ifdef MADV_POPULATE_WRITE
+    // One call maps every page; touching them one by one costs a fault per 4 KiB.
+    madvise(segment->memory, bytes, MADV_POPULATE_WRITE);
+#endif
     if (error) {
         sharedMemoryWorks_ = false;  // a remote server, most likely
         return nullptr;
