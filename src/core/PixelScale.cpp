@@ -26,6 +26,16 @@ QRectF toScreenPoints(const QRect& pixels, const QRect& screenPixels, qreal scal
     return QRectF(origin, QSizeF(pixels.size()) / scale);
 }
 
+QRectF toPixelRect(const QRectF& points, qreal scale) {
+    if (!usable(scale)) scale = 1;
+    return QRectF(points.topLeft() * scale, points.size() * scale);
+}
+
+QRectF toPoints(const QRectF& pixels, qreal scale) {
+    if (!usable(scale)) scale = 1;
+    return QRectF(pixels.topLeft() / scale, pixels.size() / scale);
+}
+
 qreal imageScale(const QImage& image, qreal pointWidth) {
     if (image.isNull() || !usable(pointWidth)) return 1;
     return image.width() / pointWidth;

@@ -20,6 +20,10 @@ QRect screenPixels(const QRect& screenGeometry, qreal scale);
 // given.
 QRectF toScreenPoints(const QRect& pixels, const QRect& screenPixels, qreal scale);
 
+// A rectangle in points as the same rectangle in pixels of the given scale, and back.
+QRectF toPixelRect(const QRectF& points, qreal scale);
+QRectF toPoints(const QRectF& pixels, qreal scale);
+
 // An image's scale when it is shown across the given width in points (1 when unknowable).
 qreal imageScale(const QImage& image, qreal pointWidth);
 

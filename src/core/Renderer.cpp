@@ -1,0 +1,64 @@
+#include "Renderer.h"
+
+#include "Geometry.h"
+#include "Images.h"
+#include "PixelScale.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace Renderer {
+
+namespace {
+
+bool usable(QSizeF screenSize, const QRectF& selection) {
+    if (!(screenSize.width() > 0) || !(screenSize.height() > 0)) return false;
+    if (!std::isfinite(screenSize.width()) || !std::isfinite(screenSize.height())) return false;
+    if (!Geometry::isFinite(selection)) return false;
+    if (!(selection.width() >= 1) || !(selection.height() >= 1)) return false;
+    return selection.intersects(QRectF(QPointF(0, 0), screenSize));
+}
+
+// Output size: halves round away from zero, at least one pixel; nothing beyond what a picture
+// can hold.
+std::optional<QSize> outputSize(QSizeF points, qreal scale) {
+    const qreal width = std::max(1.0, std::round(points.width() * scale));
+    const qreal height = std::max(1.0, std::round(points.height() * scale));
+    constexpr qreal limit = 1 << 16;
+    if (width > limit || height > limit) return std::nullopt;
+    return QSize(int(width), int(height));
+}
+
+}  // namespace
+
+std::optional<QImage> render(const QImage& screen, QSizeF screenSize, const QRectF& selection,
+                             const QList<Annotation>& annotations) {
+    if (screen.isNull() || !usable(screenSize, selection)) return std::nullopt;
+    const qreal scale = PixelScale::imageScale(screen, screenSize.width());
+    const auto size = outputSize(selection.size(), scale);
+    if (!size) return std::nullopt;
+    auto output = Images::makeSurface(*size, Images::Surface::Standard);
+    if (!output) return std::nullopt;
+
+    QPainter painter(&*output);
+    painter.scale(scale, scale);
+    painter.translate(-selection.topLeft());
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QRectF(QPointF(0, 0), screenSize), screen);
+
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setRenderHints(QPainter::SmoothPixmapTransform | QPainter::Antialiasing);
+    for (const Annotation& annotation : annotations) annotation.draw(painter, screen, screenSize);
+    painter.end();
+    return output;
+}
+
+std::optional<QByteArray> png(const QImage& image) {
+    auto encoded = Images::png(image);
+    if (!encoded) return std::nullopt;
+    return std::move(encoded).value();
+}
+
+}  // namespace Renderer
