@@ -1,6 +1,8 @@
 #include "AppDelegate.h"
 #include "CommandLine.h"
+#include "Resources.h"
 #include "SingleInstance.h"
+#include "TextStyle.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -80,6 +82,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Kelvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kelvane"));
     QApplication::setQuitOnLastWindowClosed(false);
+    TextStyle::registerBundledFonts(Resources::folder(QStringLiteral("fonts")));
 
     AppDelegate delegate(Platform::create());
     delegate.launch();

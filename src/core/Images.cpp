@@ -1,5 +1,8 @@
 #include "Images.h"
 
+#include "LargeBuffer.h"
+#include "PngEncoder.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
@@ -10,9 +13,9 @@
 namespace Images {
 
 std::optional<QImage> makeSurface(QSize size, Surface kind) {
-    if (size.isEmpty()) return std::nullopt;
-    QImage surface(size, formatOf(kind));
-    if (surface.isNull()) return std::nullopt;
+    auto made = LargeBuffer::image(size, formatOf(kind));
+    if (!made) return std::nullopt;
+    QImage surface = std::move(*made);
     surface.fill(kind == Surface::Standard ? Qt::transparent : Qt::black);
     return surface;
 }
@@ -47,7 +50,10 @@ Result<QByteArray> encode(const QImage& image, const char* format, int quality) 
 }  // namespace
 
 Result<QByteArray> png(const QImage& image) {
-    return encode(image, "png", -1);
+    if (image.isNull()) return Failure{QStringLiteral("There is no picture to encode.")};
+    auto bytes = PngEncoder::encode(image);
+    if (!bytes) return Failure{QStringLiteral("The picture could not be encoded as PNG.")};
+    return std::move(*bytes);
 }
 
 Result<QByteArray> jpeg(const QImage& image, double quality) {

@@ -32,7 +32,7 @@ std::optional<QImage> makeSurface(uchar* buffer, QSize size, qsizetype bytesPerL
 // rectangle that does not meet the image gives nothing.
 std::optional<QImage> crop(const QImage& image, const QRect& pixels);
 
-// PNG with the writer's defaults.
+// PNG: 8-bit RGB for opaque pictures, RGBA otherwise; no extra chunks.
 Result<QByteArray> png(const QImage& image);
 
 inline constexpr double jpegQuality = 0.92;

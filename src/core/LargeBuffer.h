@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QImage>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+// Memory for multi-megabyte pixel buffers. Fresh memory is mapped in page by page on first
+// touch, and on some machines that costs more than the drawing itself (a 20 MB picture: 5,000
+// faults). Big buffers are therefore aligned to and advised for the kernel's huge pages, which
+// cuts the faults to a handful; where there are none this is an ordinary allocation.
+namespace LargeBuffer {
+
+struct Free {
+    void operator()(unsigned char* bytes) const;
+};
+using Bytes = std::unique_ptr<unsigned char[], Free>;
+
+// Uninitialised memory of at least the given size; nothing when it cannot be had.
+Bytes allocate(std::size_t size);
+
+// A new image of the given size and format whose pixels live in such memory (uninitialised).
+std::optional<QImage> image(QSize size, QImage::Format format);
+
+}  // namespace LargeBuffer
