@@ -1,6 +1,7 @@
 #include "Annotation.h"
 
 #include "Geometry.h"
+#include "Overloaded.h"
 #include "TextLayout.h"
 
 #include <QLineF>
@@ -11,11 +12,6 @@ namespace {
 
 const std::array<const char*, 9> toolNames{"pen",    "line", "arrow",   "rect",    "ellipse",
                                            "marker", "text", "counter", "pixelate"};
-
-template <class... Cases>
-struct Visit : Cases... {
-    using Cases::operator()...;
-};
 
 QRectF pointsBounds(const QList<QPointF>& points) {
     if (points.isEmpty()) return QRectF();
@@ -86,7 +82,7 @@ std::optional<Tool> toolFrom(const QString& raw) {
 }
 
 QRectF Annotation::bounds() const {
-    return std::visit(Visit{
+    return std::visit(Overloaded{
                           [](const Pen& k) { return pointsBounds(k.points); },
                           [](const Marker& k) { return pointsBounds(k.points); },
                           [](const Line& k) { return Geometry::rect(k.start, k.end); },
@@ -110,7 +106,7 @@ QRectF Annotation::bounds() const {
 
 bool Annotation::hit(QPointF p, qreal tolerance) const {
     const qreal m = tolerance + width / 2;
-    return std::visit(Visit{
+    return std::visit(Overloaded{
                           [&](const Pen& k) { return near(p, k.points, m); },
                           [&](const Line& k) {
                               return near(p, {k.start, k.end}, m);
@@ -132,7 +128,7 @@ bool Annotation::hit(QPointF p, qreal tolerance) const {
 Annotation Annotation::moved(QSizeF by) const {
     const QPointF d(by.width(), by.height());
     Annotation copy = *this;
-    std::visit(Visit{
+    std::visit(Overloaded{
                    [&](Pen& k) {
                        for (QPointF& p : k.points) p += d;
                    },
@@ -154,7 +150,7 @@ Annotation Annotation::moved(QSizeF by) const {
 bool Annotation::isFinite() const {
     if (!std::isfinite(width)) return false;
     return std::visit(
-        Visit{
+        Overloaded{
             [](const Pen& k) { return allFinite(k.points); },
             [](const Marker& k) { return allFinite(k.points); },
             [](const Line& k) {

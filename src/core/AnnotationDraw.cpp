@@ -2,6 +2,7 @@
 #include "Annotation.h"
 
 #include "Geometry.h"
+#include "Overloaded.h"
 #include "Pixelate.h"
 #include "TextLayout.h"
 
@@ -12,11 +13,6 @@
 #include <numbers>
 
 namespace {
-
-template <class... Cases>
-struct Visit : Cases... {
-    using Cases::operator()...;
-};
 
 void strokePolyline(QPainter& painter, const QList<QPointF>& points, const QColor& color,
                     qreal width, Qt::PenCapStyle cap) {
@@ -76,7 +72,7 @@ void Annotation::draw(QPainter& painter, const QImage& screen, QSizeF screenSize
     const qreal w = std::max(width, 0.0);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    std::visit(Visit{
+    std::visit(Overloaded{
                    [&](const Pen& k) { strokePolyline(painter, k.points, color, w, Qt::RoundCap); },
                    [&](const Line& k) {
                        strokePolyline(painter, {k.start, k.end}, color, w, Qt::RoundCap);
