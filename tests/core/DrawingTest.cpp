@@ -196,6 +196,17 @@ TEST(Drawing, PixelateMakesTheBlockGridOfItsArea) {
     EXPECT_EQ(image.pixel(19, 100), screen.pixel(19, 100));
     EXPECT_EQ(image.pixel(80, 100), screen.pixel(80, 100));
     EXPECT_EQ(image.pixel(50, 640), screen.pixel(50, 640));
+
+    // Partly off the screen: only the part on it is pixelated (40 × 40 pixels, 3 × 3 blocks).
+    {
+        QPainter painter(&image);
+        painter.scale(2, 2);
+        mark(A::Pixelate{QRectF(80, 380, 50, 50), false}, Qt::red)
+            .draw(painter, screen, QSizeF(100, 400));
+    }
+    EXPECT_EQ(image.pixel(199, 799), image.pixel(187, 787));
+    EXPECT_NE(image.pixel(199, 799), screen.pixel(199, 799));
+    EXPECT_EQ(image.pixel(159, 799), screen.pixel(159, 799));
 }
 
 TEST(Drawing, PixelateReadsOnlyTheScreen) {
