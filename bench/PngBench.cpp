@@ -57,7 +57,8 @@ QByteArray spngPng(const QImage& image, int level) {
 }
 
 QByteArray ours(const QImage& image, int level, PngEncoder::Filter filter) {
-    return PngEncoder::encode(image, {level, filter}).value_or(QByteArray());
+    return PngEncoder::encode(image, PngEncoder::Options{level, filter, std::nullopt})
+        .value_or(QByteArray());
 }
 
 template <typename Encode>

@@ -1,20 +1,27 @@
 #pragma once
 
-#include "CaptureSession.h"
+#include "Annotation.h"
+#include "Drag.h"
+#include "TextStyle.h"
 
 #include <QImage>
+#include <QList>
 #include <QPointer>
 #include <QRectF>
+#include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
 class CaptureSession;
 class OverlayWindow;
 
-// The capture editor of one screen: the frozen picture, dimmed, with the window under the pointer
-// outlined. Coordinates are points from the screen's top-left corner.
+// The capture editor of one screen: the frozen picture, the selection, the marks drawn on it and
+// the ways out with the finished picture. Coordinates are points from the screen's top-left corner,
+// y down. Split by concern: OverlayPointer.cpp (mouse and selection), OverlayTools.cpp (marks and
+// undo), OverlayKeys.cpp, OverlayPainting.cpp and OverlayActions.cpp.
 class OverlayView : public QWidget {
     Q_OBJECT
 public:
@@ -27,12 +34,72 @@ public:
 
     const QImage& image() const { return image_; }
     const std::vector<QRectF>& windows() const { return windows_; }
+
     std::optional<QRectF> selection;
     std::optional<QRectF> hoverWindow;
     QPointF mouse;
+    Drag::State drag;
+    bool dragMoved = false;
+    std::optional<Tool> tool;
+    QColor color;
+    qreal lineWidth = 3;
+    QList<Annotation> annotations;  // bottom to top
+    QList<Annotation> redactions;   // hidden personal information, under the marks
+    QList<QList<Annotation>> undoStack;
+    QList<QList<Annotation>> redoStack;
+    std::optional<Annotation> drawing;
+    std::optional<qsizetype> selectedShape;
+    std::optional<qsizetype> editing;
+    qint64 counter = 1;
+    bool hidingPersonal = false;
+    std::optional<QString> busy;
+    std::optional<QString> flash;
+    bool paletteOpen = false;
+    TextStyle textStyle;
+    qreal textSize = 22;
+    bool fontListOpen = false;
 
-    // Forgets the selection and everything made on it (another screen took over).
+    // Image pixels per view point.
+    qreal scale() const;
+    // The text mark that text styling acts on: the one being typed, else a picked text mark.
+    std::optional<qsizetype> textTarget() const;
+    // Whether text styling applies: a selection exists and text is involved.
+    bool textBarApplies() const;
+    // True while the selection itself is being dragged out, moved or resized.
+    bool adjustingSelection() const;
+
+    // Selection and pointer.
+    void resetAnnotationsForNewSelection();
     void clearForOtherScreen();
+
+    // Marks and undo.
+    void begin(Tool tool, QPointF p);
+    void extendDrawing(QPointF start, QPointF p, bool shift);
+    static Annotation::Kind initialKind(Tool tool, QPointF p);
+    void finishDrawing();
+    void finishText();
+    void restyleEditedText();
+    void restyleSelectedShape(std::optional<QColor> newColor, std::optional<qreal> newWidth);
+    void restyle(const std::function<void(TextStyle&)>& change);
+    void deleteSelectedShape();
+    void undo();
+    void redo();
+    void add(const Annotation& annotation);
+    void chooseTool(Tool chosen);
+
+    // Keys.
+    bool handleKey(QKeyEvent* event);
+    void type(QKeyEvent* event);
+    void selectAll();
+
+    // Result actions.
+    std::optional<QImage> renderResult(bool annotated);
+    void copyToClipboard();
+    void save();
+    void printImage();
+    void showFlash(const QString& text);
+
+    static constexpr int flashMs = 1600;
 
 signals:
     void firstPainted();
@@ -41,14 +108,39 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
-    void updateHover(QPointF point);
-    void cancel();
+    // Pointer.
+    void hover(QPointF point);
+    void updateCursor();
+    void leftPress(QPointF point);
+    void rightPress();
+    void dragTo(QPointF point, bool shift);
+    void release(QPointF point);
+    bool pressOnPanels(QPointF point);
+    std::optional<qsizetype> markAt(QPointF point) const;
+    QPointF clamped(QPointF point) const;
+    QRectF bounds() const { return QRectF(rect()); }
+
+    // Marks.
+    void record();
+    bool validIndex(std::optional<qsizetype> index) const;
+    Annotation::Text* editedText();
+
+    // Painting.
+    void paintMarks(QPainter& painter);
+    void paintEditor(QPainter& painter, const Annotation& mark);
+    void paintPicked(QPainter& painter, const Annotation& mark);
+    void paintFrame(QPainter& painter, const QRectF& frame);
+
+    // Actions.
+    std::optional<QImage> takeResult();
 
     QImage image_;
     std::vector<QRectF> windows_;
+    QTimer flashTimer_;
     bool painted_ = false;
 };

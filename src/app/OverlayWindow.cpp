@@ -1,5 +1,7 @@
 #include "OverlayWindow.h"
 
+#include "CaptureSession.h"
+
 #include "OverlayView.h"
 #include "PixelScale.h"
 

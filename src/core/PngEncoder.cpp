@@ -7,6 +7,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -200,6 +201,14 @@ std::optional<QByteArray> encode(const QImage& source, Options options) {
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     png.reserve(idat.size() + 64);
     appendChunk(png, "IHDR", header(image.size(), alpha));
+    if (options.pixelsPerInch && *options.pixelsPerInch > 0 && *options.pixelsPerInch < 1e6) {
+        QByteArray phys(9, '\0');
+        const auto perMetre = quint32(std::lround(*options.pixelsPerInch / 0.0254));
+        qToBigEndian(perMetre, phys.data());
+        qToBigEndian(perMetre, phys.data() + 4);
+        phys[8] = 1;  // the unit is the metre
+        appendChunk(png, "pHYs", phys);
+    }
     appendChunk(png, "IDAT", idat);
     appendChunk(png, "IEND", {});
     return png;

@@ -16,6 +16,13 @@ QImage noisy(QImage::Format format, bool translucent) {
     return image;
 }
 
+PngEncoder::Options options(int level, PngEncoder::Filter filter) {
+    PngEncoder::Options chosen;
+    chosen.level = level;
+    chosen.filter = filter;
+    return chosen;
+}
+
 int colourType(const QByteArray& png) {
     return png.size() > 25 ? int(uchar(png[25])) : -1;  // IHDR's colour type byte
 }
@@ -35,7 +42,7 @@ TEST(PngEncoder, RoundTripsWithEveryFilter) {
           Case{QImage::Format_RGB888, false, 2}, Case{QImage::Format_Grayscale8, false, 2}}) {
         const QImage image = noisy(c.format, c.translucent);
         for (F filter : {F::none, F::sub, F::up, F::paeth, F::adaptive}) {
-            const auto png = PngEncoder::encode(image, {1, filter});
+            const auto png = PngEncoder::encode(image, options(1, filter));
             ASSERT_TRUE(png);
             EXPECT_EQ(colourType(*png), c.colourType);
             QImage decoded;

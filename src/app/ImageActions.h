@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+
+class QPrinter;
+
+// Where a finished picture can go from the editor. `scale` is the picture's pixels per point, so
+// receivers get its on-screen size.
+namespace ImageActions {
+
+// The clipboard gets the picture (at its size in points) and its PNG as image/png.
+void copy(const QImage& image, qreal scale);
+
+// Asks where to save with the save dialog, then writes PNG, or JPEG for a .jpg/.jpeg name.
+void save(const QImage& image, qreal scale);
+
+// Shows the print dialog, then prints the picture fitted and centred on one page.
+void print(const QImage& image, qreal scale);
+
+// The proposed file name at a moment: "Kelvane 2025-01-31 at 14.03.22.png".
+QString proposedName(const QDateTime& now);
+
+// Writes the picture to a file, whole or not at all, recording its density (72 × scale pixels
+// per inch). An empty answer is success; otherwise the reason.
+QString writeFile(const QImage& image, qreal scale, const QString& path);
+
+// Prints onto a printer that is already set up: orientation follows the picture's shape, the
+// picture is fitted to the page and centred.
+bool printTo(QPrinter& printer, const QImage& image, qreal scale);
+
+}  // namespace ImageActions
