@@ -2,10 +2,11 @@
 
 #include <QFile>
 
-Kelvane::Kelvane(const XServer& x) : x_(x) {
+Kelvane::Kelvane(const XServer& x, const QProcessEnvironment& extra) : x_(x), extra_(extra) {
     QFile::setPermissions(runtime_.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     process_.setProcessEnvironment(environment());
+    process_.setWorkingDirectory(runtime_.path());
     process_.start(QStringLiteral(KELVANE_BINARY), {});
     const QString socket = runtime_.filePath(
         QStringLiteral("kelvane-%1.socket").arg(QString(x.display()).replace(u':', u'_')));
@@ -21,6 +22,7 @@ QProcessEnvironment Kelvane::environment() const {
     QProcessEnvironment env = x_.environment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
+    env.insert(extra_);
     return env;
 }
 

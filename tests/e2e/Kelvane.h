@@ -10,7 +10,8 @@
 // The real program running on a test X server, with settings and runtime folders of its own.
 class Kelvane {
 public:
-    explicit Kelvane(const XServer& x);
+    // `extra` adds to or overrides the environment (QT_SCALE_FACTOR, say).
+    explicit Kelvane(const XServer& x, const QProcessEnvironment& extra = {});
     ~Kelvane();
 
     bool startedOk() const { return ready_; }
@@ -25,6 +26,7 @@ public:
 
 private:
     const XServer& x_;
+    QProcessEnvironment extra_;
     QTemporaryDir runtime_, config_;
     QProcess process_;
     bool ready_ = false;

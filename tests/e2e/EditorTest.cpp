@@ -1,0 +1,155 @@
+#include "Kelvane.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr QRgb windowColor = 0xff8800;
+
+// A 2880 × 1800 screen at scale 2, with a window of another program on it.
+class EditorEndToEnd : public ::testing::Test {
+protected:
+    int argc = 1;
+    char name[8] = "e2e";
+    char* argv[1] = {name};
+    QCoreApplication app{argc, argv};
+    XServer x{QStringLiteral("2880x1800")};
+
+    static QProcessEnvironment scaleTwo() {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        return env;
+    }
+
+    bool xdotool(const QStringList& arguments) const {
+        return x.run(QStringLiteral("xdotool"), arguments);
+    }
+    // Drags with the left button in device pixels, in steps as a hand would.
+    bool drag(QPoint from, QPoint to) const {
+        const QPoint middle = (from + to) / 2;
+        return xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()),
+                        "mousedown", "1", "mousemove", QString::number(middle.x()),
+                        QString::number(middle.y()), "mousemove", QString::number(to.x()),
+                        QString::number(to.y()), "mouseup", "1"});
+    }
+    QByteArray clipboard(const QString& type) const {
+        QProcess xclip;
+        xclip.setProcessEnvironment(x.environment());
+        xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", type, "-o"});
+        if (!xclip.waitForFinished(5000)) xclip.kill();
+        return xclip.readAllStandardOutput();
+    }
+    bool dialogShown(const QString& title) const {
+        return waitFor(
+            [&] {
+                for (const auto& window : x.viewableTopLevels())
+                    if (window.name.startsWith(title)) return true;
+                return false;
+            },
+            20000);
+    }
+    bool open(const Kelvane& kelvane) const {
+        return xdotool({"key", "ctrl+shift+9"}) &&
+               waitFor([&] { return kelvane.overlays().size() == 1; });
+    }
+};
+
+}  // namespace
+
+TEST_F(EditorEndToEnd, DragAnAreaDrawAnArrowAndCopy) {
+    ASSERT_TRUE(x.ok());
+    TestWindow other(x, QRect(800, 400, 600, 500), windowColor);
+    ASSERT_TRUE(waitFor([&] { return near(x.grab().pixel(900, 500), windowColor); }));
+    Kelvane kelvane(x, scaleTwo());
+    ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
+    const QImage before = x.grab();
+
+    ASSERT_TRUE(open(kelvane));
+    // 300 × 200 points from (200, 150) points.
+    ASSERT_TRUE(drag({400, 300}, {1000, 700}));
+    ASSERT_TRUE(xdotool({"key", "a"}));
+    ASSERT_TRUE(drag({500, 500}, {900, 500}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(waitFor([&] { return kelvane.overlays().empty(); }));
+
+    QImage png;
+    ASSERT_TRUE(waitFor([&] { return png.loadFromData(clipboard("image/png"), "PNG"); }));
+    ASSERT_EQ(png.size(), QSize(600, 400));
+    // The arrow runs from (100, 200) to (500, 200) in the picture's pixels, in the editor's red.
+    for (int px : {150, 300, 450, 490}) {
+        const QColor c = png.pixelColor(px, 200);
+        EXPECT_GT(c.red(), 230) << px;
+        EXPECT_LT(c.green(), 90) << px;
+    }
+    // Away from it, the picture is the screen as it was, pixel for pixel.
+    for (QPoint p :
+         {QPoint(0, 0), QPoint(599, 399), QPoint(450, 150), QPoint(50, 350), QPoint(420, 300)})
+        EXPECT_EQ(png.pixel(p) | 0xff000000, before.pixel(p + QPoint(400, 300)) | 0xff000000)
+            << p.x() << "," << p.y();
+    // Kelvane keeps serving the clipboard after the capture has closed.
+    EXPECT_FALSE(clipboard("image/png").isEmpty());
+}
+
+TEST_F(EditorEndToEnd, SaveThroughTheDialogAsJpeg) {
+    ASSERT_TRUE(x.ok());
+    Kelvane kelvane(x, scaleTwo());
+    ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
+    QTemporaryDir folder;
+    const QString path = folder.filePath("shot.jpg");
+
+    ASSERT_TRUE(open(kelvane));
+    ASSERT_TRUE(drag({400, 300}, {800, 500}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+s"}));
+    ASSERT_TRUE(waitFor([&] { return kelvane.overlays().empty(); }));
+    ASSERT_TRUE(dialogShown(QStringLiteral("Save Screenshot")));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return xdotool({"key", "ctrl+a"}) && xdotool({"type", "--delay", "5", path}) &&
+                   xdotool({"key", "Return"}) && waitFor([&] { return QFile::exists(path); }, 3000);
+        },
+        20000));
+    QImageReader reader(path);
+    EXPECT_EQ(reader.format(), "jpeg");
+    const QImage saved = reader.read();
+    EXPECT_EQ(saved.size(), QSize(400, 200));
+    EXPECT_NEAR(saved.dotsPerMeterX() * 0.0254, 144, 0.5);
+}
+
+TEST_F(EditorEndToEnd, PrintAWideAreaToAPdfInLandscape) {
+    ASSERT_TRUE(x.ok());
+    // With no printers, the print dialog offers a PDF file in the home folder.
+    QTemporaryDir home;
+    QProcessEnvironment env = scaleTwo();
+    env.insert(QStringLiteral("HOME"), home.path());
+    Kelvane kelvane(x, env);
+    ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
+
+    ASSERT_TRUE(open(kelvane));
+    ASSERT_TRUE(drag({400, 300}, {1400, 600}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+p"}));
+    ASSERT_TRUE(waitFor([&] { return kelvane.overlays().empty(); }));
+    ASSERT_TRUE(dialogShown(QStringLiteral("Print Screenshot")));
+    const QString pdf = home.filePath(QStringLiteral("print.pdf"));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return xdotool({"key", "Return"}) &&
+                   waitFor([&] { return QFileInfo(pdf).size() > 0; }, 3000);
+        },
+        20000));
+    QFile file(pdf);
+    ASSERT_TRUE(waitFor(
+        [&] { return file.open(QIODevice::ReadOnly) && file.readAll().contains("%%EOF"); }));
+    file.seek(0);
+    const QByteArray bytes = file.readAll();
+    EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page "), 1);
+    const QRegularExpression box(R"(/MediaBox \[\s*0 0 ([\d.]+) ([\d.]+)\s*\])");
+    const auto match = box.match(QString::fromLatin1(bytes));
+    ASSERT_TRUE(match.hasMatch());
+    EXPECT_GT(match.captured(1).toDouble(), match.captured(2).toDouble());
+}
