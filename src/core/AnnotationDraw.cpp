@@ -17,13 +17,24 @@ namespace {
 void strokePolyline(QPainter& painter, const QList<QPointF>& points, const QColor& color,
                     qreal width, Qt::PenCapStyle cap) {
     if (points.isEmpty()) return;
-    QPainterPath path(points.front());
-    if (points.size() == 1) {
-        path.lineTo(points.front() + QPointF(0.01, 0));
-    } else {
-        for (qsizetype i = 1; i < points.size(); ++i) path.lineTo(points[i]);
+    const QPointF dot[2] = {points.front(), points.front() + QPointF(0.01, 0)};
+    const QPointF* first = points.size() == 1 ? dot : points.constData();
+    const int count = points.size() == 1 ? 2 : int(points.size());
+    painter.setBrush(Qt::NoBrush);
+    if (count == 2 && cap == Qt::RoundCap && color.alpha() == 255) {
+        // The raster engine draws a flat-capped line many times faster than a round-capped one
+        // (which goes through its general path filler); in an opaque colour, a flat line and a
+        // disc at each end are the same pixels.
+        painter.setPen(QPen(color, width, Qt::SolidLine, Qt::FlatCap));
+        painter.drawLine(first[0], first[1]);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(first[0], width / 2, width / 2);
+        painter.drawEllipse(first[1], width / 2, width / 2);
+        return;
     }
-    painter.strokePath(path, QPen(color, width, Qt::SolidLine, cap, Qt::RoundJoin));
+    painter.setPen(QPen(color, width, Qt::SolidLine, cap, Qt::RoundJoin));
+    painter.drawPolyline(first, count);
 }
 
 void drawArrow(QPainter& painter, QPointF a, QPointF b, const QColor& color, qreal width) {

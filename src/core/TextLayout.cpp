@@ -6,7 +6,10 @@
 #include <QRawFont>
 #include <QTextLayout>
 
+#include <QHash>
+
 #include <cmath>
+#include <mutex>
 
 namespace TextLayout {
 
@@ -60,9 +63,35 @@ void addRun(QPainterPath& path, const QGlyphRun& run, qreal dx, qreal obliquenes
     }
 }
 
-}  // namespace
+// Marks are redrawn from their values at every paint; laying out and outlining the same text
+// again each time would be most of a repaint. Small, bounded, shared by every thread.
+template <typename Value>
+class Memo {
+public:
+    template <typename Make>
+    Value get(const QString& key, Make&& make) {
+        {
+            std::lock_guard lock(mutex_);
+            if (const auto it = values_.constFind(key); it != values_.cend()) return *it;
+        }
+        Value value = make();
+        std::lock_guard lock(mutex_);
+        if (values_.size() >= limit) values_.clear();
+        values_.insert(key, value);
+        return value;
+    }
 
-QSizeF measure(const QString& text, const QFont& font) {
+private:
+    static constexpr qsizetype limit = 512;
+    std::mutex mutex_;
+    QHash<QString, Value> values_;
+};
+
+QString fontKey(const QFont& font) {
+    return font.key() + QLatin1Char('|') + QString::number(font.pixelSize());
+}
+
+QSizeF measureNow(const QString& text, const QFont& font) {
     QSizeF size;
     layOut(text, font, [&](const QTextLine& line) {
         size.setWidth(std::max(size.width(), line.horizontalAdvance()));
@@ -71,7 +100,7 @@ QSizeF measure(const QString& text, const QFont& font) {
     return size;
 }
 
-QPainterPath outlines(const QString& text, const TextAttributes& attributes, qreal boxWidth) {
+QPainterPath outlinesNow(const QString& text, const TextAttributes& attributes, qreal boxWidth) {
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
     const qreal obliqueness = attributes.obliqueness.value_or(0);
@@ -80,6 +109,25 @@ QPainterPath outlines(const QString& text, const TextAttributes& attributes, qre
         for (const QGlyphRun& run : line.glyphRuns()) addRun(path, run, dx, obliqueness);
     });
     return path;
+}
+
+}  // namespace
+
+QSizeF measure(const QString& text, const QFont& font) {
+    static Memo<QSizeF> sizes;
+    return sizes.get(fontKey(font) + QLatin1Char('|') + text,
+                     [&] { return measureNow(text, font); });
+}
+
+QPainterPath outlines(const QString& text, const TextAttributes& attributes, qreal boxWidth) {
+    static Memo<QPainterPath> paths;
+    const QString key = QStringLiteral("%1|%2|%3|%4|")
+                            .arg(fontKey(attributes.font))
+                            .arg(int(attributes.align))
+                            .arg(boxWidth)
+                            .arg(attributes.obliqueness.value_or(0)) +
+                        text;
+    return paths.get(key, [&] { return outlinesNow(text, attributes, boxWidth); });
 }
 
 void draw(QPainter& painter, const QString& text, const TextAttributes& attributes,

@@ -1,0 +1,118 @@
+// The editor over a 2880 × 1800 screen at scale 2: a repaint while a pen stroke is being drawn
+// with 30 marks present, and Copy (render + PNG) of the whole screen.
+#include "OverlayView.h"
+#include "Renderer.h"
+#include "Scene.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QRandomGenerator>
+#include <QWindow>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+using A = Annotation;
+
+QList<Annotation> thirtyMarks() {
+    QRandomGenerator random(5);
+    const auto point = [&] { return QPointF(random.bounded(1440.0), random.bounded(900.0)); };
+    QList<Annotation> marks;
+    for (int i = 0; i < 30; ++i) {
+        const QRectF box(point(), QSizeF(60 + random.bounded(200.0), 40 + random.bounded(150.0)));
+        switch (i % 6) {
+            case 0:
+                marks << A{A::Arrow{point(), point()}, Qt::red, 4, {}};
+                break;
+            case 1:
+                marks << A{A::Rect{box}, Qt::green, 3, {}};
+                break;
+            case 2:
+                marks << A{A::Ellipse{box}, Qt::blue, 3, {}};
+                break;
+            case 3:
+                marks << A{A::Pixelate{box, false}, Qt::red, 3, {}};
+                break;
+            case 4:
+                marks << A{A::Text{"Look here", point(), 28}, Qt::red, 3, {}};
+                break;
+            case 5:
+                marks << A{A::Counter{i, point()}, Qt::red, 3, {}};
+                break;
+        }
+    }
+    return marks;
+}
+
+void send(QWidget& view, QEvent::Type type, QPointF p, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, p, view.mapToGlobal(p), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&view, &event);
+}
+
+struct PaintCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+void repaintWhileDrawingPen(benchmark::State& state) {
+    OverlayView view(QSizeF(1440, 900), desktopScreenshot(), {});
+    view.show();
+    while (!view.isVisible() || !view.windowHandle() || !view.windowHandle()->isExposed())
+        QApplication::processEvents();
+    PaintCounter paints;
+    view.installEventFilter(&paints);
+    view.repaint();
+    if (paints.count == 0) state.SkipWithError("the view does not paint");
+    view.selection = QRectF(0, 0, 1440, 900);
+    for (const Annotation& mark : thirtyMarks()) view.add(mark);
+    view.chooseTool(Tool::pen);
+    // Strokes of 200 pointer events (about two seconds of drawing), one after another.
+    int step = 0;
+    const auto at = [](int i) { return QPointF(200 + i * 5, 450 + 200 * std::sin(i / 25.0)); };
+    for (auto _ : state) {
+        if (step == 0) send(view, QEvent::MouseButtonPress, at(0), Qt::LeftButton);
+        send(view, QEvent::MouseMove, at(++step), Qt::LeftButton);
+        view.repaint();
+        if (step == 200) {
+            state.PauseTiming();
+            send(view, QEvent::MouseButtonRelease, at(step), Qt::NoButton);
+            view.undo();
+            step = 0;
+            state.ResumeTiming();
+        }
+    }
+    state.counters["paints"] = paints.count;
+}
+BENCHMARK(repaintWhileDrawingPen)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
+
+void copyWholeScreen(benchmark::State& state) {
+    const QImage screen = desktopScreenshot();
+    const QList<Annotation> marks = thirtyMarks();
+    for (auto _ : state) {
+        auto image = Renderer::render(screen, QSizeF(1440, 900), QRectF(0, 0, 1440, 900), marks);
+        auto png = Renderer::png(*image);
+        benchmark::DoNotOptimize(png);
+    }
+}
+BENCHMARK(copyWholeScreen)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_SCALE_FACTOR", "2");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
