@@ -182,6 +182,7 @@ void OverlayView::release(QPointF point) {
                        if (selection && (selection->width() < smallestSelection ||
                                          selection->height() < smallestSelection))
                            selection.reset();
+                       // A kept selection is where hiding personal information will start.
                    },
                    [&](const Drag::Draw&) { finishDrawing(); },
                    [&](const Drag::Move&) { setCursor(Qt::OpenHandCursor); },
