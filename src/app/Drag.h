@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Annotation.h"
+#include "Toolbar.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -36,9 +37,8 @@ struct Draw {
 };
 // A toolbar button held down; it acts on release.
 struct Button {
-    int bar = 0;
-    int group = 0;
-    int index = 0;
+    const Toolbar* bar = nullptr;
+    BarIndex at;
     bool operator==(const Button&) const = default;
 };
 // Moving a mark; `start` is the mark as it was at the press.

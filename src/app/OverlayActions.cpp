@@ -7,6 +7,7 @@
 #include "Renderer.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QTimer>
 
 std::optional<QImage> OverlayView::renderResult(bool annotated) {
@@ -58,4 +59,13 @@ void OverlayView::showFlash(const QString& text) {
     flash = text;
     flashTimer_.start();  // a newer message restarts the clock
     update();
+}
+
+void OverlayView::copyColor() {
+    const auto colour = pixelColor(mouse);
+    if (!colour) return;
+    const QString text = hex(*colour);
+    QGuiApplication::clipboard()->clear();
+    QGuiApplication::clipboard()->setText(text);
+    HUD::show(QStringLiteral("Copied ") + text);
 }

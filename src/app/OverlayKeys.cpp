@@ -113,11 +113,20 @@ bool OverlayView::handleKey(QKeyEvent* event) {
                 if (!textBarApplies()) return false;
                 restyle([](TextStyle& style) { style.italic = !style.italic; });
                 return true;
+            case u'[':
+            case u']':
+                if (!textBarApplies()) return false;
+                stepTextSize(letter == u'[' ? -1 : 1);
+                return true;
             default:
                 return false;
         }
     }
-    if (!selection) return false;
+    if (!selection) {
+        if (letter != u'c') return false;
+        copyColor();
+        return true;
+    }
     if (const auto chosen = toolForLetter(letter)) {
         chooseTool(*chosen);
         return true;

@@ -3,10 +3,17 @@
 #include "OverlayView.h"
 
 #include "Geometry.h"
+#include "Images.h"
+#include "PixelScale.h"
+#include "Settings.h"
 #include "TextLayout.h"
 
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <cmath>
 
 namespace {
 
@@ -57,7 +64,11 @@ void OverlayView::paintEvent(QPaintEvent*) {
         paintMarks(p);
         p.restore();
         paintFrame(p, *selection);
+        drawSizeLabel(p, *selection);
+        if (!adjustingSelection()) paintBars(p);
+        if (const auto& message = busy ? busy : flash) drawPill(p, *message, *selection);
     }
+    if (magnifierVisible()) drawMagnifier(p);
     if (!painted_) {
         painted_ = true;
         emit firstPainted();
@@ -114,4 +125,228 @@ void OverlayView::paintFrame(QPainter& p, const QRectF& frame) {
     p.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.3), 1));
     p.setBrush(Qt::white);
     for (const QPointF& handle : Geometry::handles(frame)) p.drawEllipse(handle, 4.5, 4.5);
+}
+
+void OverlayView::paintBars(QPainter& p) {
+    layoutBars();
+    const ToolbarLook style = look();
+    for (Toolbar* bar : bars()) {
+        std::optional<BarIndex> hovered, pressed;
+        if (hover && hover->bar == bar) hovered = hover->at;
+        if (const auto* held = std::get_if<Drag::Button>(&drag); held && held->bar == bar)
+            pressed = held->at;
+        bar->draw(p, style, hovered, pressed);
+    }
+    if (paletteOpen) drawPalette(p, style);
+    if (fontListOpen && selection && textBarApplies()) drawFontList(p, style);
+    if (hover && !tools().labelFont) {
+        if (const ToolButton* button = hover->bar->buttonAt(hover->at)) {
+            const QRectF frame = hover->bar->buttonFrames[hover->at.group][hover->at.index];
+            drawTip(p, *button, *hover->bar, frame);
+        }
+    }
+}
+
+void OverlayView::drawPalette(QPainter& p, const ToolbarLook& style) {
+    const QRectF panel = paletteRect();
+    QPainterPath back;
+    back.addRoundedRect(panel, 18, 18);
+    p.fillPath(back, style.panelFill());
+    QPainterPath border;
+    border.addRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+    p.strokePath(border, QPen(style.panelBorder(), style.borderWidth()));
+    for (const PaletteCell& cell : paletteCells()) {
+        if (cell.color) {
+            QPainterPath dot;
+            dot.addEllipse(cell.rect.adjusted(3, 3, -3, -3));
+            p.fillPath(dot, *cell.color);
+            if (*cell.color == color) {
+                p.setPen(QPen(style.bright ? QColor(Qt::yellow) : QColor(Qt::white), 2));
+                p.setBrush(Qt::NoBrush);
+                p.drawEllipse(cell.rect.adjusted(0.5, 0.5, -0.5, -0.5));
+            }
+            continue;
+        }
+        const bool current = cell.width && *cell.width == lineWidth;
+        if (current) {
+            QPainterPath oval;
+            oval.addEllipse(cell.rect);
+            p.fillPath(oval, style.bright ? QColor(Qt::yellow) : QColor::fromRgbF(1, 1, 1, 0.14f));
+        }
+        const qreal diameter = cell.width.value_or(0) * 1.6 + 4;
+        QPainterPath dot;
+        dot.addEllipse(cell.rect.center(), diameter / 2, diameter / 2);
+        p.fillPath(dot, style.bright && current ? QColor(Qt::black) : QColor(Qt::white));
+    }
+}
+
+void OverlayView::drawFontList(QPainter& p, const ToolbarLook& style) {
+    const QRectF list = fontListRect();
+    QPainterPath back;
+    back.addRoundedRect(list, 14, 14);
+    p.fillPath(back, style.panelFill());
+    QPainterPath border;
+    border.addRoundedRect(list.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    p.strokePath(border, QPen(style.panelBorder(), style.borderWidth()));
+    const std::optional<QString> current = shownStyle().font;
+    for (int i = 0; i < int(TextStyle::fonts.size()); ++i) {
+        const FontFace& face = TextStyle::fonts[size_t(i)];
+        const QRectF row(list.left() + 6, list.top() + 8 + i * 34, list.width() - 12, 34);
+        const bool chosen = face.postScript == current;
+        if (chosen) {
+            QPainterPath mark;
+            mark.addRoundedRect(row.adjusted(0, 2, 0, -2), 9, 9);
+            p.fillPath(mark, style.on());
+        }
+        // Each face's name in the face itself; the system font for faces that are missing.
+        TextStyle sample;
+        sample.font = face.postScript;
+        QFont font = sample.qFont(17);
+        if (face.postScript && QFontInfo(font).family() != font.family())
+            font = Annotation::font(15);
+        p.setFont(font);
+        p.setPen(chosen && style.bright ? QColor(Qt::black) : QColor(Qt::white));
+        p.drawText(row.adjusted(12, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, face.name);
+    }
+}
+
+QFont OverlayView::pillFont() const {
+    return Annotation::font(look().bright ? 14 : 12);
+}
+
+void OverlayView::drawPillText(QPainter& p, const QString& text, QPointF at) {
+    const QFont font = pillFont();
+    const QSizeF size = QFontMetricsF(font).size(Qt::TextSingleLine, text);
+    const QRectF pill(at, QSizeF(std::ceil(size.width()) + 22, std::ceil(size.height()) + 10));
+    const ToolbarLook style = look();
+    QPainterPath back;
+    back.addRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+    p.fillPath(back, style.panelFill());
+    QPainterPath border;
+    const QRectF inset = pill.adjusted(0.5, 0.5, -0.5, -0.5);
+    border.addRoundedRect(inset, inset.height() / 2, inset.height() / 2);
+    p.strokePath(border, QPen(style.panelBorder(), style.borderWidth()));
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(pill.topLeft() + QPointF(11, 5), size), Qt::AlignLeft | Qt::AlignTop, text);
+}
+
+void OverlayView::drawSizeLabel(QPainter& p, const QRectF& frame) {
+    const QSize pixels = PixelScale::toPixels(frame.size(), scale());
+    const QString text = QStringLiteral("%1 × %2").arg(pixels.width()).arg(pixels.height());
+    QPointF at(frame.left(), frame.top() - 30);
+    if (at.y() < 4) at = frame.topLeft() + QPointF(8, 8);
+    drawPillText(p, text, at);
+}
+
+void OverlayView::drawTip(QPainter& p, const ToolButton& button, const Toolbar& bar,
+                          const QRectF& buttonFrame) {
+    const QString text = button.key ? button.tip + QStringLiteral("   ") + *button.key : button.tip;
+    const QSizeF textSize = QFontMetricsF(pillFont()).size(Qt::TextSingleLine, text);
+    const qreal w = std::ceil(textSize.width()) + 22, h = std::ceil(textSize.height()) + 10;
+    qreal x = 0, y = 0;
+    if (bar.vertical) {
+        x = bar.frame.right() + 10;
+        y = buttonFrame.center().y() - h / 2;
+        if (x + w > width() - 4) x = bar.frame.left() - 10 - w;
+    } else {
+        x = buttonFrame.center().x() - w / 2;
+        y = bar.frame.bottom() + 10;
+        if (y + h > height() - 4) y = bar.frame.top() - 10 - h;
+    }
+    x = std::min(std::max(4.0, x), width() - w - 4);
+    drawPillText(p, text, QPointF(x, y));
+}
+
+void OverlayView::drawPill(QPainter& p, const QString& text, const QRectF& near) {
+    const QSizeF size = QFontMetricsF(pillFont()).size(Qt::TextSingleLine, text);
+    const qreal x = near.center().x() - (size.width() + 22) / 2;
+    qreal y = std::min(near.bottom() - size.height() - 26, height() - size.height() - 30);
+    y = std::max(y, near.top() + 8);
+    drawPillText(p, text, QPointF(x, y));
+}
+
+bool OverlayView::magnifierVisible() const {
+    if (!Settings::boolean(Settings::ShowMagnifier)) return false;
+    if (!QRectF(rect()).contains(mouse) || paletteOpen) return false;
+    return !selection || std::holds_alternative<Drag::Select>(drag) ||
+           std::holds_alternative<Drag::Resize>(drag);
+}
+
+void OverlayView::drawMagnifier(QPainter& p) {
+    constexpr qreal side = 120, zoom = 8;
+    const QPointF m = mouse;
+    qreal x = m.x() + 24;
+    if (x + side > width() - 4) x = m.x() - 24 - side;
+    qreal y = m.y() + 24;
+    if (y + side + 26 + 8 > height() - 4) y = m.y() - 24 - side - 26 - 8;
+    const QRectF loupe(x, y, side, side);
+
+    const qreal pixelsPerPoint = scale();
+    const QPoint centre(int(std::floor(m.x() * pixelsPerPoint)),
+                        int(std::floor(m.y() * pixelsPerPoint)));
+    const QRect window = QRect(centre - QPoint(7, 7), QSize(15, 15));
+    const QRect inside = window & image_.rect();
+
+    p.save();
+    QPainterPath circle;
+    circle.addEllipse(loupe);
+    p.setClipPath(circle);
+    p.fillRect(loupe, Qt::black);
+    if (!inside.isEmpty()) {
+        const QPointF offset = QPointF(inside.topLeft() - window.topLeft()) * zoom;
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.drawImage(QRectF(loupe.topLeft() + offset, QSizeF(inside.size()) * zoom), image_, inside);
+    }
+    const QRectF middle(x + 56, y + 56, zoom, zoom);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Qt::black, 1));
+    p.drawRect(middle.adjusted(-0.5, -0.5, 0.5, 0.5));
+    p.setPen(QPen(Qt::white, 1));
+    p.drawRect(middle.adjusted(0.5, 0.5, -0.5, -0.5));
+    p.restore();
+    p.setPen(QPen(Qt::white, 3));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(loupe.adjusted(1.5, 1.5, -1.5, -1.5));
+
+    const QColor colour = pixelColor(m).value_or(QColor(Qt::black));
+    const QString text = QStringLiteral("%1, %2   %3")
+                             .arg(int(m.x() * pixelsPerPoint))
+                             .arg(int(m.y() * pixelsPerPoint))
+                             .arg(hex(colour));
+    QFont font = Annotation::font(look().bright ? 13 : 12);
+    font.setWeight(QFont::Medium);
+    font.setStyleHint(QFont::Monospace);
+    const qreal textWidth = QFontMetricsF(font).horizontalAdvance(text);
+    const QRectF pill(loupe.center().x() - (textWidth + 44) / 2, loupe.bottom() + 8, textWidth + 44,
+                      26);
+    QPainterPath back;
+    back.addRoundedRect(pill, 13, 13);
+    p.fillPath(back, look().panelFill());
+    const QRectF swatch(pill.left() + 10, pill.center().y() - 7, 14, 14);
+    p.setBrush(colour);
+    p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.6f), 1));
+    p.drawEllipse(swatch);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(swatch.right() + 8, pill.top(), textWidth + 4, pill.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
+std::optional<QColor> OverlayView::pixelColor(QPointF at) const {
+    const qreal pixelsPerPoint = scale();
+    const qreal x = at.x() * pixelsPerPoint, y = at.y() * pixelsPerPoint;
+    if (!std::isfinite(x) || !std::isfinite(y) || x < 0 || y < 0) return std::nullopt;
+    if (x >= image_.width() || y >= image_.height()) return std::nullopt;
+    return Images::pixelColor(image_, QPoint(int(x), int(y)));
+}
+
+QString OverlayView::hex(const QColor& color) {
+    const QColor rgb = color.toRgb();
+    const auto channel = [](float value) { return int(std::lround(value * 255)); };
+    return QStringLiteral("#%1%2%3")
+        .arg(channel(rgb.redF()), 2, 16, QLatin1Char('0'))
+        .arg(channel(rgb.greenF()), 2, 16, QLatin1Char('0'))
+        .arg(channel(rgb.blueF()), 2, 16, QLatin1Char('0'))
+        .toUpper();
 }

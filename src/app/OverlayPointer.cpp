@@ -31,7 +31,7 @@ QPointF OverlayView::clamped(QPointF point) const {
                    std::clamp(point.y(), 0.0, qreal(height())));
 }
 
-void OverlayView::hover(QPointF point) {
+void OverlayView::trackHover(QPointF point) {
     if (selection) return;
     std::optional<QRectF> hovered;
     for (const QRectF& window : windows_)
@@ -55,9 +55,47 @@ void OverlayView::updateCursor() {
     }
 }
 
-// The find bar, the font list, the palette and the tool bars take their presses here before the
-// selection and the marks do. None of them is on screen yet.
-bool OverlayView::pressOnPanels(QPointF) {
+// The font list, the palette and the tool bars take their presses before the selection and the
+// marks do. (The find bar will come first of all.)
+bool OverlayView::pressOnPanels(QPointF point) {
+    const auto onBar = hitBar(point);
+    if (fontListOpen && selection && textBarApplies()) {
+        if (const auto row = fontRow(point)) {
+            const auto face = TextStyle::fonts[size_t(*row)].postScript;
+            restyle([face](TextStyle& style) { style.font = face; });
+            fontListOpen = false;
+            update();
+            return true;
+        }
+        if (!fontListRect().contains(point) && !onBar) {
+            fontListOpen = false;
+            update();
+        }
+    }
+    if (paletteOpen) {
+        if (paletteRect().contains(point)) {
+            for (const PaletteCell& cell : paletteCells()) {
+                if (!cell.rect.adjusted(-4, -4, 4, 4).contains(point)) continue;
+                if (cell.color) color = *cell.color;
+                if (cell.width) lineWidth = *cell.width;
+                restyleEditedText();
+                restyleSelectedShape(cell.color, cell.width);
+                break;
+            }
+            drag = Drag::Palette{};
+            update();
+            return true;
+        }
+        if (!onBar) {
+            paletteOpen = false;
+            update();
+        }
+    }
+    if (onBar) {
+        drag = Drag::Button{onBar->bar, onBar->at};
+        update();
+        return true;
+    }
     return false;
 }
 
@@ -68,7 +106,16 @@ void OverlayView::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     if (Settings::boolean(Settings::ShowMagnifier)) update();
-    hover(mouse);
+    trackHover(mouse);
+    const auto onBar = hitBar(mouse);
+    if (onBar != hover) {
+        hover = onBar;
+        update();
+    }
+    if (onBar || (paletteOpen && paletteRect().contains(mouse))) {
+        setCursor(Qt::ArrowCursor);
+        return;
+    }
     updateCursor();
 }
 
@@ -171,6 +218,24 @@ void OverlayView::dragTo(QPointF point, bool shift) {
 }
 
 void OverlayView::release(QPointF point) {
+    if (const auto* held = std::get_if<Drag::Button>(&drag)) {
+        const Drag::Button button = *held;
+        drag = Drag::None{};
+        dragMoved = false;
+        // The bar may have moved or gone since the press; act only on the same button.
+        for (Toolbar* bar : bars()) {
+            if (bar != button.bar || bar->hit(point) != button.at) continue;
+            const ToolButton* pressed = bar->buttonAt(button.at);
+            if (pressed && (!pressed->isEnabled || pressed->isEnabled()) && pressed->action) {
+                const auto action = pressed->action;  // may close the capture and this view
+                update();
+                action();
+                return;
+            }
+        }
+        update();
+        return;
+    }
     std::visit(Overloaded{
                    [&](const Drag::Select&) {
                        if (!dragMoved) {
@@ -193,7 +258,7 @@ void OverlayView::release(QPointF point) {
     drag = Drag::None{};
     dragMoved = false;
     mouse = point;
-    hover(point);
+    trackHover(point);
     update();
 }
 
@@ -201,7 +266,7 @@ void OverlayView::rightPress() {
     if (selection && !editing) {
         selection.reset();
         resetAnnotationsForNewSelection();
-        hover(mouse);
+        trackHover(mouse);
         update();
         return;
     }

@@ -69,6 +69,6 @@ void OverlayView::clearForOtherScreen() {
 void OverlayView::showEvent(QShowEvent* event) {
     // The pointer may rest on a window already: outline it before the first move.
     mouse = mapFromGlobal(QCursor::pos(screen()));
-    hover(mouse);
+    trackHover(mouse);
     QWidget::showEvent(event);
 }

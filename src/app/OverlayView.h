@@ -3,6 +3,7 @@
 #include "Annotation.h"
 #include "Drag.h"
 #include "TextStyle.h"
+#include "Toolbar.h"
 
 #include <QImage>
 #include <QList>
@@ -12,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -59,6 +61,21 @@ public:
     qreal textSize = 22;
     bool fontListOpen = false;
 
+    // A button of one of the editor's bars.
+    struct BarHit {
+        Toolbar* bar = nullptr;
+        BarIndex at;
+        bool operator==(const BarHit&) const = default;
+    };
+    std::optional<BarHit> hover;  // the button under the pointer
+
+    // A cell of the palette: a colour or a line width.
+    struct PaletteCell {
+        QRectF rect;
+        std::optional<QColor> color;
+        std::optional<qreal> width;
+    };
+
     // Image pixels per view point.
     qreal scale() const;
     // The text mark that text styling acts on: the one being typed, else a picked text mark.
@@ -87,6 +104,29 @@ public:
     void add(const Annotation& annotation);
     void chooseTool(Tool chosen);
 
+    // Bars, palette and font list.
+    Toolbar& tools();
+    Toolbar& actions();
+    Toolbar& textBar();
+    QList<Toolbar*> bars();  // laid out: none without a selection; the text bar when it applies
+    std::optional<BarHit> hitBar(QPointF p);
+    void layoutBars();
+    void layoutTextBar();
+    ToolbarLook look() const;
+    TextStyle shownStyle() const;  // the text target's style, else the style for new text
+    QRectF paletteRect();
+    QList<PaletteCell> paletteCells();
+    QRectF fontListRect();
+    std::optional<int> fontRow(QPointF p);
+    void paintLook(QPainter& painter, const QRectF& box) const;
+    void stepTextSize(int delta);
+
+    // The magnifier and colour picking.
+    bool magnifierVisible() const;
+    std::optional<QColor> pixelColor(QPointF p) const;
+    static QString hex(const QColor& color);
+    void copyColor();
+
     // Keys.
     bool handleKey(QKeyEvent* event);
     void type(QKeyEvent* event);
@@ -114,7 +154,7 @@ protected:
 
 private:
     // Pointer.
-    void hover(QPointF point);
+    void trackHover(QPointF point);
     void updateCursor();
     void leftPress(QPointF point);
     void rightPress();
@@ -135,12 +175,26 @@ private:
     void paintEditor(QPainter& painter, const Annotation& mark);
     void paintPicked(QPainter& painter, const Annotation& mark);
     void paintFrame(QPainter& painter, const QRectF& frame);
+    void paintBars(QPainter& painter);
+    void drawPalette(QPainter& painter, const ToolbarLook& look);
+    void drawFontList(QPainter& painter, const ToolbarLook& look);
+    void drawSizeLabel(QPainter& painter, const QRectF& frame);
+    void drawTip(QPainter& painter, const ToolButton& button, const Toolbar& bar,
+                 const QRectF& buttonFrame);
+    void drawPill(QPainter& painter, const QString& text, const QRectF& near);
+    void drawPillText(QPainter& painter, const QString& text, QPointF at);
+    QFont pillFont() const;
+    void drawMagnifier(QPainter& painter);
+    QList<QList<ToolButton>> toolButtons();
+    QList<QList<ToolButton>> actionButtons();
+    QList<QList<ToolButton>> textButtons();
 
     // Actions.
     std::optional<QImage> takeResult();
 
     QImage image_;
     std::vector<QRectF> windows_;
+    std::unique_ptr<Toolbar> tools_, actions_, textBar_;
     QTimer flashTimer_;
     bool painted_ = false;
 };

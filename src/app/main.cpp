@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 #include "CommandLine.h"
+#include "Icons.h"
 #include "Resources.h"
 #include "SingleInstance.h"
 #include "TextStyle.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Kelvane"));
     QApplication::setQuitOnLastWindowClosed(false);
     TextStyle::registerBundledFonts(Resources::folder(QStringLiteral("fonts")));
+    Icons::setFolder(Resources::folder(QStringLiteral("icons")));
 
     AppDelegate delegate(Platform::create());
     delegate.launch();
