@@ -234,14 +234,21 @@ void OverlayView::drawPillText(QPainter& p, const QString& text, QPointF at) {
 void OverlayView::drawSizeLabel(QPainter& p, const QRectF& frame) {
     const QSize pixels = PixelScale::toPixels(frame.size(), scale());
     const QString text = QStringLiteral("%1 × %2").arg(pixels.width()).arg(pixels.height());
-    QPointF at(frame.left(), frame.top() - 30);
-    if (at.y() < 4) at = frame.topLeft() + QPointF(8, 8);
-    drawPillText(p, text, at);
+    drawPillText(p, text, sizeLabelAt(frame));
+}
+
+QPointF OverlayView::sizeLabelAt(const QRectF& frame) {
+    const QPointF above(frame.left(), frame.top() - 30);
+    return above.y() < 4 ? frame.topLeft() + QPointF(8, 8) : above;
+}
+
+QString OverlayView::tipText(const ToolButton& button) {
+    return button.key ? button.tip + QStringLiteral("   ") + *button.key : button.tip;
 }
 
 void OverlayView::drawTip(QPainter& p, const ToolButton& button, const Toolbar& bar,
                           const QRectF& buttonFrame) {
-    const QString text = button.key ? button.tip + QStringLiteral("   ") + *button.key : button.tip;
+    const QString text = tipText(button);
     const QSizeF textSize = QFontMetricsF(pillFont()).size(Qt::TextSingleLine, text);
     const qreal w = std::ceil(textSize.width()) + 22, h = std::ceil(textSize.height()) + 10;
     qreal x = 0, y = 0;
@@ -273,14 +280,21 @@ bool OverlayView::magnifierVisible() const {
            std::holds_alternative<Drag::Resize>(drag);
 }
 
-void OverlayView::drawMagnifier(QPainter& p) {
-    constexpr qreal side = 120, zoom = 8;
+QRectF OverlayView::loupeRect() const {
+    constexpr qreal side = 120;
     const QPointF m = mouse;
     qreal x = m.x() + 24;
     if (x + side > width() - 4) x = m.x() - 24 - side;
     qreal y = m.y() + 24;
     if (y + side + 26 + 8 > height() - 4) y = m.y() - 24 - side - 26 - 8;
-    const QRectF loupe(x, y, side, side);
+    return QRectF(x, y, side, side);
+}
+
+void OverlayView::drawMagnifier(QPainter& p) {
+    constexpr qreal zoom = 8;
+    const QPointF m = mouse;
+    const QRectF loupe = loupeRect();
+    const qreal x = loupe.x(), y = loupe.y();
 
     const qreal pixelsPerPoint = scale();
     const QPoint centre(int(std::floor(m.x() * pixelsPerPoint)),

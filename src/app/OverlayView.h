@@ -121,8 +121,13 @@ public:
     void paintLook(QPainter& painter, const QRectF& box) const;
     void stepTextSize(int delta);
 
+    // Where the size label of a selection goes, and the words of a button's tip.
+    static QPointF sizeLabelAt(const QRectF& frame);
+    static QString tipText(const ToolButton& button);
+
     // The magnifier and colour picking.
     bool magnifierVisible() const;
+    QRectF loupeRect() const;  // the magnified square beside the pointer
     std::optional<QColor> pixelColor(QPointF p) const;
     static QString hex(const QColor& color);
     void copyColor();

@@ -1,0 +1,280 @@
+#include "CaptureSession.h"
+#include "Hud.h"
+#include "Icons.h"
+#include "OverlayView.h"
+#include "Palette.h"
+#include "Resources.h"
+#include "Settings.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using A = Annotation;
+
+// An editor over a 1440 × 900-point screen of a plain grey, with settings of its own.
+struct Bars {
+    int closed = 0;
+    CaptureSession session{[this] { ++closed; }};
+    OverlayView view{QSizeF(1440, 900), grey(), {}};
+
+    explicit Bars(bool names = false, bool bright = false) {
+        Settings::set(Settings::ButtonNames, names);
+        Settings::set(Settings::BrightMode, bright);
+        Settings::set(Settings::ShowMagnifier, false);
+        Icons::setFolder(Resources::folder("icons"));
+        view.session = &session;
+    }
+    ~Bars() {
+        Settings::set(Settings::ButtonNames, false);
+        Settings::set(Settings::BrightMode, false);
+        Settings::set(Settings::ShowMagnifier, false);
+    }
+    static QImage grey() {
+        QImage image(1440, 900, QImage::Format_RGB32);
+        image.fill(QColor(128, 128, 128));
+        image.setPixel(0, 0, qRgb(255, 0, 0));
+        return image;
+    }
+    void send(QEvent::Type type, QPointF p, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, p, view.mapToGlobal(p), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&view, &event);
+    }
+    void click(QPointF p) {
+        send(QEvent::MouseButtonPress, p, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, p, Qt::NoButton);
+    }
+    void hover(QPointF p) { send(QEvent::MouseMove, p, Qt::NoButton); }
+    QPointF button(Toolbar& bar, int group, int index) {
+        view.layoutBars();
+        return bar.buttonFrames[group][index].center();
+    }
+    QImage paint() { return view.grab().toImage(); }
+};
+
+}  // namespace
+
+TEST(Toolbars, SizesAndPlacement) {
+    {
+        Bars b;
+        EXPECT_EQ(b.view.tools().size(), QSizeF(40, 524));
+        b.view.selection = QRectF(200, 200, 400, 300);
+        b.view.layoutBars();
+        // Bottom-aligned with the selection would start above the screen: kept 4 points in.
+        EXPECT_EQ(b.view.tools().frame.topLeft(), QPointF(610, 4));
+        EXPECT_EQ(b.view.actions().frame.top(), 510);
+        EXPECT_EQ(b.view.actions().frame.right(), 600);
+    }
+    struct Case {
+        const char* what;
+        QRectF selection;
+        std::function<void(const QRectF& tools, const QRectF& actions)> check;
+    };
+    const std::vector<Case> cases{
+        {"at the right edge: tool bar on the left", QRectF(1000, 100, 440, 700),
+         [](const QRectF& t, const QRectF&) { EXPECT_EQ(t.right(), 990); }},
+        {"at the bottom: action bar above", QRectF(300, 500, 500, 400),
+         [](const QRectF&, const QRectF& a) { EXPECT_EQ(a.bottom(), 490); }},
+        {"filling the screen: both inside, tool bar above the action bar", QRectF(0, 0, 1440, 900),
+         [](const QRectF& t, const QRectF& a) {
+             EXPECT_EQ(t.right(), 1430);
+             EXPECT_EQ(a.bottom(), 890);
+             EXPECT_EQ(t.bottom(), a.top() - 10);
+             EXPECT_FALSE(t.intersects(a));
+         }},
+    };
+    for (const Case& c : cases) {
+        Bars b;
+        b.view.selection = c.selection;
+        b.view.layoutBars();
+        c.check(b.view.tools().frame, b.view.actions().frame);
+        for (Toolbar* bar : b.view.bars())
+            EXPECT_TRUE(QRectF(0, 0, 1440, 900).contains(bar->frame)) << c.what;
+    }
+}
+
+TEST(Toolbars, NamesWidenTheCells) {
+    Bars b(true);
+    b.view.selection = QRectF(300, 200, 600, 400);
+    b.view.layoutBars();
+    Toolbar& tools = b.view.tools();
+    ASSERT_TRUE(tools.labelFont);
+    const QFontMetricsF metrics(*tools.labelFont);
+    qreal widest = 0;
+    for (const auto& group : tools.groups)
+        for (const ToolButton& button : group)
+            widest = std::max(widest, std::ceil(metrics.horizontalAdvance(button.label)));
+    for (const auto& group : tools.buttonFrames)
+        for (const QRectF& frame : group) EXPECT_EQ(frame.width(), widest + 44);
+    EXPECT_GT(tools.size().width(), 40);
+}
+
+TEST(Toolbars, EveryLookKeepsButtonsApartInsideTheViewWithLabelsThatFit) {
+    for (auto [names, bright] : {std::pair{false, false}, {true, false}, {true, true}}) {
+        Bars b(names, bright);
+        b.view.selection = QRectF(0, 0, 1440, 900);
+        b.view.tool = Tool::text;
+        b.view.layoutBars();
+        QList<QRectF> all;
+        for (Toolbar* bar : b.view.bars()) {
+            EXPECT_TRUE(QRectF(0, 0, 1440, 900).contains(bar->frame));
+            for (int g = 0; g < bar->groups.size(); ++g)
+                for (int i = 0; i < bar->groups[g].size(); ++i) {
+                    const QRectF frame = bar->buttonFrames[g][i];
+                    all.append(frame);
+                    if (!names) continue;
+                    const qreal label =
+                        QFontMetricsF(*bar->labelFont).horizontalAdvance(bar->groups[g][i].label);
+                    EXPECT_LE(label, frame.width() - 4) << bar->groups[g][i].label.toStdString();
+                }
+        }
+        for (int i = 0; i < all.size(); ++i)
+            for (int j = i + 1; j < all.size(); ++j)
+                EXPECT_FALSE(all[i].intersects(all[j])) << names << bright << " " << i << "," << j;
+        EXPECT_FALSE(b.paint().isNull());
+    }
+}
+
+TEST(Toolbars, TipsShowTheKeyOnlyWhileNamesAreHidden) {
+    ToolButton copy{"Copy", "Copy", QStringLiteral("⌘C"), {"doc.on.doc"}};
+    ToolButton share{"Share", "Share", std::nullopt, {}};
+    EXPECT_EQ(OverlayView::tipText(copy), "Copy   ⌘C");
+    EXPECT_EQ(OverlayView::tipText(share), "Share");
+    for (bool names : {false, true}) {
+        Bars b(names);
+        b.view.selection = QRectF(300, 200, 600, 400);
+        const QPointF onCopy = b.button(b.view.actions(), 4, 0);
+        b.hover(QPointF(20, 880));
+        const QImage before = b.paint();
+        b.hover(onCopy);
+        ASSERT_TRUE(b.view.hover);
+        const QImage after = b.paint();
+        // Below the bar, where a tip goes.
+        const QRectF bar = b.view.actions().frame;
+        const QRect below = QRect(int(onCopy.x()) - 40, int(bar.bottom()) + 12, 80, 16);
+        EXPECT_EQ(before.copy(below) != after.copy(below), !names) << names;
+    }
+}
+
+TEST(Toolbars, ButtonsActOnReleaseOverThemselves) {
+    Bars b;
+    b.view.selection = QRectF(300, 200, 600, 400);
+    const QPointF arrow = b.button(b.view.tools(), 0, 2);
+    b.click(arrow);
+    EXPECT_EQ(b.view.tool, Tool::arrow);
+    // Released elsewhere: nothing.
+    b.send(QEvent::MouseButtonPress, b.button(b.view.tools(), 0, 0), Qt::LeftButton);
+    b.send(QEvent::MouseButtonRelease, QPointF(600, 400), Qt::NoButton);
+    EXPECT_EQ(b.view.tool, Tool::arrow);
+    // Undo is dimmed in a fresh selection and does nothing; a later feature's button too.
+    EXPECT_FALSE(b.view.tools().groups[3][0].isEnabled());
+    b.click(b.button(b.view.actions(), 1, 0));  // Pin
+    EXPECT_EQ(b.closed, 0);
+    b.click(b.button(b.view.actions(), 5, 0));  // Close
+    EXPECT_EQ(b.closed, 1);
+}
+
+TEST(Toolbars, PalettePicksRestyleTheTypedTextOrThePickedMark) {
+    Bars b;
+    b.view.selection = QRectF(300, 200, 600, 400);
+    b.view.add(A{A::Rect{QRectF(400, 300, 100, 80)}, Palette::colors[0], 3, {}});
+    b.click(QPointF(400, 340));  // pick the rectangle by its edge
+    ASSERT_EQ(b.view.selectedShape, 0);
+    b.click(b.button(b.view.tools(), 2, 0));
+    ASSERT_TRUE(b.view.paletteOpen);
+    const auto cells = b.view.paletteCells();
+    EXPECT_TRUE(b.view.paletteRect().right() < b.view.tools().frame.left());
+    b.click(cells[5].rect.center());   // blue
+    b.click(cells[13].rect.center());  // width 8
+    EXPECT_EQ(b.view.color, Palette::colors[5]);
+    EXPECT_EQ(b.view.lineWidth, 8);
+    EXPECT_EQ(b.view.annotations[0].color, Palette::colors[5]);
+    EXPECT_EQ(b.view.annotations[0].width, 8);
+    EXPECT_EQ(b.view.undoStack.size(), 3);
+    EXPECT_TRUE(b.view.paletteOpen);
+    b.click(QPointF(350, 580));  // elsewhere: closes
+    EXPECT_FALSE(b.view.paletteOpen);
+
+    // Near the left edge the palette opens right of the tool bar.
+    Bars left;
+    left.view.selection = QRectF(4, 100, 150, 600);
+    left.view.layoutBars();
+    EXPECT_EQ(left.view.paletteRect().left(), left.view.tools().frame.right() + 10);
+}
+
+TEST(Toolbars, TextBarFontListAndSizes) {
+    Bars b;
+    b.view.selection = QRectF(100, 0, 900, 800);
+    b.view.textSize = 96;
+    b.view.stepTextSize(1);
+    EXPECT_EQ(b.view.textSize, 96);
+    b.view.add(A{A::Text{"Near the top", QPointF(200, 20), 20}, Qt::red, 3, {}});
+    b.click(b.view.annotations[0].bounds().center());
+    ASSERT_EQ(b.view.textTarget(), 0);
+    b.view.layoutBars();
+    // No room above a text near the top: its bar goes below it.
+    EXPECT_GE(b.view.textBar().frame.top(), b.view.annotations[0].bounds().bottom() + 4);
+    b.view.stepTextSize(1);
+    EXPECT_EQ(std::get<A::Text>(b.view.annotations[0].kind).size, 28);
+    EXPECT_EQ(b.view.undoStack.size(), 2);
+
+    b.click(b.button(b.view.textBar(), 0, 0));
+    ASSERT_TRUE(b.view.fontListOpen);
+    const QRectF list = b.view.fontListRect();
+    b.click(QPointF(list.center().x(), list.top() + 8 + 6 * 34 + 17));  // Anton
+    EXPECT_FALSE(b.view.fontListOpen);
+    EXPECT_EQ(b.view.annotations[0].style.font, "Anton-Regular");
+    EXPECT_EQ(b.view.textStyle.font, "Anton-Regular");
+
+    b.view.layoutBars();
+    b.click(b.button(b.view.textBar(), 4, 0));  // look: plain → outline
+    EXPECT_EQ(b.view.annotations[0].style.look, TextLook::outline);
+    QTest::keyClick(&b.view, Qt::Key_BracketLeft, Qt::ControlModifier);
+    EXPECT_EQ(std::get<A::Text>(b.view.annotations[0].kind).size, 22);
+}
+
+TEST(Toolbars, SizeLabelMagnifierAndColourPicking) {
+    EXPECT_EQ(OverlayView::sizeLabelAt(QRectF(100, 200, 50, 50)), QPointF(100, 170));
+    EXPECT_EQ(OverlayView::sizeLabelAt(QRectF(100, 20, 50, 50)), QPointF(108, 28));
+    EXPECT_EQ(OverlayView::hex(Qt::red), "#FF0000");
+    EXPECT_EQ(OverlayView::hex(QColor(10, 171, 255)), "#0AABFF");
+
+    Bars b;
+    Settings::set(Settings::ShowMagnifier, true);
+    b.hover(QPointF(1430, 890));
+    EXPECT_TRUE(b.view.magnifierVisible());
+    const QRectF loupe = b.view.loupeRect();
+    EXPECT_EQ(loupe.bottomRight(), QPointF(1430 - 24, 890 - 24 - 26 - 8));
+    EXPECT_FALSE(b.paint().isNull());
+    // On the top-left pixel, which is red: C copies its colour.
+    b.hover(QPointF(0, 0));
+    EXPECT_EQ(b.view.loupeRect().topLeft(), QPointF(24, 24));
+    EXPECT_FALSE(b.paint().isNull());
+    QTest::keyClick(&b.view, Qt::Key_C);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "#FF0000");
+    ASSERT_TRUE(HUD::panel());
+    EXPECT_EQ(HUD::panel()->accessibleName(), "Copied #FF0000");
+    // Outside the picture there is no colour.
+    EXPECT_EQ(b.view.pixelColor(QPointF(1440, 10)), std::nullopt);
+    EXPECT_EQ(b.view.pixelColor(QPointF(-0.5, 10)), std::nullopt);
+}
+
+TEST(Toolbars, IconsForEverySymbolOfTheBars) {
+    Bars b;
+    QStringList missing;
+    for (Toolbar* bar : {&b.view.tools(), &b.view.actions(), &b.view.textBar()})
+        for (const auto& group : bar->groups)
+            for (const ToolButton& button : group)
+                if (!button.paint && !Toolbar::symbol(button.symbols, 15, false, Qt::white, 2))
+                    missing << button.tip;
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
+    EXPECT_EQ(Toolbar::symbol({"no.such.symbol"}, 15, false, Qt::white, 1), std::nullopt);
+    const auto icon = Toolbar::symbol({"no.such.symbol", "pencil"}, 17, true, Qt::red, 2);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->size(), QSize(34, 34));
+}
