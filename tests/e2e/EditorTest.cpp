@@ -153,3 +153,37 @@ TEST_F(EditorEndToEnd, PrintAWideAreaToAPdfInLandscape) {
     ASSERT_TRUE(match.hasMatch());
     EXPECT_GT(match.captured(1).toDouble(), match.captured(2).toDouble());
 }
+
+TEST_F(EditorEndToEnd, ToolButtonPaletteAndCopyButton) {
+    ASSERT_TRUE(x.ok());
+    Kelvane kelvane(x, scaleTwo());
+    ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
+    const auto click = [&](QPoint at) {
+        return xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click",
+                        "1"});
+    };
+
+    ASSERT_TRUE(open(kelvane));
+    // The selection (200, 150)–(500, 350) in points. By the bars' placement rules the tool bar
+    // stands at (510, 4) and the action bar at (4, 360); the palette opens left of the tool bar
+    // at (314, 367). Positions below are device pixels, twice the points.
+    ASSERT_TRUE(drag({400, 300}, {1000, 700}));
+    ASSERT_TRUE(click({1060, 184}));  // Arrow: third button of the first group
+    ASSERT_TRUE(click({1060, 852}));  // Color: the third group
+    ASSERT_TRUE(click({678, 852}));   // the sixth colour, blue
+    ASSERT_TRUE(xdotool({"key", "Escape"}));  // closes the palette only
+    ASSERT_TRUE(drag({500, 500}, {900, 500}));
+    ASSERT_TRUE(click({908, 760}));  // Copy: first button of the fifth group
+    ASSERT_TRUE(waitFor([&] { return kelvane.overlays().empty(); }));
+
+    QImage png;
+    ASSERT_TRUE(waitFor([&] { return png.loadFromData(clipboard("image/png"), "PNG"); }));
+    ASSERT_EQ(png.size(), QSize(600, 400));
+    const QColor blue = QColor::fromRgbF(0.04f, 0.52f, 1);
+    for (int px : {150, 300, 450}) {
+        const QColor c = png.pixelColor(px, 200);
+        EXPECT_NEAR(c.red(), blue.red(), 12) << px;
+        EXPECT_NEAR(c.green(), blue.green(), 12) << px;
+        EXPECT_NEAR(c.blue(), blue.blue(), 12) << px;
+    }
+}
