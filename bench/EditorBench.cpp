@@ -1,12 +1,16 @@
 // The editor over a 2880 × 1800 screen at scale 2: a repaint while a pen stroke is being drawn
 // with 30 marks present, and Copy (render + PNG) of the whole screen.
+#include "Icons.h"
 #include "OverlayView.h"
 #include "Renderer.h"
+#include "Resources.h"
 #include "Scene.h"
+#include "Settings.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
@@ -94,6 +98,83 @@ BENCHMARK(repaintWhileDrawingPen)
     ->Repetitions(3)
     ->ReportAggregatesOnly();
 
+// 90 marks of every other kind and 10 pixelated areas.
+QList<Annotation> hundredMarks() {
+    QList<Annotation> marks;
+    while (marks.size() < 90) {
+        for (const Annotation& mark : thirtyMarks())
+            if (!std::holds_alternative<A::Pixelate>(mark.kind) && marks.size() < 90)
+                marks << mark.moved(QSizeF(marks.size() % 7 * 9, marks.size() % 5 * 7));
+    }
+    QRandomGenerator random(9);
+    for (int i = 0; i < 10; ++i)
+        marks << A{
+            A::Pixelate{QRectF(random.bounded(1200.0), random.bounded(700.0), 120, 90), i % 2 == 1},
+            Qt::red,
+            3,
+            {}};
+    return marks;
+}
+
+// A whole editor frame: the three bars, the palette, 100 marks; optionally the magnifier
+// following the pointer.
+void repaintEditor(benchmark::State& state, bool magnifier) {
+    Settings::set(Settings::ShowMagnifier, magnifier);
+    OverlayView view(QSizeF(1440, 900), desktopScreenshot(), {});
+    view.show();
+    while (!view.windowHandle() || !view.windowHandle()->isExposed()) QApplication::processEvents();
+    view.selection = QRectF(200, 150, 900, 600);
+    view.annotations = hundredMarks();
+    view.tool = Tool::text;  // the text bar shows too
+    view.paletteOpen = !magnifier;
+    int step = 0;
+    for (auto _ : state) {
+        if (magnifier) {
+            // Dragging out keeps the loupe up while the selection changes.
+            view.drag = Drag::Select{QPointF(200, 150)};
+            view.mouse = QPointF(300 + (step % 600), 200 + (step % 400));
+            ++step;
+        }
+        view.repaint();
+    }
+    Settings::set(Settings::ShowMagnifier, false);
+}
+
+// The same frame when a mark has just changed (a move, a restyle): the picture of the screen and
+// the marks is drawn afresh.
+void repaintAfterAMarkChanged(benchmark::State& state) {
+    OverlayView view(QSizeF(1440, 900), desktopScreenshot(), {});
+    view.show();
+    while (!view.windowHandle() || !view.windowHandle()->isExposed()) QApplication::processEvents();
+    view.selection = QRectF(200, 150, 900, 600);
+    view.annotations = hundredMarks();
+    int step = 0;
+    for (auto _ : state) {
+        view.annotations[0] = view.annotations[0].moved(QSizeF(++step % 2 ? 1 : -1, 0));
+        view.repaint();
+    }
+}
+BENCHMARK(repaintAfterAMarkChanged)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
+
+void repaintWithBarsAndPalette(benchmark::State& state) {
+    repaintEditor(state, false);
+}
+BENCHMARK(repaintWithBarsAndPalette)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
+
+void repaintWithMagnifier(benchmark::State& state) {
+    repaintEditor(state, true);
+}
+BENCHMARK(repaintWithMagnifier)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
+
 void copyWholeScreen(benchmark::State& state) {
     const QImage screen = desktopScreenshot();
     const QList<Annotation> marks = thirtyMarks();
@@ -110,7 +191,13 @@ BENCHMARK(copyWholeScreen)->Unit(benchmark::kMillisecond)->Repetitions(3)->Repor
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_SCALE_FACTOR", "2");
+    QTemporaryDir config;  // the magnifier setting is switched in a settings file of our own
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Kelvane"));
+    QApplication::setApplicationName(QStringLiteral("Kelvane"));
+    Icons::setFolder(Resources::folder(QStringLiteral("icons")));
+    TextStyle::registerBundledFonts(Resources::folder(QStringLiteral("fonts")));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

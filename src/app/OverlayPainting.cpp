@@ -30,6 +30,41 @@ QPen dashed(const QColor& color) {
 
 void OverlayView::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    if (selection) {
+        // The frozen screen, the dim and the finished marks change far less often than the
+        // editor repaints (a pen stroke, the pointer, the bars): they are drawn once into a
+        // picture and copied from it until one of them changes.
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(bounds(), composed());
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        if (drawing) {
+            p.save();
+            p.setClipRect(*selection);
+            drawing->draw(p, image_, QSizeF(size()));
+            p.restore();
+        }
+        paintFrame(p, *selection);
+        drawSizeLabel(p, *selection);
+        if (!adjustingSelection()) paintBars(p);
+        if (const auto& message = busy ? busy : flash) drawPill(p, *message, *selection);
+    } else {
+        paintScreen(p);
+        if (hoverWindow) {
+            const qreal grow = hoverLineWidth / 2;
+            p.setPen(QPen(palette().color(QPalette::Highlight), hoverLineWidth));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(hoverWindow->adjusted(-grow, -grow, grow, grow));
+        }
+    }
+    if (magnifierVisible()) drawMagnifier(p);
+    if (!painted_) {
+        painted_ = true;
+        emit firstPainted();
+    }
+}
+
+void OverlayView::paintScreen(QPainter& p) {
     const QRectF all = bounds();
     // The frozen pixels map one to one onto the screen's device pixels: a plain copy.
     p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -37,7 +72,7 @@ void OverlayView::paintEvent(QPaintEvent*) {
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
     // The dim is rectangles around the selection, filled without antialiasing: the cheap path
-    // for the largest fill of every frame.
+    // for the largest fill.
     const QColor shade = QColor::fromRgbF(0, 0, 0, dimAlpha);
     if (selection) {
         const QRectF hole = selection->intersected(all);
@@ -50,36 +85,31 @@ void OverlayView::paintEvent(QPaintEvent*) {
         p.fillRect(all, shade);
     }
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+}
 
-    if (!selection) {
-        if (hoverWindow) {
-            const qreal grow = hoverLineWidth / 2;
-            p.setPen(QPen(palette().color(QPalette::Highlight), hoverLineWidth));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(hoverWindow->adjusted(-grow, -grow, grow, grow));
-        }
-    } else {
-        p.save();
-        p.setClipRect(*selection);
-        paintMarks(p);
-        p.restore();
-        paintFrame(p, *selection);
-        drawSizeLabel(p, *selection);
-        if (!adjustingSelection()) paintBars(p);
-        if (const auto& message = busy ? busy : flash) drawPill(p, *message, *selection);
+const QImage& OverlayView::composed() {
+    const qreal ratio = devicePixelRatioF();
+    const Composed state{*selection, annotations, redactions, editing, selectedShape, ratio};
+    if (composed_ && composedState_ == state) return *composed_;
+    const QSize pixels = PixelScale::toPixels(QSizeF(size()), ratio);
+    if (!composed_ || composed_->size() != pixels) {
+        composed_ = Images::makeSurface(pixels, Images::Surface::Opaque);
+        if (!composed_) composed_ = QImage(pixels, QImage::Format_RGB32);
+        composed_->setDevicePixelRatio(ratio);
     }
-    if (magnifierVisible()) drawMagnifier(p);
-    if (!painted_) {
-        painted_ = true;
-        emit firstPainted();
-    }
+    QPainter p(&*composed_);
+    paintScreen(p);
+    p.setClipRect(*selection);
+    paintMarks(p);
+    p.end();
+    composedState_ = state;
+    return *composed_;
 }
 
 void OverlayView::paintMarks(QPainter& p) {
     const QSizeF screenSize(size());
     for (const Annotation& mark : redactions) mark.draw(p, image_, screenSize);
     for (const Annotation& mark : annotations) mark.draw(p, image_, screenSize);
-    if (drawing) drawing->draw(p, image_, screenSize);
     if (validIndex(editing)) {
         paintEditor(p, annotations[*editing]);
     } else if (validIndex(selectedShape)) {

@@ -62,6 +62,7 @@ QList<QList<ToolButton>> OverlayView::toolButtons() {
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(box.adjusted(1, 1, -1, -1));
     };
+    color.paintKey = [this] { return this->color.name(QColor::HexArgb); };
     color.action = [this] {
         paletteOpen = !paletteOpen;
         update();
@@ -148,6 +149,7 @@ QList<QList<ToolButton>> OverlayView::textButtons() {
     };
     ToolButton lookButton{"Text look: plain, outline, label, shadow", "Look", std::nullopt, {}};
     lookButton.paint = [this](QPainter& p, const QRectF& box) { paintLook(p, box); };
+    lookButton.paintKey = [this] { return QString::number(int(shownStyle().look)); };
     lookButton.action = [this] {
         restyle(
             [](TextStyle& s) { s.look = TextLook((int(s.look) + 1) % int(allTextLooks.size())); });

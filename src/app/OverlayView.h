@@ -176,6 +176,8 @@ private:
     Annotation::Text* editedText();
 
     // Painting.
+    void paintScreen(QPainter& painter);
+    const QImage& composed();
     void paintMarks(QPainter& painter);
     void paintEditor(QPainter& painter, const Annotation& mark);
     void paintPicked(QPainter& painter, const Annotation& mark);
@@ -200,6 +202,17 @@ private:
     QImage image_;
     std::vector<QRectF> windows_;
     std::unique_ptr<Toolbar> tools_, actions_, textBar_;
+
+    // What the composed picture was drawn from.
+    struct Composed {
+        QRectF selection;
+        QList<Annotation> annotations, redactions;
+        std::optional<qsizetype> editing, selectedShape;
+        qreal ratio = 1;
+        bool operator==(const Composed&) const = default;
+    };
+    std::optional<QImage> composed_;
+    Composed composedState_;
     QTimer flashTimer_;
     bool painted_ = false;
 };

@@ -109,8 +109,51 @@ const ToolButton* Toolbar::buttonAt(BarIndex at) const {
     return &groups[at.group][at.index];
 }
 
+namespace {
+constexpr qreal shadowRoom = 16;
+}  // namespace
+
+QString Toolbar::drawKey(const ToolbarLook& look, std::optional<BarIndex> hover,
+                         std::optional<BarIndex> pressed, qreal ratio) const {
+    QString key = QStringLiteral("%1|%2x%3|%4|%5|")
+                      .arg(look.bright)
+                      .arg(frame.width())
+                      .arg(frame.height())
+                      .arg(ratio)
+                      .arg(labelFont ? labelFont->key() : QString());
+    const auto at = [](std::optional<BarIndex> i) {
+        return i ? QStringLiteral("%1.%2").arg(i->group).arg(i->index) : QStringLiteral("-");
+    };
+    key += at(hover) + u'|' + at(pressed) + u'|';
+    for (const auto& group : groups)
+        for (const ToolButton& b : group) {
+            key += (b.isActive && b.isActive()) ? u'A' : u'a';
+            key += (!b.isEnabled || b.isEnabled()) ? u'E' : u'e';
+            if (b.paintKey) key += b.paintKey() + u';';
+        }
+    return key;
+}
+
 void Toolbar::draw(QPainter& painter, const ToolbarLook& look, std::optional<BarIndex> hover,
                    std::optional<BarIndex> pressed) const {
+    if (frame.isEmpty()) return;
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    const QString key = drawKey(look, hover, pressed, ratio);
+    const QRectF area = frame.adjusted(-shadowRoom, -shadowRoom, shadowRoom, shadowRoom);
+    if (key != pictureKey_ || picture_.isNull()) {
+        picture_ = QImage((area.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        picture_.setDevicePixelRatio(ratio);
+        picture_.fill(Qt::transparent);
+        QPainter inside(&picture_);
+        inside.translate(-area.topLeft());
+        drawGroups(inside, look, hover, pressed);
+        pictureKey_ = key;
+    }
+    painter.drawImage(area.topLeft(), picture_);
+}
+
+void Toolbar::drawGroups(QPainter& painter, const ToolbarLook& look, std::optional<BarIndex> hover,
+                         std::optional<BarIndex> pressed) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     for (int g = 0; g < groupFrames.size() && g < groups.size(); ++g) {

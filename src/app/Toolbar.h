@@ -32,6 +32,7 @@ struct ToolButton {
     std::function<bool()> isActive = [] { return false; };
     std::function<bool()> isEnabled = [] { return true; };
     std::function<void(QPainter&, const QRectF&)> paint = nullptr;  // drawn instead of a symbol
+    std::function<QString()> paintKey = nullptr;  // what the drawn icon depends on
     std::function<void()> action = nullptr;
 };
 
@@ -72,6 +73,14 @@ public:
 
 private:
     QList<QList<QSizeF>> cells() const;
+    QString drawKey(const ToolbarLook& look, std::optional<BarIndex> hover,
+                    std::optional<BarIndex> pressed, qreal ratio) const;
+    void drawGroups(QPainter& painter, const ToolbarLook& look, std::optional<BarIndex> hover,
+                    std::optional<BarIndex> pressed) const;
     void drawButton(QPainter& painter, const ToolButton& button, const QRectF& frame,
                     const ToolbarLook& look, bool hover, bool pressed) const;
+
+    // The bar as last drawn, with its shadow: bars change far less often than the editor repaints.
+    mutable QImage picture_;
+    mutable QString pictureKey_;
 };
