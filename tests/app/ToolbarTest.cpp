@@ -278,3 +278,31 @@ TEST(Toolbars, IconsForEverySymbolOfTheBars) {
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->size(), QSize(34, 34));
 }
+
+TEST(Toolbars, SmallScreensCornersAndOddScales) {
+    // A screen smaller than the tool bar, at a scale of 1.5.
+    CaptureSession session{[] {}};
+    QImage image(300, 225, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    OverlayView view(QSizeF(200, 150), image, {});
+    view.session = &session;
+    Settings::set(Settings::ShowMagnifier, true);
+    view.selection = QRectF(0, 0, 200, 150);
+    view.paletteOpen = true;
+    view.layoutBars();
+    for (Toolbar* bar : view.bars()) {
+        EXPECT_GE(bar->frame.left(), 4);
+        EXPECT_GE(bar->frame.top(), 4);
+    }
+    EXPECT_GE(view.paletteRect().top(), 4 - 1e-9);
+    EXPECT_FALSE(view.grab().isNull());
+    // The last pixel is inside the picture; a hair beyond is not.
+    EXPECT_EQ(view.pixelColor(QPointF(199.9, 149.9)), QColor(Qt::darkGreen));
+    EXPECT_EQ(view.pixelColor(QPointF(200, 75)), std::nullopt);
+    view.selection.reset();
+    view.paletteOpen = false;
+    view.mouse = QPointF(199.9, 149.9);
+    EXPECT_TRUE(view.magnifierVisible());
+    EXPECT_FALSE(view.grab().isNull());
+    Settings::set(Settings::ShowMagnifier, false);
+}
