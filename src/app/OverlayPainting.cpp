@@ -26,6 +26,16 @@ QPen dashed(const QColor& color) {
     return pen;
 }
 
+// A floating panel: filled in the panel colour, its border just inside its edge.
+void drawPanel(QPainter& p, const QRectF& panel, qreal radius, const ToolbarLook& style) {
+    QPainterPath back;
+    back.addRoundedRect(panel, radius, radius);
+    p.fillPath(back, style.panelFill());
+    QPainterPath border;
+    border.addRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    p.strokePath(border, QPen(style.panelBorder(), style.borderWidth()));
+}
+
 }  // namespace
 
 void OverlayView::paintEvent(QPaintEvent*) {
@@ -178,20 +188,14 @@ void OverlayView::paintBars(QPainter& p) {
 }
 
 void OverlayView::drawPalette(QPainter& p, const ToolbarLook& style) {
-    const QRectF panel = paletteRect();
-    QPainterPath back;
-    back.addRoundedRect(panel, 18, 18);
-    p.fillPath(back, style.panelFill());
-    QPainterPath border;
-    border.addRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
-    p.strokePath(border, QPen(style.panelBorder(), style.borderWidth()));
+    drawPanel(p, paletteRect(), 18, style);
     for (const PaletteCell& cell : paletteCells()) {
         if (cell.color) {
             QPainterPath dot;
             dot.addEllipse(cell.rect.adjusted(3, 3, -3, -3));
             p.fillPath(dot, *cell.color);
             if (*cell.color == color) {
-                p.setPen(QPen(style.bright ? QColor(Qt::yellow) : QColor(Qt::white), 2));
+                p.setPen(QPen(style.bright ? style.on() : QColor(Qt::white), 2));
                 p.setBrush(Qt::NoBrush);
                 p.drawEllipse(cell.rect.adjusted(0.5, 0.5, -0.5, -0.5));
             }
@@ -201,7 +205,7 @@ void OverlayView::drawPalette(QPainter& p, const ToolbarLook& style) {
         if (current) {
             QPainterPath oval;
             oval.addEllipse(cell.rect);
-            p.fillPath(oval, style.bright ? QColor(Qt::yellow) : QColor::fromRgbF(1, 1, 1, 0.14f));
+            p.fillPath(oval, style.bright ? style.on() : QColor::fromRgbF(1, 1, 1, 0.14f));
         }
         const qreal diameter = cell.width.value_or(0) * 1.6 + 4;
         QPainterPath dot;
@@ -212,12 +216,7 @@ void OverlayView::drawPalette(QPainter& p, const ToolbarLook& style) {
 
 void OverlayView::drawFontList(QPainter& p, const ToolbarLook& style) {
     const QRectF list = fontListRect();
-    QPainterPath back;
-    back.addRoundedRect(list, 14, 14);
-    p.fillPath(back, style.panelFill());
-    QPainterPath border;
-    border.addRoundedRect(list.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    p.strokePath(border, QPen(style.panelBorder(), style.borderWidth()));
+    drawPanel(p, list, 14, style);
     const std::optional<QString> current = shownStyle().font;
     for (int i = 0; i < int(TextStyle::fonts.size()); ++i) {
         const FontFace& face = TextStyle::fonts[size_t(i)];
@@ -248,14 +247,7 @@ void OverlayView::drawPillText(QPainter& p, const QString& text, QPointF at) {
     const QFont font = pillFont();
     const QSizeF size = QFontMetricsF(font).size(Qt::TextSingleLine, text);
     const QRectF pill(at, QSizeF(std::ceil(size.width()) + 22, std::ceil(size.height()) + 10));
-    const ToolbarLook style = look();
-    QPainterPath back;
-    back.addRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-    p.fillPath(back, style.panelFill());
-    QPainterPath border;
-    const QRectF inset = pill.adjusted(0.5, 0.5, -0.5, -0.5);
-    border.addRoundedRect(inset, inset.height() / 2, inset.height() / 2);
-    p.strokePath(border, QPen(style.panelBorder(), style.borderWidth()));
+    drawPanel(p, pill, pill.height() / 2, look());
     p.setFont(font);
     p.setPen(Qt::white);
     p.drawText(QRectF(pill.topLeft() + QPointF(11, 5), size), Qt::AlignLeft | Qt::AlignTop, text);
