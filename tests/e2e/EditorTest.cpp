@@ -159,8 +159,8 @@ TEST_F(EditorEndToEnd, ToolButtonPaletteAndCopyButton) {
     Kelvane kelvane(x, scaleTwo());
     ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
     const auto click = [&](QPoint at) {
-        return xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click",
-                        "1"});
+        return xdotool(
+            {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
     };
 
     ASSERT_TRUE(open(kelvane));
@@ -168,9 +168,9 @@ TEST_F(EditorEndToEnd, ToolButtonPaletteAndCopyButton) {
     // stands at (510, 4) and the action bar at (4, 360); the palette opens left of the tool bar
     // at (314, 367). Positions below are device pixels, twice the points.
     ASSERT_TRUE(drag({400, 300}, {1000, 700}));
-    ASSERT_TRUE(click({1060, 184}));  // Arrow: third button of the first group
-    ASSERT_TRUE(click({1060, 852}));  // Color: the third group
-    ASSERT_TRUE(click({678, 852}));   // the sixth colour, blue
+    ASSERT_TRUE(click({1060, 184}));          // Arrow: third button of the first group
+    ASSERT_TRUE(click({1060, 852}));          // Color: the third group
+    ASSERT_TRUE(click({678, 852}));           // the sixth colour, blue
     ASSERT_TRUE(xdotool({"key", "Escape"}));  // closes the palette only
     ASSERT_TRUE(drag({500, 500}, {900, 500}));
     ASSERT_TRUE(click({908, 760}));  // Copy: first button of the fifth group
