@@ -78,6 +78,13 @@ void CaptureSession::began(OverlayWindow* window) {
         if (other != window && other->overlay()) other->overlay()->clearForOtherScreen();
 }
 
+void CaptureSession::makeKey(OverlayWindow* window) {
+    if (window->isKey()) return;
+    for (OverlayWindow* other : windows_)
+        if (other != window) other->resignKey();
+    window->makeKey();
+}
+
 void CaptureSession::finish() {
     for (OverlayWindow* window : windows_) window->end();
     windows_.clear();

@@ -47,6 +47,8 @@ public:
 
     // A selection begins on `window`: every other screen's editor forgets its own.
     void began(OverlayWindow* window);
+    // The keyboard goes to the editor of `window` (the user clicked on its screen).
+    void makeKey(OverlayWindow* window);
     // Closes every overlay, then tells the owner once.
     void finish();
 

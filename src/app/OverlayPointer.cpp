@@ -134,6 +134,8 @@ void OverlayView::mouseReleaseEvent(QMouseEvent* event) {
 void OverlayView::leftPress(QPointF point) {
     mouse = point;
     dragMoved = false;
+    // Keys follow the screen the user works on.
+    if (session && host) session->makeKey(host);
     if (pressOnPanels(point)) return;
 
     if (editing && validIndex(editing)) {

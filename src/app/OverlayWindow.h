@@ -35,6 +35,8 @@ public:
     void present();
     // Takes the keyboard and focus for this window's editor (once it is on screen).
     void makeKey();
+    // Another screen's window took the keyboard.
+    void resignKey() { wantsKey_ = false; }
     bool isKey() const { return wantsKey_; }
 
 protected:

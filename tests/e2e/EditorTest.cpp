@@ -187,3 +187,41 @@ TEST_F(EditorEndToEnd, ToolButtonPaletteAndCopyButton) {
         EXPECT_NEAR(c.blue(), blue.blue(), 12) << px;
     }
 }
+
+TEST(EditorTwoScreens, AnAreaOnOneScreenClearsTheOther) {
+    int argc = 1;
+    char name[8] = "e2e";
+    char* argv[1] = {name};
+    QCoreApplication app{argc, argv};
+    XServer x(QStringLiteral("2048x768"), {QRect(0, 0, 1024, 768), QRect(1024, 0, 1024, 768)});
+    ASSERT_TRUE(x.ok());
+    Kelvane kelvane(x);
+    ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
+    const auto xdotool = [&](const QStringList& arguments) {
+        return x.run(QStringLiteral("xdotool"), arguments);
+    };
+    const auto dragOut = [&](QPoint from, QPoint to) {
+        return xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()),
+                        "mousedown", "1", "mousemove", QString::number(to.x() - 50),
+                        QString::number(to.y() - 50), "mousemove", QString::number(to.x()),
+                        QString::number(to.y()), "mouseup", "1"});
+    };
+    const QRgb background = x.grab().pixel(200, 200);
+    const auto lit = [&](QPoint p) { return near(x.grab().pixel(p), background); };
+
+    ASSERT_TRUE(xdotool({"mousemove", "500", "400", "key", "ctrl+shift+9"}));
+    ASSERT_TRUE(waitFor([&] { return kelvane.overlays().size() == 2; }));
+    ASSERT_TRUE(dragOut({100, 100}, {400, 300}));
+    ASSERT_TRUE(waitFor([&] { return lit({200, 200}); }));
+    ASSERT_TRUE(dragOut({1200, 100}, {1500, 300}));
+    ASSERT_TRUE(waitFor([&] { return lit({1300, 200}) && !lit({200, 200}); }));
+    // The keys now go to the screen worked on: R and a drag make a rectangle there.
+    ASSERT_TRUE(xdotool({"key", "r"}));
+    ASSERT_TRUE(dragOut({1250, 150}, {1450, 250}));
+    ASSERT_TRUE(waitFor([&] {
+        const QColor edge = QColor::fromRgb(x.grab().pixel(1350, 150));
+        return edge.red() > 200 && edge.green() < 100;
+    }));
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    EXPECT_TRUE(waitFor([&] { return kelvane.overlays().empty(); }));
+}
