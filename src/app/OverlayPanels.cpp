@@ -195,7 +195,8 @@ QList<Toolbar*> OverlayView::bars() {
 }
 
 ToolbarLook OverlayView::look() const {
-    return ToolbarLook{Settings::boolean(Settings::BrightMode)};
+    return ToolbarLook{Settings::boolean(Settings::BrightMode),
+                       palette().color(QPalette::Highlight)};
 }
 
 TextStyle OverlayView::shownStyle() const {

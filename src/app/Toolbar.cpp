@@ -22,7 +22,7 @@ qreal ToolbarLook::borderWidth() const {
 }
 
 QColor ToolbarLook::on() const {
-    return bright ? QColor::fromRgbF(1, 0.84f, 0.04f) : QColor(0x0a, 0x84, 0xff);
+    return bright ? QColor::fromRgbF(1, 0.84f, 0.04f) : accent;
 }
 
 Toolbar::Toolbar(bool vertical, QList<QList<ToolButton>> groups)
@@ -115,8 +115,9 @@ constexpr qreal shadowRoom = 16;
 
 QString Toolbar::drawKey(const ToolbarLook& look, std::optional<BarIndex> hover,
                          std::optional<BarIndex> pressed, qreal ratio) const {
-    QString key = QStringLiteral("%1|%2x%3|%4|%5|")
+    QString key = QStringLiteral("%1%2|%3x%4|%5|%6|")
                       .arg(look.bright)
+                      .arg(look.accent.name())
                       .arg(frame.width())
                       .arg(frame.height())
                       .arg(ratio)

@@ -17,6 +17,7 @@ class QPainter;
 // dark panels with thicker borders and yellow "on" state.
 struct ToolbarLook {
     bool bright = false;
+    QColor accent = QColor(0x0a, 0x84, 0xff);  // the desktop's highlight colour
 
     QColor panelFill() const;
     QColor panelBorder() const;
