@@ -170,7 +170,8 @@ void OverlayView::paintFrame(QPainter& p, const QRectF& frame) {
 void OverlayView::paintBars(QPainter& p) {
     layoutBars();
     const ToolbarLook style = look();
-    for (Toolbar* bar : bars()) {
+    const QList<Toolbar*> shown = bars();
+    for (Toolbar* bar : shown) {
         std::optional<BarIndex> hovered, pressed;
         if (hover && hover->bar == bar) hovered = hover->at;
         if (const auto* held = std::get_if<Drag::Button>(&drag); held && held->bar == bar)
@@ -179,7 +180,7 @@ void OverlayView::paintBars(QPainter& p) {
     }
     if (paletteOpen) drawPalette(p, style);
     if (fontListOpen && selection && textBarApplies()) drawFontList(p, style);
-    if (hover && !tools().labelFont) {
+    if (hover && !tools().labelFont && shown.contains(hover->bar)) {
         if (const ToolButton* button = hover->bar->buttonAt(hover->at)) {
             const QRectF frame = hover->bar->buttonFrames[hover->at.group][hover->at.index];
             drawTip(p, *button, *hover->bar, frame);
