@@ -233,13 +233,17 @@ TEST(EditorDrawing, CountersNumberOnAcrossUndo) {
 }
 
 TEST(EditorDrawing, AbandonedTextLeavesNoTrace) {
-    for (const char* typed : {"", "   "}) {
-        Editor e;
+    // A rectangle, then a text begun beside it.
+    const auto rectangleThenText = [](Editor& e) {
         e.select();
         e.key(Qt::Key_R);
         e.drag({50, 50}, {90, 90});
         e.key(Qt::Key_T);
         e.click({200, 150});
+    };
+    for (const char* typed : {"", "   "}) {
+        Editor e;
+        rectangleThenText(e);
         ASSERT_EQ(e.view.editing, 1);
         QTest::keyClicks(&e.view, typed);
         e.click({300, 220});  // elsewhere: ends the typing and, the tool still on, starts anew
@@ -251,11 +255,7 @@ TEST(EditorDrawing, AbandonedTextLeavesNoTrace) {
     }
     // ⌘Z on a fresh empty text removes only that text.
     Editor e;
-    e.select();
-    e.key(Qt::Key_R);
-    e.drag({50, 50}, {90, 90});
-    e.key(Qt::Key_T);
-    e.click({200, 150});
+    rectangleThenText(e);
     e.key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(e.view.annotations.size(), 1);
 }

@@ -14,13 +14,8 @@ QRgb dimmed(QRgb color) {
                 qRound(qBlue(color) * 0.55));
 }
 
-class CaptureTest : public ::testing::Test {
+class CaptureTest : public EndToEnd {
 protected:
-    int argc = 1;
-    char name[8] = "e2e";
-    char* argv[1] = {name};
-    QCoreApplication app{argc, argv};
-
     bool press(const XServer& x, const QString& keys) {
         return x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
     }

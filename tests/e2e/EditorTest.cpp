@@ -13,12 +13,8 @@ namespace {
 constexpr QRgb windowColor = 0xff8800;
 
 // A 2880 × 1800 screen at scale 2, with a window of another program on it.
-class EditorEndToEnd : public ::testing::Test {
+class EditorEndToEnd : public EndToEnd {
 protected:
-    int argc = 1;
-    char name[8] = "e2e";
-    char* argv[1] = {name};
-    QCoreApplication app{argc, argv};
     XServer x{QStringLiteral("2880x1800")};
 
     static QProcessEnvironment scaleTwo() {
@@ -188,11 +184,9 @@ TEST_F(EditorEndToEnd, ToolButtonPaletteAndCopyButton) {
     }
 }
 
-TEST(EditorTwoScreens, AnAreaOnOneScreenClearsTheOther) {
-    int argc = 1;
-    char name[8] = "e2e";
-    char* argv[1] = {name};
-    QCoreApplication app{argc, argv};
+using EditorTwoScreens = EndToEnd;
+
+TEST_F(EditorTwoScreens, AnAreaOnOneScreenClearsTheOther) {
     XServer x(QStringLiteral("2048x768"), {QRect(0, 0, 1024, 768), QRect(1024, 0, 1024, 768)});
     ASSERT_TRUE(x.ok());
     Kelvane kelvane(x);

@@ -2,10 +2,22 @@
 
 #include "XServer.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <memory>
+
+// A test that drives processes and waits with Qt timers: it runs a plain Qt application.
+class EndToEnd : public ::testing::Test {
+protected:
+    int argc = 1;
+    char name[8] = "e2e";
+    char* argv[1] = {name};
+    QCoreApplication app{argc, argv};
+};
 
 // The real program running on a test X server, with settings and runtime folders of its own.
 class Kelvane {
