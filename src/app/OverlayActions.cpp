@@ -17,42 +17,41 @@ std::optional<QImage> OverlayView::renderResult(bool annotated) {
                             annotated ? redactions + annotations : QList<Annotation>());
 }
 
-// Ends typing, renders the picture and closes the capture; nothing (and the editor stays) when
-// there is no picture to take.
-std::optional<QImage> OverlayView::takeResult() {
+// The common start of every action that hands the picture away: ends typing, renders, lets
+// `beforeClosing` have the picture while the editor is still open, and closes the capture.
+// Nothing (and the editor stays) when there is no picture to take.
+std::optional<QImage> OverlayView::takeResult(
+    const std::function<void(const QImage&)>& beforeClosing) {
     auto result = renderResult(true);
     if (!result) return std::nullopt;
+    if (beforeClosing) beforeClosing(*result);
     if (session) session->finish();
     return result;
 }
 
-void OverlayView::copyToClipboard() {
-    finishText();
-    if (!selection) return;
-    auto result = renderResult(true);
+// Hands the picture to a receiver that opens a dialog: once the overlay windows are gone.
+void OverlayView::handOverLater(void (*receiver)(const QImage&, qreal)) {
+    const qreal pixelsPerPoint = scale();
+    auto result = takeResult();
     if (!result) return;
-    ImageActions::copy(*result, scale());
-    if (session) session->finish();
-    HUD::show(QStringLiteral("Copied to clipboard"));
+    QTimer::singleShot(0, qApp, [image = std::move(*result), pixelsPerPoint, receiver] {
+        receiver(image, pixelsPerPoint);
+    });
+}
+
+void OverlayView::copyToClipboard() {
+    const qreal pixelsPerPoint = scale();
+    const auto copied = takeResult(
+        [pixelsPerPoint](const QImage& result) { ImageActions::copy(result, pixelsPerPoint); });
+    if (copied) HUD::show(QStringLiteral("Copied to clipboard"));
 }
 
 void OverlayView::save() {
-    const qreal pixelsPerPoint = scale();
-    auto result = takeResult();
-    if (!result) return;
-    // The dialog opens once the overlay windows are gone.
-    QTimer::singleShot(0, qApp, [image = std::move(*result), pixelsPerPoint] {
-        ImageActions::save(image, pixelsPerPoint);
-    });
+    handOverLater(ImageActions::save);
 }
 
 void OverlayView::printImage() {
-    const qreal pixelsPerPoint = scale();
-    auto result = takeResult();
-    if (!result) return;
-    QTimer::singleShot(0, qApp, [image = std::move(*result), pixelsPerPoint] {
-        ImageActions::print(image, pixelsPerPoint);
-    });
+    handOverLater(ImageActions::print);
 }
 
 void OverlayView::showFlash(const QString& text) {

@@ -197,7 +197,8 @@ private:
     QList<QList<ToolButton>> textButtons();
 
     // Actions.
-    std::optional<QImage> takeResult();
+    std::optional<QImage> takeResult(const std::function<void(const QImage&)>& beforeClosing = {});
+    void handOverLater(void (*receiver)(const QImage&, qreal));
 
     QImage image_;
     std::vector<QRectF> windows_;

@@ -37,11 +37,10 @@ Bytes allocate(std::size_t size) {
 }
 
 std::optional<QImage> image(QSize size, QImage::Format format) {
-    if (size.isEmpty()) return std::nullopt;
-    const QImage probe(1, 1, format);
-    if (probe.isNull()) return std::nullopt;
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    if (size.isEmpty() || depth <= 0) return std::nullopt;
     // Rows padded to 4 bytes, as QImage itself lays them out.
-    const qint64 rowBytes = (qint64(size.width()) * probe.depth() + 31) / 32 * 4;
+    const qint64 rowBytes = (qint64(size.width()) * depth + 31) / 32 * 4;
     if (rowBytes > std::numeric_limits<int>::max() / 2) return std::nullopt;
     Bytes bytes = allocate(std::size_t(rowBytes) * std::size_t(size.height()));
     if (!bytes) return std::nullopt;
