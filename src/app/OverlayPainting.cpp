@@ -319,9 +319,8 @@ void OverlayView::drawMagnifier(QPainter& p) {
     const QRectF loupe = loupeRect();
     const qreal x = loupe.x(), y = loupe.y();
 
-    const qreal pixelsPerPoint = scale();
-    const QPoint centre(int(std::floor(m.x() * pixelsPerPoint)),
-                        int(std::floor(m.y() * pixelsPerPoint)));
+    const QPointF pixel = PixelScale::toPixelPoint(m, scale());
+    const QPoint centre(int(std::floor(pixel.x())), int(std::floor(pixel.y())));
     const QRect window = QRect(centre - QPoint(7, 7), QSize(15, 15));
     const QRect inside = window & image_.rect();
 
@@ -347,10 +346,8 @@ void OverlayView::drawMagnifier(QPainter& p) {
     p.drawEllipse(loupe.adjusted(1.5, 1.5, -1.5, -1.5));
 
     const QColor colour = pixelColor(m).value_or(QColor(Qt::black));
-    const QString text = QStringLiteral("%1, %2   %3")
-                             .arg(int(m.x() * pixelsPerPoint))
-                             .arg(int(m.y() * pixelsPerPoint))
-                             .arg(hex(colour));
+    const QString text =
+        QStringLiteral("%1, %2   %3").arg(int(pixel.x())).arg(int(pixel.y())).arg(hex(colour));
     QFont font = Annotation::font(look().bright ? 13 : 12);
     font.setWeight(QFont::Medium);
     font.setStyleHint(QFont::Monospace);
@@ -371,8 +368,8 @@ void OverlayView::drawMagnifier(QPainter& p) {
 }
 
 std::optional<QColor> OverlayView::pixelColor(QPointF at) const {
-    const qreal pixelsPerPoint = scale();
-    const qreal x = at.x() * pixelsPerPoint, y = at.y() * pixelsPerPoint;
+    const QPointF pixel = PixelScale::toPixelPoint(at, scale());
+    const qreal x = pixel.x(), y = pixel.y();
     if (!std::isfinite(x) || !std::isfinite(y) || x < 0 || y < 0) return std::nullopt;
     if (x >= image_.width() || y >= image_.height()) return std::nullopt;
     return Images::pixelColor(image_, QPoint(int(x), int(y)));

@@ -26,6 +26,20 @@ QRectF toScreenPoints(const QRect& pixels, const QRect& screenPixels, qreal scal
     return QRectF(origin, QSizeF(pixels.size()) / scale);
 }
 
+QPointF toPixelPoint(QPointF points, qreal scale) {
+    if (!usable(scale)) scale = 1;
+    return points * scale;
+}
+
+std::optional<QSize> pictureSize(QSizeF points, qreal scale) {
+    if (!usable(scale)) scale = 1;
+    const qreal width = std::max(1.0, std::round(points.width() * scale));
+    const qreal height = std::max(1.0, std::round(points.height() * scale));
+    constexpr qreal limit = 1 << 16;
+    if (!(width <= limit) || !(height <= limit)) return std::nullopt;
+    return QSize(int(width), int(height));
+}
+
 QRectF toPixelRect(const QRectF& points, qreal scale) {
     if (!usable(scale)) scale = 1;
     return QRectF(points.topLeft() * scale, points.size() * scale);

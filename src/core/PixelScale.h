@@ -5,6 +5,8 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <optional>
+
 // The one place that converts between logical points and device pixels. A screen's scale is its
 // device pixels per point; an image's scale is its pixel width ÷ the width in points it stands for.
 namespace PixelScale {
@@ -19,6 +21,13 @@ QRect screenPixels(const QRect& screenGeometry, qreal scale);
 // A rectangle in device pixels as points relative to a screen whose device-pixel rectangle is
 // given.
 QRectF toScreenPoints(const QRect& pixels, const QRect& screenPixels, qreal scale);
+
+// A point in points as the same point in (fractional) pixels of the given scale.
+QPointF toPixelPoint(QPointF points, qreal scale);
+
+// The pixel size of a picture covering a size in points: halves round away from zero, at least
+// one pixel each way; nothing beyond 65,536 pixels a side (or for a size that is not a number).
+std::optional<QSize> pictureSize(QSizeF points, qreal scale);
 
 // A rectangle in points as the same rectangle in pixels of the given scale, and back.
 QRectF toPixelRect(const QRectF& points, qreal scale);

@@ -20,23 +20,13 @@ bool usable(QSizeF screenSize, const QRectF& selection) {
     return selection.intersects(QRectF(QPointF(0, 0), screenSize));
 }
 
-// Output size: halves round away from zero, at least one pixel; nothing beyond what a picture
-// can hold.
-std::optional<QSize> outputSize(QSizeF points, qreal scale) {
-    const qreal width = std::max(1.0, std::round(points.width() * scale));
-    const qreal height = std::max(1.0, std::round(points.height() * scale));
-    constexpr qreal limit = 1 << 16;
-    if (width > limit || height > limit) return std::nullopt;
-    return QSize(int(width), int(height));
-}
-
 }  // namespace
 
 std::optional<QImage> render(const QImage& screen, QSizeF screenSize, const QRectF& selection,
                              const QList<Annotation>& annotations) {
     if (screen.isNull() || !usable(screenSize, selection)) return std::nullopt;
     const qreal scale = PixelScale::imageScale(screen, screenSize.width());
-    const auto size = outputSize(selection.size(), scale);
+    const auto size = PixelScale::pictureSize(selection.size(), scale);
     if (!size) return std::nullopt;
     auto output = Images::makeSurface(*size, Images::Surface::Standard);
     if (!output) return std::nullopt;
