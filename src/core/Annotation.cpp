@@ -38,15 +38,16 @@ QSizeF lookMargin(TextLook look) {
     return QSizeF(0, 0);
 }
 
+// Edges included, and unlike QRectF::contains also for a box of zero width or height.
+bool inside(const QRectF& box, QPointF p) {
+    return p.x() >= box.left() && p.x() <= box.right() && p.y() >= box.top() &&
+           p.y() <= box.bottom();
+}
+
 bool rectOutlineHit(const QRectF& r, QPointF p, qreal m) {
-    const QRectF outer = r.adjusted(-m, -m, m, m);
     const QRectF inner = r.adjusted(m, m, -m, -m);
-    const auto inside = [p](const QRectF& box) {
-        return p.x() >= box.left() && p.x() <= box.right() && p.y() >= box.top() &&
-               p.y() <= box.bottom();
-    };
     const bool innerExists = inner.width() > 0 && inner.height() > 0;
-    return inside(outer) && !(innerExists && inside(inner));
+    return inside(r.adjusted(-m, -m, m, m), p) && !(innerExists && inside(inner, p));
 }
 
 bool ellipseHit(const QRectF& r, QPointF p, qreal m) {
@@ -58,9 +59,7 @@ bool ellipseHit(const QRectF& r, QPointF p, qreal m) {
 }
 
 bool boxHit(const QRectF& box, QPointF p, qreal t) {
-    const QRectF grown = box.adjusted(-t, -t, t, t);
-    return p.x() >= grown.left() && p.x() <= grown.right() && p.y() >= grown.top() &&
-           p.y() <= grown.bottom();
+    return inside(box.adjusted(-t, -t, t, t), p);
 }
 
 bool allFinite(const QList<QPointF>& points) {
