@@ -2,38 +2,33 @@
 // on a Mac keyboard).
 #include "CaptureSession.h"
 #include "OverlayView.h"
+#include "Shortcuts.h"
 
 #include <QKeyEvent>
 
 namespace {
 
-// The key's character without modifiers, lowercased ("P" and "p" are one key).
-QChar plainCharacter(const QKeyEvent* event) {
-    const int key = event->key();
-    if (key >= Qt::Key_A && key <= Qt::Key_Z) return QChar(u'a' + (key - Qt::Key_A));
-    if (key > 0x20 && key < 0x7f) return QChar(key).toLower();
-    return QChar();
-}
+using Shortcuts::Command;
 
-std::optional<Tool> toolForLetter(QChar letter) {
-    switch (letter.unicode()) {
-        case u'p':
+std::optional<Tool> toolFor(Command command) {
+    switch (command) {
+        case Command::pen:
             return Tool::pen;
-        case u'l':
+        case Command::line:
             return Tool::line;
-        case u'a':
+        case Command::arrow:
             return Tool::arrow;
-        case u'r':
+        case Command::rect:
             return Tool::rect;
-        case u'e':
+        case Command::ellipse:
             return Tool::ellipse;
-        case u'm':
+        case Command::marker:
             return Tool::marker;
-        case u't':
+        case Command::text:
             return Tool::text;
-        case u'n':
+        case Command::counter:
             return Tool::counter;
-        case u'b':
+        case Command::pixelate:
             return Tool::pixelate;
         default:
             return std::nullopt;
@@ -59,7 +54,6 @@ void OverlayView::keyPressEvent(QKeyEvent* event) {
 
 bool OverlayView::handleKey(QKeyEvent* event) {
     const bool command = event->modifiers() & Qt::ControlModifier;
-    const bool shift = event->modifiers() & Qt::ShiftModifier;
     const int key = event->key();
 
     if (editing && !command) {
@@ -84,50 +78,14 @@ bool OverlayView::handleKey(QKeyEvent* event) {
         }
         return true;
     }
-    const QChar letter = plainCharacter(event);
-    if (command) {
-        switch (letter.unicode()) {
-            case u'c':
-                copyToClipboard();
-                return true;
-            case u's':
-                save();
-                return true;
-            case u'p':
-                printImage();
-                return true;
-            case u'z':
-                shift ? redo() : undo();
-                return true;
-            case u'y':
-                redo();
-                return true;
-            case u'a':
-                selectAll();
-                return true;
-            case u'b':
-                if (!textBarApplies()) return false;
-                restyle([](TextStyle& style) { style.bold = !style.bold; });
-                return true;
-            case u'i':
-                if (!textBarApplies()) return false;
-                restyle([](TextStyle& style) { style.italic = !style.italic; });
-                return true;
-            case u'[':
-            case u']':
-                if (!textBarApplies()) return false;
-                stepTextSize(letter == u'[' ? -1 : 1);
-                return true;
-            default:
-                return false;
-        }
-    }
+    const auto shortcut = Shortcuts::match(key, event->modifiers());
+    if (command) return shortcut && runCommand(*shortcut);
     if (!selection) {
-        if (letter != u'c') return false;
+        if (key != Qt::Key_C) return false;
         copyColor();
         return true;
     }
-    if (const auto chosen = toolForLetter(letter)) {
+    if (const auto chosen = shortcut ? toolFor(*shortcut) : std::nullopt) {
         chooseTool(*chosen);
         return true;
     }
@@ -136,6 +94,45 @@ bool OverlayView::handleKey(QKeyEvent* event) {
         return true;
     }
     return false;
+}
+
+// A Ctrl shortcut; false when it is not used (text styling without text, features to come).
+bool OverlayView::runCommand(Shortcuts::Command command) {
+    switch (command) {
+        case Command::copy:
+            copyToClipboard();
+            return true;
+        case Command::save:
+            save();
+            return true;
+        case Command::print:
+            printImage();
+            return true;
+        case Command::undo:
+            undo();
+            return true;
+        case Command::redo:
+            redo();
+            return true;
+        case Command::selectAll:
+            selectAll();
+            return true;
+        case Command::bold:
+            if (!textBarApplies()) return false;
+            restyle([](TextStyle& style) { style.bold = !style.bold; });
+            return true;
+        case Command::italic:
+            if (!textBarApplies()) return false;
+            restyle([](TextStyle& style) { style.italic = !style.italic; });
+            return true;
+        case Command::smaller:
+        case Command::larger:
+            if (!textBarApplies()) return false;
+            stepTextSize(command == Command::smaller ? -1 : 1);
+            return true;
+        default:
+            return false;
+    }
 }
 
 void OverlayView::type(QKeyEvent* event) {

@@ -5,6 +5,7 @@
 #include "OverlayView.h"
 #include "Palette.h"
 #include "Settings.h"
+#include "Shortcuts.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -25,9 +26,15 @@ qreal clampSpan(qreal at, qreal length, qreal low, qreal high) {
     return std::min(std::max(at, low), std::max(low, high - length));
 }
 
-ToolButton toolButton(OverlayView* view, const char* tip, const char* label, const char* key,
+using Shortcuts::Command;
+
+std::optional<QString> keys(Command command) {
+    return Shortcuts::text(command);
+}
+
+ToolButton toolButton(OverlayView* view, const char* tip, const char* label, Command command,
                       QStringList symbols, Tool tool) {
-    ToolButton b{tip, label, QString::fromUtf8(key), std::move(symbols)};
+    ToolButton b{tip, label, keys(command), std::move(symbols)};
     b.isActive = [view, tool] { return view->tool == tool; };
     b.action = [view, tool] { view->chooseTool(tool); };
     return b;
@@ -67,24 +74,26 @@ QList<QList<ToolButton>> OverlayView::toolButtons() {
         paletteOpen = !paletteOpen;
         update();
     };
-    ToolButton undoButton{"Undo", "Undo", QStringLiteral("⌘Z"), {"arrow.uturn.backward"}};
+    ToolButton undoButton{"Undo", "Undo", keys(Command::undo), {"arrow.uturn.backward"}};
     undoButton.isEnabled = [this] { return !undoStack.isEmpty(); };
     undoButton.action = [this] { undo(); };
-    ToolButton redoButton{"Redo", "Redo", QStringLiteral("⇧⌘Z"), {"arrow.uturn.forward"}};
+    ToolButton redoButton{"Redo", "Redo", keys(Command::redo), {"arrow.uturn.forward"}};
     redoButton.isEnabled = [this] { return !redoStack.isEmpty(); };
     redoButton.action = [this] { redo(); };
     return {
-        {toolButton(this, "Pen", "Pen", "P", {"pencil"}, Tool::pen),
-         toolButton(this, "Line", "Line", "L", {"line.diagonal"}, Tool::line),
-         toolButton(this, "Arrow", "Arrow", "A", {"arrow.up.right"}, Tool::arrow),
-         toolButton(this, "Rectangle", "Rectangle", "R", {"rectangle"}, Tool::rect),
-         toolButton(this, "Ellipse", "Ellipse", "E", {"circle"}, Tool::ellipse),
-         toolButton(this, "Marker", "Marker", "M", {"highlighter"}, Tool::marker),
-         toolButton(this, "Text", "Text", "T", {"textformat"}, Tool::text),
-         toolButton(this, "Step number", "Number", "N", {"1.circle"}, Tool::counter)},
-        {laterButton("Hide personal info", "Hide info", QStringLiteral("H"), {"eye.slash"}),
-         toolButton(this, "Pixelate", "Pixelate", "B", {"checkerboard.rectangle"}, Tool::pixelate),
-         laterButton("Blur faces", "Blur faces", QStringLiteral("F"),
+        {toolButton(this, "Pen", "Pen", Command::pen, {"pencil"}, Tool::pen),
+         toolButton(this, "Line", "Line", Command::line, {"line.diagonal"}, Tool::line),
+         toolButton(this, "Arrow", "Arrow", Command::arrow, {"arrow.up.right"}, Tool::arrow),
+         toolButton(this, "Rectangle", "Rectangle", Command::rect, {"rectangle"}, Tool::rect),
+         toolButton(this, "Ellipse", "Ellipse", Command::ellipse, {"circle"}, Tool::ellipse),
+         toolButton(this, "Marker", "Marker", Command::marker, {"highlighter"}, Tool::marker),
+         toolButton(this, "Text", "Text", Command::text, {"textformat"}, Tool::text),
+         toolButton(this, "Step number", "Number", Command::counter, {"1.circle"}, Tool::counter)},
+        {laterButton("Hide personal info", "Hide info", keys(Command::hidePersonalInfo),
+                     {"eye.slash"}),
+         toolButton(this, "Pixelate", "Pixelate", Command::pixelate, {"checkerboard.rectangle"},
+                    Tool::pixelate),
+         laterButton("Blur faces", "Blur faces", keys(Command::blurFaces),
                      {"face.dashed", "person.crop.circle.badge.xmark"})},
         {color},
         {undoButton, redoButton},
@@ -93,27 +102,28 @@ QList<QList<ToolButton>> OverlayView::toolButtons() {
 
 QList<QList<ToolButton>> OverlayView::actionButtons() {
     return {
-        {laterButton("Scrolling capture", "Scroll", QStringLiteral("S"),
+        {laterButton("Scrolling capture", "Scroll", keys(Command::scroll),
                      {"arrow.down.doc", "scroll"})},
-        {laterButton("Pin to screen", "Pin", QStringLiteral("⌘T"), {"pin"}),
-         laterButton("Copy text", "Copy text", QStringLiteral("⇧⌘C"), {"text.viewfinder"}),
-         laterButton("Find on screen", "Find", QStringLiteral("⌘F"),
+        {laterButton("Pin to screen", "Pin", keys(Command::pin), {"pin"}),
+         laterButton("Copy text", "Copy text", keys(Command::copyText), {"text.viewfinder"}),
+         laterButton("Find on screen", "Find", keys(Command::find),
                      {"text.magnifyingglass", "magnifyingglass"})},
-        {laterButton("Upload and copy link", "Upload", QStringLiteral("⌘D"),
+        {laterButton("Upload and copy link", "Upload", keys(Command::upload),
                      {"icloud.and.arrow.up"}),
          laterButton("Share", "Share", std::nullopt, {"square.and.arrow.up"}),
-         laterButton("Search similar images", "Search", QStringLiteral("⌘K"), {"magnifyingglass"}),
-         actionButton("Print", "Print", QStringLiteral("⌘P"), {"printer"},
+         laterButton("Search similar images", "Search", keys(Command::searchImages),
+                     {"magnifyingglass"}),
+         actionButton("Print", "Print", keys(Command::print), {"printer"},
                       [this] { printImage(); })},
-        {laterButton("Ask AI about it", "Ask AI", QStringLiteral("⇧⌘A"),
+        {laterButton("Ask AI about it", "Ask AI", keys(Command::askAI),
                      {"bubble.left.and.text.bubble.right", "bubble.left"}),
          laterButton("Edit with AI", "AI edit", std::nullopt, {"sparkles"}),
          laterButton("Make a video", "Video", std::nullopt, {"video"})},
-        {actionButton("Copy", "Copy", QStringLiteral("⌘C"), {"doc.on.doc"},
+        {actionButton("Copy", "Copy", keys(Command::copy), {"doc.on.doc"},
                       [this] { copyToClipboard(); }),
-         actionButton("Save", "Save", QStringLiteral("⌘S"), {"square.and.arrow.down"},
+         actionButton("Save", "Save", keys(Command::save), {"square.and.arrow.down"},
                       [this] { save(); })},
-        {actionButton("Close", "Close", QStringLiteral("Esc"), {"xmark"},
+        {actionButton("Close", "Close", keys(Command::close), {"xmark"},
                       [this] {
                           if (session) session->finish();
                       })},
@@ -128,9 +138,9 @@ QList<QList<ToolButton>> OverlayView::textButtons() {
         paletteOpen = false;
         update();
     };
-    const auto step = [this](const char* tip, const char* label, const char* key,
+    const auto step = [this](const char* tip, const char* label, Command command,
                              const char* symbol, int delta) {
-        ToolButton b{tip, label, QString::fromUtf8(key), {symbol}};
+        ToolButton b{tip, label, keys(command), {symbol}};
         b.action = [this, delta] { stepTextSize(delta); };
         return b;
     };
@@ -156,13 +166,13 @@ QList<QList<ToolButton>> OverlayView::textButtons() {
     };
     return {
         {font},
-        {step("Smaller", "Smaller", "⌘[", "textformat.size.smaller", -1),
-         step("Larger", "Larger", "⌘]", "textformat.size.larger", 1)},
+        {step("Smaller", "Smaller", Command::smaller, "textformat.size.smaller", -1),
+         step("Larger", "Larger", Command::larger, "textformat.size.larger", 1)},
         {styleButton(
-             "Bold", "Bold", QStringLiteral("⌘B"), "bold",
-             [](const TextStyle& s) { return s.bold; }, [](TextStyle& s) { s.bold = !s.bold; }),
+             "Bold", "Bold", keys(Command::bold), "bold", [](const TextStyle& s) { return s.bold; },
+             [](TextStyle& s) { s.bold = !s.bold; }),
          styleButton(
-             "Italic", "Italic", QStringLiteral("⌘I"), "italic",
+             "Italic", "Italic", keys(Command::italic), "italic",
              [](const TextStyle& s) { return s.italic; },
              [](TextStyle& s) { s.italic = !s.italic; })},
         {align("Align left", "Left", "text.alignleft", TextAlign::left),

@@ -2,6 +2,7 @@
 
 #include "Annotation.h"
 #include "Drag.h"
+#include "Shortcuts.h"
 #include "TextStyle.h"
 #include "Toolbar.h"
 
@@ -134,6 +135,7 @@ public:
 
     // Keys.
     bool handleKey(QKeyEvent* event);
+    bool runCommand(Shortcuts::Command command);
     void type(QKeyEvent* event);
     void selectAll();
 

@@ -368,6 +368,28 @@ TEST(EditorKeys, TypingModes) {
     EXPECT_EQ(e.closed, 1);
 }
 
+TEST(EditorKeys, ShiftMakesAnotherCtrlShortcut) {
+    Editor e;
+    e.select();
+    const QRectF area = *e.view.selection;
+    const auto used = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        return e.view.handleKey(&event);
+    };
+    // Copy text and Ask AI are keys of their own, not copy and select-all.
+    EXPECT_FALSE(used(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_FALSE(used(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_EQ(e.closed, 0);
+    EXPECT_EQ(e.view.selection, area);
+    // A tool letter is the same key with Shift; Alt does not count.
+    EXPECT_TRUE(used(Qt::Key_P, Qt::ShiftModifier));
+    EXPECT_EQ(e.view.tool, Tool::pen);
+    EXPECT_TRUE(used(Qt::Key_A, Qt::ControlModifier | Qt::AltModifier));
+    EXPECT_EQ(e.view.selection, QRectF(0, 0, 400, 300));
+    EXPECT_TRUE(used(Qt::Key_C, Qt::ControlModifier));
+    EXPECT_EQ(e.closed, 1);
+}
+
 TEST(EditorResult, CopyBurnsInMarksAtFullResolution) {
     Editor e;
     e.select(QRectF(100, 50, 100, 50));

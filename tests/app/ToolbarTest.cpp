@@ -141,10 +141,6 @@ TEST(Toolbars, EveryLookKeepsButtonsApartInsideTheViewWithLabelsThatFit) {
 }
 
 TEST(Toolbars, TipsShowTheKeyOnlyWhileNamesAreHidden) {
-    ToolButton copy{"Copy", "Copy", QStringLiteral("⌘C"), {"doc.on.doc"}};
-    ToolButton share{"Share", "Share", std::nullopt, {}};
-    EXPECT_EQ(OverlayView::tipText(copy), "Copy   ⌘C");
-    EXPECT_EQ(OverlayView::tipText(share), "Share");
     for (bool names : {false, true}) {
         Bars b(names);
         b.view.selection = QRectF(300, 200, 600, 400);
@@ -159,6 +155,23 @@ TEST(Toolbars, TipsShowTheKeyOnlyWhileNamesAreHidden) {
         const QRect below = QRect(int(onCopy.x()) - 40, int(bar.bottom()) + 12, 80, 16);
         EXPECT_EQ(before.copy(below) != after.copy(below), !names) << names;
     }
+}
+
+TEST(Toolbars, TipsNameTheKeysAsTheDesktopWritesThem) {
+    Bars b;
+    const auto tip = [](Toolbar& bar, int group, int index) {
+        return OverlayView::tipText(bar.groups[group][index]);
+    };
+    Toolbar &tools = b.view.tools(), &actions = b.view.actions(), &text = b.view.textBar();
+    EXPECT_EQ(tip(actions, 4, 0), "Copy   Ctrl+C");
+    EXPECT_EQ(tip(actions, 3, 0), "Ask AI about it   Ctrl+Shift+A");
+    EXPECT_EQ(tip(actions, 1, 1), "Copy text   Ctrl+Shift+C");
+    EXPECT_EQ(tip(actions, 0, 0), "Scrolling capture   S");
+    EXPECT_EQ(tip(actions, 5, 0), "Close   Esc");
+    EXPECT_EQ(tip(actions, 2, 1), "Share");
+    EXPECT_EQ(tip(tools, 0, 0), "Pen   P");
+    EXPECT_EQ(tip(tools, 3, 1), "Redo   Ctrl+Shift+Z");
+    EXPECT_EQ(tip(text, 1, 1), "Larger   Ctrl+]");
 }
 
 TEST(Toolbars, ButtonsActOnReleaseOverThemselves) {
