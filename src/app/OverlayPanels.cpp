@@ -315,8 +315,9 @@ QRectF OverlayView::fontListRect() {
 std::optional<int> OverlayView::fontRow(QPointF p) {
     const QRectF list = fontListRect();
     if (!list.contains(p)) return std::nullopt;
+    // Truncated toward zero: the list's top margin belongs to the first row.
     const int row = int((p.y() - list.top() - 8) / 34);
-    if (p.y() - list.top() - 8 < 0 || row >= int(TextStyle::fonts.size())) return std::nullopt;
+    if (row < 0 || row >= int(TextStyle::fonts.size())) return std::nullopt;
     return row;
 }
 

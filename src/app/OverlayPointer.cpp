@@ -67,7 +67,9 @@ bool OverlayView::pressOnPanels(QPointF point) {
             update();
             return true;
         }
-        if (!fontListRect().contains(point) && !onBar) {
+        // The list's bottom margin: nothing to pick, but the press is the list's.
+        if (fontListRect().contains(point)) return true;
+        if (!onBar) {
             fontListOpen = false;
             update();
         }

@@ -243,6 +243,19 @@ TEST(Toolbars, TextBarFontListAndSizes) {
     EXPECT_FALSE(b.view.fontListOpen);
     EXPECT_EQ(b.view.annotations[0].style.font, "Anton-Regular");
     EXPECT_EQ(b.view.textStyle.font, "Anton-Regular");
+    // The list's top margin is its first row ("System"); its bottom margin picks nothing and
+    // keeps the press from reaching the text and the selection below.
+    const QList<Annotation> marks = b.view.annotations;
+    const QRectF area = *b.view.selection;
+    b.click(b.button(b.view.textBar(), 0, 0));
+    b.click(QPointF(list.center().x(), b.view.fontListRect().bottom() - 3));
+    EXPECT_TRUE(b.view.fontListOpen);
+    EXPECT_EQ(b.view.annotations.size(), marks.size());
+    b.click(QPointF(list.center().x(), b.view.fontListRect().top() + 3));
+    EXPECT_FALSE(b.view.fontListOpen);
+    EXPECT_EQ(b.view.annotations[0].style.font, std::nullopt);
+    EXPECT_EQ(b.view.selection, area);
+    EXPECT_EQ(b.view.annotations.size(), marks.size());
 
     b.view.layoutBars();
     b.click(b.button(b.view.textBar(), 4, 0));  // look: plain → outline
