@@ -5,6 +5,7 @@
 #include "Shortcuts.h"
 
 #include <QKeyEvent>
+#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -35,15 +36,32 @@ std::optional<Tool> toolFor(Command command) {
     }
 }
 
-bool isLineBreak(QChar c) {
-    const char16_t u = c.unicode();
+bool isLineBreak(char32_t u) {
     return (u >= 0x0a && u <= 0x0d) || u == 0x85 || u == 0x2028 || u == 0x2029;
 }
 
-bool typeable(QChar c) {
-    if (isLineBreak(c)) return false;
-    return c == u' ' || c.isLetterOrNumber() || c.isPunct() || c.isSymbol() || c.isMark() ||
-           c.isSurrogate();
+// Letters, numbers, punctuation, symbols, marks and the plain space start something typeable;
+// line breaks, tabs, other controls and lone format characters do not.
+bool typeableStart(char32_t u) {
+    if (u == U' ') return true;
+    if (isLineBreak(u)) return false;
+    return QChar::isLetterOrNumber(u) || QChar::isPunct(u) || QChar::isSymbol(u) ||
+           QChar::isMark(u);
+}
+
+// The typed text in whole grapheme clusters (what the user sees as one character), keeping the
+// joiners, selectors and combining marks that belong to a cluster's start.
+QString typeable(const QString& typed) {
+    QString kept;
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, typed);
+    qsizetype start = 0;
+    while (clusters.toNextBoundary() != -1) {
+        const qsizetype end = clusters.position();
+        const QString cluster = typed.mid(start, end - start);
+        if (!cluster.isEmpty() && typeableStart(cluster.toUcs4().front())) kept += cluster;
+        start = end;
+    }
+    return kept;
 }
 
 }  // namespace
@@ -142,16 +160,13 @@ void OverlayView::type(QKeyEvent* event) {
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         text->text += u'\n';
     } else if (key == Qt::Key_Backspace) {
-        if (!text->text.isEmpty()) {
-            // A character outside the basic plane is two UTF-16 units; take both.
-            const qsizetype last = text->text.size() - 1;
-            const bool pair = last > 0 && text->text[last].isLowSurrogate() &&
-                              text->text[last - 1].isHighSurrogate();
-            text->text.chop(pair ? 2 : 1);
-        }
+        // The last grapheme cluster: a flag, an accented letter or a family emoji goes at once.
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text->text);
+        clusters.toEnd();
+        const qsizetype last = clusters.toPreviousBoundary();
+        if (last >= 0) text->text.truncate(last);
     } else {
-        for (QChar c : event->text())
-            if (typeable(c)) text->text += c;
+        text->text += typeable(event->text());
     }
     update();
 }

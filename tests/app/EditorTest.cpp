@@ -368,6 +368,39 @@ TEST(EditorKeys, TypingModes) {
     EXPECT_EQ(e.closed, 1);
 }
 
+TEST(EditorKeys, TypingKeepsWhatTheUserSeesAsOneCharacter) {
+    const QString family = QStringLiteral("👨\u200D👩\u200D👧");
+    const QString flag = QStringLiteral("🇫🇮");
+    const QString accented = QStringLiteral("e\u0301");
+    const QString thumb = QStringLiteral("👍🏽");
+    Editor e;
+    e.select();
+    e.key(Qt::Key_T);
+    e.click({150, 150});
+    const auto typed = [&] { return std::get<A::Text>(e.view.annotations[0].kind).text; };
+    const auto type = [&](const QString& text) {
+        QKeyEvent event(QEvent::KeyPress, 0, Qt::NoModifier, text);
+        e.view.handleKey(&event);
+    };
+    type(QStringLiteral("a"));
+    for (const QString& cluster : {family, flag, accented, thumb}) {
+        type(cluster);  // one event, as an input method sends it
+        EXPECT_EQ(typed(), QStringLiteral("a") + cluster);
+        e.key(Qt::Key_Backspace);
+        EXPECT_EQ(typed(), QStringLiteral("a"));
+    }
+    // A combining mark of its own joins the letter before it; controls and lone joiners do not
+    // get in.
+    type(QStringLiteral("e"));
+    type(QStringLiteral("\u0301"));
+    type(QStringLiteral("\u200D\t\u0007"));
+    EXPECT_EQ(typed(), QStringLiteral("a") + accented);
+    e.key(Qt::Key_Backspace);
+    e.key(Qt::Key_Backspace);
+    e.key(Qt::Key_Backspace);  // on an empty text: nothing
+    EXPECT_EQ(typed(), QString());
+}
+
 TEST(EditorKeys, ShiftMakesAnotherCtrlShortcut) {
     Editor e;
     e.select();
