@@ -128,11 +128,28 @@ void OverlayView::paintMarks(QPainter& p) {
 }
 
 void OverlayView::paintEditor(QPainter& p, const Annotation& mark) {
-    p.setPen(dashed(Qt::white));
+    // Dark under light dashes: the box shows on a white page and on a black one.
+    const QRectF box = mark.bounds().adjusted(-6, -4, 6, 4);
     p.setBrush(Qt::NoBrush);
-    p.drawRect(mark.bounds().adjusted(-6, -4, 6, 4));
+    p.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.6f), 1));
+    p.drawRect(box);
+    p.setPen(dashed(Qt::white));
+    p.drawRect(box);
+    if (!std::holds_alternative<Annotation::Text>(mark.kind)) return;
+    const QRectF caret = caretRect(mark);
+    const QColor rim = Annotation::contrast(mark.color);
+    if (mark.style.look == TextLook::label) {
+        // On the label's plate, which has the mark's colour: the colour of the label's text.
+        p.fillRect(caret, rim);
+    } else {
+        p.fillRect(caret.adjusted(-1, -1, 1, 1), rim);
+        p.fillRect(caret, mark.color);
+    }
+}
+
+QRectF OverlayView::caretRect(const Annotation& mark) {
     const auto* text = std::get_if<Annotation::Text>(&mark.kind);
-    if (!text) return;
+    if (!text) return {};
     // The caret sits after the last line, moved as that line's alignment moves it.
     const QStringList lines = text->text.split(u'\n');
     const TextAttributes attributes = mark.style.attributes(text->size, mark.color);
@@ -143,9 +160,8 @@ void OverlayView::paintEditor(QPainter& p, const Annotation& mark) {
     const qreal offset = mark.style.align == TextAlign::left     ? last
                          : mark.style.align == TextAlign::center ? (last + box) / 2
                                                                  : box;
-    p.fillRect(QRectF(text->at.x() + offset + 1, text->at.y() + (lines.size() - 1) * lineHeight, 2,
-                      lineHeight),
-               mark.color);
+    return QRectF(text->at.x() + offset + 1, text->at.y() + (lines.size() - 1) * lineHeight, 2,
+                  lineHeight);
 }
 
 void OverlayView::paintPicked(QPainter& p, const Annotation& mark) {

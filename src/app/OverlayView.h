@@ -125,6 +125,8 @@ public:
     // Where the size label of a selection goes, and the words of a button's tip.
     static QPointF sizeLabelAt(const QRectF& frame);
     static QString tipText(const ToolButton& button);
+    // The caret of a text mark being typed.
+    static QRectF caretRect(const Annotation& mark);
 
     // The magnifier and colour picking.
     bool magnifierVisible() const;

@@ -368,6 +368,38 @@ TEST(EditorKeys, TypingModes) {
     EXPECT_EQ(e.closed, 1);
 }
 
+TEST(EditorDrawing, TheTextBeingTypedShowsOnAnyPage) {
+    for (const QColor page : {QColor(Qt::white), QColor(Qt::black)}) {
+        QImage screen(400, 300, QImage::Format_RGB32);
+        screen.fill(page);
+        CaptureSession session{[] {}};
+        OverlayView view(QSizeF(400, 300), screen, {});
+        view.session = &session;
+        view.selection = QRectF(20, 20, 360, 260);
+        view.color = page == Qt::white ? QColor(Qt::white) : QColor(Qt::black);
+        view.textStyle.look = TextLook::label;
+        view.begin(Tool::text, QPointF(100, 150));
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_H, Qt::NoModifier, QStringLiteral("Hi"));
+        view.handleKey(&typed);
+        const Annotation& mark = view.annotations[0];
+        const QImage shot = view.grab().toImage();
+
+        // The editing box stands out from the page along its top edge.
+        const QRectF box = mark.bounds().adjusted(-6, -4, 6, 4);
+        int strongest = 0;
+        for (int y = int(box.top()) - 1; y <= int(box.top()) + 1; ++y)
+            for (int x = int(box.left()) + 2; x < int(box.right()) - 2; ++x)
+                strongest =
+                    std::max(strongest, std::abs(qGray(shot.pixel(x, y)) - qGray(page.rgb())));
+        EXPECT_GT(strongest, 100) << page.name().toStdString();
+
+        // The caret is not the colour of the label's plate under it.
+        const QPoint caret = OverlayView::caretRect(mark).center().toPoint();
+        EXPECT_GT(std::abs(qGray(shot.pixel(caret)) - qGray(mark.color.rgb())), 100)
+            << page.name().toStdString();
+    }
+}
+
 TEST(EditorKeys, TypingKeepsWhatTheUserSeesAsOneCharacter) {
     const QString family = QStringLiteral("👨\u200D👩\u200D👧");
     const QString flag = QStringLiteral("🇫🇮");
