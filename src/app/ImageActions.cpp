@@ -62,6 +62,13 @@ QString proposedName(const QDateTime& now) {
         .arg(now.toString(QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss")));
 }
 
+QString saveFolder() {
+    // A dialog asked for a folder that does not exist opens in the working folder instead.
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::PicturesLocation))
+        if (QFileInfo(folder).isDir()) return folder;
+    return QDir::homePath();
+}
+
 QString writeFile(const QImage& image, qreal scale, const QString& path) {
     const auto bytes = encodeFor(path, image, scale);
     if (!bytes) return {};
@@ -73,10 +80,8 @@ QString writeFile(const QImage& image, qreal scale, const QString& path) {
 }
 
 void save(const QImage& image, qreal scale) {
-    const QStringList pictures =
-        QStandardPaths::standardLocations(QStandardPaths::PicturesLocation);
-    const QString name = proposedName(QDateTime::currentDateTime());
-    const QString proposed = pictures.isEmpty() ? name : QDir(pictures.front()).filePath(name);
+    const QString proposed =
+        QDir(saveFolder()).filePath(proposedName(QDateTime::currentDateTime()));
     const QString path = QFileDialog::getSaveFileName(
         nullptr, QStringLiteral("Save Screenshot"), proposed,
         QStringLiteral("PNG image (*.png);;JPEG image (*.jpg *.jpeg)"));

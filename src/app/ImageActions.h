@@ -22,6 +22,9 @@ void print(const QImage& image, qreal scale);
 // The proposed file name at a moment: "Kelvane 2025-01-31 at 14.03.22.png".
 QString proposedName(const QDateTime& now);
 
+// Where the save dialog starts: the Pictures folder, or the home folder when there is none.
+QString saveFolder();
+
 // Writes the picture to a file, whole or not at all, recording its density (72 × scale pixels
 // per inch). An empty answer is success; otherwise the reason.
 QString writeFile(const QImage& image, qreal scale, const QString& path);

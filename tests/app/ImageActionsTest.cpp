@@ -29,6 +29,18 @@ TEST(ImageActions, ProposedName) {
     EXPECT_EQ(ImageActions::proposedName(at), "Kelvane 2025-01-31 at 14.03.22.png");
 }
 
+TEST(ImageActions, SavingStartsInPicturesElseAtHome) {
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
+    EXPECT_EQ(ImageActions::saveFolder(), home.path());
+    ASSERT_TRUE(QDir(home.path()).mkdir("Pictures"));
+    EXPECT_EQ(ImageActions::saveFolder(), home.filePath("Pictures"));
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
 TEST(ImageActions, WritesPngOrJpegWithTheScreenDensity) {
     QTemporaryDir dir;
     struct Case {
