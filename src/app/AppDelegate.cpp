@@ -15,7 +15,7 @@
 #include <QUrl>
 
 AppDelegate::AppDelegate(Platform platform, QObject* parent)
-    : QObject(parent), platform_(std::move(platform)) {
+    : QObject(parent), platform_(std::move(platform)), overlays_(platform_.pointer.get()) {
     coolDown_.setSingleShot(true);
     coolDown_.setInterval(keepWarmMs);
     connect(&coolDown_, &QTimer::timeout, this, [this] {

@@ -64,7 +64,8 @@ QString proposedName(const QDateTime& now) {
 
 QString saveFolder() {
     // A dialog asked for a folder that does not exist opens in the working folder instead.
-    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::PicturesLocation))
+    for (const QString& folder :
+         QStandardPaths::standardLocations(QStandardPaths::PicturesLocation))
         if (QFileInfo(folder).isDir()) return folder;
     return QDir::homePath();
 }

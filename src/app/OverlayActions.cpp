@@ -61,7 +61,8 @@ void OverlayView::showFlash(const QString& text) {
 }
 
 void OverlayView::copyColor() {
-    const auto colour = pixelColor(mouse);
+    const auto pixel = pointerPixel();
+    const auto colour = pixel ? pixelColor(*pixel) : std::nullopt;
     if (!colour) return;
     const QString text = hex(*colour);
     QGuiApplication::clipboard()->clear();

@@ -331,12 +331,10 @@ QRectF OverlayView::loupeRect() const {
 
 void OverlayView::drawMagnifier(QPainter& p) {
     constexpr qreal zoom = 8;
-    const QPointF m = mouse;
     const QRectF loupe = loupeRect();
     const qreal x = loupe.x(), y = loupe.y();
 
-    const QPointF pixel = PixelScale::toPixelPoint(m, scale());
-    const QPoint centre(int(std::floor(pixel.x())), int(std::floor(pixel.y())));
+    const QPoint centre = pointerPixel().value_or(QPoint(-1000, -1000));
     const QRect window = QRect(centre - QPoint(7, 7), QSize(15, 15));
     const QRect inside = window & image_.rect();
 
@@ -361,9 +359,8 @@ void OverlayView::drawMagnifier(QPainter& p) {
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(loupe.adjusted(1.5, 1.5, -1.5, -1.5));
 
-    const QColor colour = pixelColor(m).value_or(QColor(Qt::black));
-    const QString text =
-        QStringLiteral("%1, %2   %3").arg(int(pixel.x())).arg(int(pixel.y())).arg(hex(colour));
+    const QColor colour = pixelColor(centre).value_or(QColor(Qt::black));
+    const QString text = magnifierReadout(centre);
     QFont font = Annotation::font(look().bright ? 13 : 12);
     font.setWeight(QFont::Medium);
     font.setStyleHint(QFont::Monospace);
@@ -384,11 +381,22 @@ void OverlayView::drawMagnifier(QPainter& p) {
 }
 
 std::optional<QColor> OverlayView::pixelColor(QPointF at) const {
-    const QPointF pixel = PixelScale::toPixelPoint(at, scale());
-    const qreal x = pixel.x(), y = pixel.y();
-    if (!std::isfinite(x) || !std::isfinite(y) || x < 0 || y < 0) return std::nullopt;
-    if (x >= image_.width() || y >= image_.height()) return std::nullopt;
-    return Images::pixelColor(image_, QPoint(int(x), int(y)));
+    const auto pixel = PixelScale::pixelAt(at, scale());
+    return pixel ? pixelColor(*pixel) : std::nullopt;
+}
+
+std::optional<QColor> OverlayView::pixelColor(QPoint pixel) const {
+    if (!image_.rect().contains(pixel)) return std::nullopt;
+    return Images::pixelColor(image_, pixel);
+}
+
+std::optional<QPoint> OverlayView::pointerPixel() const {
+    return PixelScale::pixelAt(exactMouse(), scale());
+}
+
+QString OverlayView::magnifierReadout(QPoint pixel) const {
+    const QColor colour = pixelColor(pixel).value_or(QColor(Qt::black));
+    return QStringLiteral("%1, %2   %3").arg(pixel.x()).arg(pixel.y()).arg(hex(colour));
 }
 
 QString OverlayView::hex(const QColor& color) {

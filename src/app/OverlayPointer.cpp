@@ -5,6 +5,8 @@
 #include "OverlayView.h"
 #include "OverlayWindow.h"
 #include "Overloaded.h"
+#include "PixelScale.h"
+#include "Pointer.h"
 #include "Settings.h"
 
 #include <QLineF>
@@ -29,6 +31,18 @@ std::optional<qsizetype> OverlayView::markAt(QPointF point) const {
 QPointF OverlayView::clamped(QPointF point) const {
     return QPointF(std::clamp(point.x(), 0.0, qreal(width())),
                    std::clamp(point.y(), 0.0, qreal(height())));
+}
+
+// The pointer in this view's points as exactly as the desktop knows it. Event positions are whole
+// points, which at a scale of 2 skip every other pixel; the desktop's answer counts only while it
+// agrees with the last event (the pointer may have left the screen since).
+QPointF OverlayView::exactMouse() const {
+    if (!pointer) return mouse;
+    const auto device = pointer->devicePosition();
+    if (!device) return mouse;
+    const QPointF exact =
+        PixelScale::toScreenPoint(*device, mapToGlobal(QPoint(0, 0)), devicePixelRatioF());
+    return QLineF(exact, mouse).length() <= 1 ? exact : mouse;
 }
 
 void OverlayView::trackHover(QPointF point) {

@@ -20,6 +20,7 @@
 
 class CaptureSession;
 class OverlayWindow;
+class Pointer;
 
 // The capture editor of one screen: the frozen picture, the selection, the marks drawn on it and
 // the ways out with the finished picture. Coordinates are points from the screen's top-left corner,
@@ -34,6 +35,7 @@ public:
 
     QPointer<CaptureSession> session;  // the capture this editor belongs to
     QPointer<OverlayWindow> host;      // the window holding this view
+    Pointer* pointer = nullptr;        // where the pointer is to the pixel; outlives the view
 
     const QImage& image() const { return image_; }
     const std::vector<QRectF>& windows() const { return windows_; }
@@ -132,6 +134,10 @@ public:
     bool magnifierVisible() const;
     QRectF loupeRect() const;  // the magnified square beside the pointer
     std::optional<QColor> pixelColor(QPointF p) const;
+    std::optional<QColor> pixelColor(QPoint pixel) const;
+    // The pixel of `image` under the pointer, and what the magnifier says of a pixel.
+    std::optional<QPoint> pointerPixel() const;
+    QString magnifierReadout(QPoint pixel) const;
     static QString hex(const QColor& color);
     void copyColor();
 
@@ -173,6 +179,7 @@ private:
     std::optional<qsizetype> markAt(QPointF point) const;
     QPointF clamped(QPointF point) const;
     QRectF bounds() const { return QRectF(rect()); }
+    QPointF exactMouse() const;
 
     // Marks.
     void record();

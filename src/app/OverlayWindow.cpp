@@ -25,9 +25,10 @@ std::vector<QRectF> windowsOn(QScreen* screen, const std::vector<QRect>& windows
 
 }  // namespace
 
-OverlayWindow::OverlayWindow(QScreen* screen)
+OverlayWindow::OverlayWindow(QScreen* screen, Pointer* pointer)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      screen_(screen) {
+      screen_(screen),
+      pointer_(pointer) {
     setWindowTitle(QStringLiteral("Kelvane Capture"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -42,6 +43,7 @@ void OverlayWindow::begin(const QImage& image, const std::vector<QRect>& windows
                                windowsOn(screen_, windows), this);
     overlay_->session = session;
     overlay_->host = this;
+    overlay_->pointer = pointer_;
     setFocusProxy(overlay_);
     wantsKey_ = false;
 }
@@ -73,7 +75,7 @@ OverlayWindow* OverlayWindows::forScreen(QScreen* screen) {
     std::erase_if(windows_, [](const auto& window) { return window->screen() == nullptr; });
     for (const auto& window : windows_)
         if (window->screen() == screen) return window.get();
-    windows_.push_back(std::make_unique<OverlayWindow>(screen));
+    windows_.push_back(std::make_unique<OverlayWindow>(screen, pointer_));
     return windows_.back().get();
 }
 

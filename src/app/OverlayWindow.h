@@ -12,6 +12,7 @@
 #include <vector>
 
 class CaptureSession;
+class Pointer;
 
 // A borderless window covering one whole screen above everything else, holding that screen's
 // editor for one capture at a time. The window itself outlives captures: a new window's first
@@ -20,7 +21,8 @@ class CaptureSession;
 class OverlayWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit OverlayWindow(QScreen* screen);
+    // `pointer`, when given, outlives the window.
+    explicit OverlayWindow(QScreen* screen, Pointer* pointer = nullptr);
 
     // Gives the window a fresh editor for a capture. `windows` are the pickable windows of every
     // screen in global device pixels, front to back.
@@ -47,16 +49,20 @@ private:
 
     QPointer<QScreen> screen_;
     QPointer<OverlayView> overlay_;  // child widget, one per capture
+    Pointer* pointer_;
     bool wantsKey_ = false;
 };
 
 // The overlay windows kept between captures, one per screen.
 class OverlayWindows {
 public:
+    // `pointer` tells the editors where the pointer is to the pixel; it outlives the windows.
+    explicit OverlayWindows(Pointer* pointer = nullptr) : pointer_(pointer) {}
     OverlayWindow* forScreen(QScreen* screen);
     // Lets every window go; call only while no capture uses them.
     void clear() { windows_.clear(); }
 
 private:
     std::vector<std::unique_ptr<OverlayWindow>> windows_;
+    Pointer* pointer_;
 };

@@ -31,6 +31,22 @@ QPointF toPixelPoint(QPointF points, qreal scale) {
     return points * scale;
 }
 
+std::optional<QPoint> pixelAt(QPointF points, qreal scale) {
+    const QPointF p = toPixelPoint(points, scale);
+    // A point that stands for a pixel's corner (a pointer at device pixel 1213 at scale 1.5 is
+    // 808.666… points) can come back a hair short of it from the round trip through points.
+    constexpr qreal hair = 1e-6;
+    constexpr qreal limit = 1 << 30;
+    const qreal x = std::floor(p.x() + hair), y = std::floor(p.y() + hair);
+    if (!(std::abs(x) < limit) || !(std::abs(y) < limit)) return std::nullopt;
+    return QPoint(int(x), int(y));
+}
+
+QPointF toScreenPoint(QPoint pixel, QPoint screenOrigin, qreal scale) {
+    if (!usable(scale)) scale = 1;
+    return QPointF(pixel - screenOrigin) / scale;
+}
+
 std::optional<QSize> pictureSize(QSizeF points, qreal scale) {
     if (!usable(scale)) scale = 1;
     const qreal width = std::max(1.0, std::round(points.width() * scale));

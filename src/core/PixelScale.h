@@ -25,6 +25,13 @@ QRectF toScreenPoints(const QRect& pixels, const QRect& screenPixels, qreal scal
 // A point in points as the same point in (fractional) pixels of the given scale.
 QPointF toPixelPoint(QPointF points, qreal scale);
 
+// The pixel under a point: the whole parts of its position in pixels. None for a position that
+// is not a number or beyond any picture.
+std::optional<QPoint> pixelAt(QPointF points, qreal scale);
+
+// A device pixel as a point on a screen whose top-left device pixel is `screenOrigin`.
+QPointF toScreenPoint(QPoint pixel, QPoint screenOrigin, qreal scale);
+
 // The pixel size of a picture covering a size in points: halves round away from zero, at least
 // one pixel each way; nothing beyond 65,536 pixels a side (or for a size that is not a number).
 std::optional<QSize> pictureSize(QSizeF points, qreal scale);

@@ -3,6 +3,7 @@
 #include "qt/QtScreenGrabber.h"
 #include "qt/Unsupported.h"
 #include "x11/X11HotKey.h"
+#include "x11/X11Pointer.h"
 #include "x11/X11ScreenGrabber.h"
 #include "x11/X11WindowList.h"
 #include "x11/XdgLoginItem.h"
@@ -16,10 +17,12 @@ Platform Platform::create() {
         platform.screens = std::make_unique<X11ScreenGrabber>();
         platform.windows = std::make_unique<X11WindowList>();
         platform.hotKey = std::make_unique<X11HotKey>();
+        platform.pointer = std::make_unique<X11Pointer>();
     } else {
         platform.screens = std::make_unique<QtScreenGrabber>();
         platform.windows = std::make_unique<NoWindowList>();
         platform.hotKey = std::make_unique<NoHotKey>();
+        platform.pointer = std::make_unique<NoPointer>();
     }
     return platform;
 }

@@ -2,6 +2,7 @@
 
 #include "GlobalHotKey.h"
 #include "LoginItem.h"
+#include "Pointer.h"
 #include "ScreenGrabber.h"
 #include "WindowList.h"
 
@@ -14,6 +15,7 @@ struct Platform {
     std::unique_ptr<WindowList> windows;
     std::unique_ptr<GlobalHotKey> hotKey;
     std::unique_ptr<LoginItem> login;
+    std::unique_ptr<Pointer> pointer;
 
     // Needs the QGuiApplication to exist.
     static Platform create();

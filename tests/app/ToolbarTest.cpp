@@ -3,6 +3,7 @@
 #include "Icons.h"
 #include "OverlayView.h"
 #include "Palette.h"
+#include "PixelScale.h"
 #include "Resources.h"
 #include "Settings.h"
 
@@ -288,6 +289,30 @@ TEST(Toolbars, SizeLabelMagnifierAndColourPicking) {
     // Outside the picture there is no colour.
     EXPECT_EQ(b.view.pixelColor(QPointF(1440, 10)), std::nullopt);
     EXPECT_EQ(b.view.pixelColor(QPointF(-0.5, 10)), std::nullopt);
+}
+
+TEST(Toolbars, TheMagnifierAndCReadThePixelUnderThePointer) {
+    Settings::set(Settings::ShowMagnifier, true);
+    for (const qreal scale : {2.0, 1.5, 1.75}) {
+        // A 400 × 300-point screen, grey but for one white pixel at odd coordinates.
+        QImage image(int(400 * scale), int(300 * scale), QImage::Format_RGB32);
+        image.fill(QColor(128, 128, 128));
+        image.setPixel(247, 135, qRgb(255, 255, 255));
+        CaptureSession session{[] {}};
+        OverlayView view(QSizeF(400, 300), image, {});
+        view.session = &session;
+        const QPointF on = PixelScale::toScreenPoint(QPoint(247, 135), QPoint(0, 0), scale);
+        QMouseEvent move(QEvent::MouseMove, on, view.mapToGlobal(on), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&view, &move);
+        ASSERT_TRUE(view.magnifierVisible());
+        ASSERT_EQ(view.pointerPixel(), QPoint(247, 135)) << scale;
+        EXPECT_EQ(view.magnifierReadout(QPoint(247, 135)), "247, 135   #FFFFFF");
+        QTest::keyClick(&view, Qt::Key_C);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "#FFFFFF") << scale;
+        EXPECT_FALSE(view.grab().isNull());
+    }
+    Settings::set(Settings::ShowMagnifier, false);
 }
 
 TEST(Toolbars, IconsForEverySymbolOfTheBars) {

@@ -24,3 +24,30 @@ TEST(PixelScale, ConvertsBetweenPointsAndPixels) {
     EXPECT_DOUBLE_EQ(PixelScale::imageScale(image, 0), 1.0);
     EXPECT_EQ(PixelScale::atScale(image, 2).deviceIndependentSize(), QSizeF(1440, 900));
 }
+
+TEST(PixelScale, ThePixelUnderAPoint) {
+    struct Case {
+        QPointF points;
+        qreal scale;
+        std::optional<QPoint> pixel;
+    };
+    const qreal nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Case& c : {
+             Case{{606.5, 269.5}, 2, QPoint(1213, 539)},
+             Case{{606.99, 269.74}, 2, QPoint(1213, 539)},
+             Case{{0, 0}, 2, QPoint(0, 0)},
+             Case{{-0.25, 3}, 2, QPoint(-1, 6)},  // left of the picture, not its first column
+             Case{{1, 1}, 1, QPoint(1, 1)},
+             Case{{nan, 0}, 2, std::nullopt},
+             Case{{1e300, 0}, 2, std::nullopt},
+         })
+        EXPECT_EQ(PixelScale::pixelAt(c.points, c.scale), c.pixel)
+            << c.points.x() << "," << c.points.y() << " @" << c.scale;
+    // Every device pixel's corner, through points and back, at scales whose points are not
+    // exact binary fractions.
+    for (const qreal scale : {1.25, 1.5, 1.75, 2.5, 3.0})
+        for (int pixel = 0; pixel < 4000; ++pixel) {
+            const QPointF corner = PixelScale::toScreenPoint(QPoint(pixel, 7), QPoint(0, 0), scale);
+            ASSERT_EQ(PixelScale::pixelAt(corner, scale), QPoint(pixel, 7)) << scale;
+        }
+}

@@ -184,6 +184,43 @@ TEST_F(EditorEndToEnd, ToolButtonPaletteAndCopyButton) {
     }
 }
 
+TEST_F(EditorEndToEnd, CReadsTheDevicePixelUnderThePointerAtEveryScale) {
+    ASSERT_TRUE(x.ok());
+    // One white device pixel at odd coordinates, which no whole point reaches at these scales.
+    TestWindow pixel(x, QRect(1213, 539, 1, 1), 0xffffff);
+    ASSERT_TRUE(waitFor([&] { return near(x.grab().pixel(1213, 539), 0xffffff); }));
+    const QRgb background = x.grab().pixel(1214, 539);
+    ASSERT_FALSE(near(background, 0xffffff));
+    const QString beside =
+        QStringLiteral("#%1").arg(background & 0xffffff, 6, 16, QChar(u'0')).toUpper();
+
+    for (const char* scale : {"2", "1.5"}) {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
+        Kelvane kelvane(x, env);
+        ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
+        ASSERT_TRUE(open(kelvane)) << scale;
+        // Each read differs from the one before, so a stale clipboard never passes.
+        const auto colourAt = [&](int px, int py, const QString& expected) {
+            xdotool({"mousemove", QString::number(px), QString::number(py), "key", "c"});
+            QString colour;
+            waitFor(
+                [&] {
+                    colour = QString::fromLatin1(clipboard(QStringLiteral("UTF8_STRING")));
+                    return colour == expected;
+                },
+                3000);
+            return colour;
+        };
+        const QString white = QStringLiteral("#FFFFFF");
+        EXPECT_EQ(colourAt(1213, 539, white).toStdString(), "#FFFFFF") << scale;
+        EXPECT_EQ(colourAt(1214, 539, beside), beside) << scale;
+        EXPECT_EQ(colourAt(1213, 539, white).toStdString(), "#FFFFFF") << scale;
+        ASSERT_TRUE(xdotool({"key", "Escape"}));
+        ASSERT_TRUE(waitFor([&] { return kelvane.overlays().empty(); }));
+    }
+}
+
 using EditorTwoScreens = EndToEnd;
 
 TEST_F(EditorTwoScreens, AnAreaOnOneScreenClearsTheOther) {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "GlobalHotKey.h"
+#include "Pointer.h"
 #include "WindowList.h"
 
 #include <QGuiApplication>
 
-// Stand-ins for services a desktop does not offer: no window list, and no global keys.
+// Stand-ins for services a desktop does not offer: no window list, no global keys, and no
+// pointer position finer than Qt's own.
 class NoWindowList : public WindowList {
 public:
     std::vector<WindowInfo> list() override { return {}; }
@@ -17,4 +19,9 @@ public:
         return Failure{QStringLiteral("This desktop (%1) gives no global shortcuts to programs.")
                            .arg(QGuiApplication::platformName())};
     }
+};
+
+class NoPointer : public Pointer {
+public:
+    std::optional<QPoint> devicePosition() override { return std::nullopt; }
 };

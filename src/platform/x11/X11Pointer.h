@@ -1,0 +1,9 @@
+#pragma once
+
+#include "Pointer.h"
+
+// The pointer as the X server knows it: root coordinates are device pixels.
+class X11Pointer : public Pointer {
+public:
+    std::optional<QPoint> devicePosition() override;
+};
