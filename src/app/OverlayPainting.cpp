@@ -211,6 +211,10 @@ void OverlayView::drawPalette(QPainter& p, const ToolbarLook& style) {
             QPainterPath dot;
             dot.addEllipse(cell.rect.adjusted(3, 3, -3, -3));
             p.fillPath(dot, *cell.color);
+            // A thin light ring: black on the dark panel would vanish without it.
+            QPainterPath ring;
+            ring.addEllipse(cell.rect.adjusted(3.5, 3.5, -3.5, -3.5));
+            p.strokePath(ring, QPen(QColor::fromRgbF(1, 1, 1, 0.45f), 1));
             if (*cell.color == color) {
                 p.setPen(QPen(style.bright ? style.on() : QColor(Qt::white), 2));
                 p.setBrush(Qt::NoBrush);

@@ -158,6 +158,25 @@ TEST(Toolbars, TipsShowTheKeyOnlyWhileNamesAreHidden) {
     }
 }
 
+TEST(Toolbars, EverySwatchStandsOutFromThePanel) {
+    for (bool bright : {true, false}) {
+        Bars b(false, bright);
+        b.view.selection = QRectF(300, 200, 600, 400);
+        b.view.paletteOpen = true;
+        const QImage shot = b.paint();
+        const QRectF panel = b.view.paletteRect();
+        const int fill = qGray(shot.pixel(QPointF(panel.left() + 6, panel.center().y()).toPoint()));
+        for (const auto& cell : b.view.paletteCells()) {
+            if (!cell.color) continue;
+            int strongest = 0;
+            const int y = int(cell.rect.center().y());
+            for (int x = int(cell.rect.left()) + 2; x < int(cell.rect.center().x()); ++x)
+                strongest = std::max(strongest, std::abs(qGray(shot.pixel(x, y)) - fill));
+            EXPECT_GT(strongest, 40) << bright << " " << cell.color->name().toStdString();
+        }
+    }
+}
+
 TEST(Toolbars, TipsNameTheKeysAsTheDesktopWritesThem) {
     Bars b;
     const auto tip = [](Toolbar& bar, int group, int index) {
