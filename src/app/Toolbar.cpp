@@ -1,8 +1,10 @@
 #include "Toolbar.h"
 
 #include "Icons.h"
+#include "Images.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -110,7 +112,51 @@ const ToolButton* Toolbar::buttonAt(BarIndex at) const {
 }
 
 namespace {
-constexpr qreal shadowRoom = 16;
+
+// The panels' shadow: black at 0.35, as soft as a Gaussian of 7 points, 4 points below.
+constexpr qreal shadowAlpha = 0.35;
+constexpr qreal shadowSigma = 7;
+constexpr qreal shadowDrop = 4;
+constexpr qreal shadowRoom = 3 * shadowSigma + shadowDrop;
+
+qreal cornerRadius(const QRectF& group) {
+    return std::min(Toolbar::button / 2 + Toolbar::padding,
+                    std::min(group.width(), group.height()) / 2);
+}
+
+// One shadow for all of a bar's groups, blurred as one shape so that neighbouring groups do not
+// darken the gap between them twice. Blurring is the costly part, and a bar's shape seldom
+// changes: shadows are kept by shape and pixel ratio.
+const QImage& shadowOf(const QList<QRectF>& groups, const QRectF& area, qreal ratio) {
+    static QHash<QString, QImage> kept;
+    QString key = QStringLiteral("%1x%2@%3").arg(area.width()).arg(area.height()).arg(ratio);
+    for (const QRectF& group : groups)
+        key += QStringLiteral("|%1,%2,%3,%4")
+                   .arg(group.x() - area.x())
+                   .arg(group.y() - area.y())
+                   .arg(group.width())
+                   .arg(group.height());
+    if (const auto it = kept.constFind(key); it != kept.cend()) return *it;
+    if (kept.size() > 32) kept.clear();
+    QImage shadow((area.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    shadow.fill(Qt::transparent);
+    {
+        QPainter painter(&shadow);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(ratio, ratio);
+        painter.translate(-area.topLeft() + QPointF(0, shadowDrop));
+        QPainterPath shape;
+        for (const QRectF& group : groups) {
+            const qreal r = cornerRadius(group);
+            shape.addRoundedRect(group, r, r);
+        }
+        painter.fillPath(shape.simplified(), QColor::fromRgbF(0, 0, 0, shadowAlpha));
+    }
+    Images::blurShadow(shadow, int(std::lround(shadowSigma * ratio)));
+    shadow.setDevicePixelRatio(ratio);
+    return *kept.insert(key, shadow);
+}
+
 }  // namespace
 
 QString Toolbar::drawKey(const ToolbarLook& look, std::optional<BarIndex> hover,
@@ -156,18 +202,13 @@ void Toolbar::draw(QPainter& painter, const ToolbarLook& look, std::optional<Bar
 void Toolbar::drawGroups(QPainter& painter, const ToolbarLook& look, std::optional<BarIndex> hover,
                          std::optional<BarIndex> pressed) const {
     painter.save();
+    const QRectF area = frame.adjusted(-shadowRoom, -shadowRoom, shadowRoom, shadowRoom);
+    painter.drawImage(area.topLeft(),
+                      shadowOf(groupFrames, area, painter.device()->devicePixelRatioF()));
     painter.setRenderHint(QPainter::Antialiasing);
     for (int g = 0; g < groupFrames.size() && g < groups.size(); ++g) {
         const QRectF box = groupFrames[g];
-        const qreal r = std::min(button / 2 + padding, std::min(box.width(), box.height()) / 2);
-        // A soft shadow below the panel, from a few widening translucent layers.
-        for (int layer = 3; layer >= 1; --layer) {
-            QPainterPath shadow;
-            const qreal grow = layer * 3.5;
-            shadow.addRoundedRect(box.adjusted(-grow, -grow + 4, grow, grow + 4), r + grow,
-                                  r + grow);
-            painter.fillPath(shadow, QColor::fromRgbF(0, 0, 0, 0.35f / 4));
-        }
+        const qreal r = cornerRadius(box);
         QPainterPath panel;
         panel.addRoundedRect(box, r, r);
         painter.fillPath(panel, look.panelFill());

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace Images {
 
@@ -76,6 +77,41 @@ std::optional<QImage> decode(const QByteArray& bytes) {
 std::optional<QColor> pixelColor(const QImage& image, QPoint pixel) {
     if (!image.valid(pixel)) return std::nullopt;
     return image.pixelColor(pixel);
+}
+
+namespace {
+
+// One box blur of the alpha bytes along a run of `count` pixels `stride` words apart.
+void boxBlurRun(quint32* run, int count, qsizetype stride, int radius, std::vector<int>& line) {
+    line.resize(size_t(count));
+    for (int i = 0; i < count; ++i) line[size_t(i)] = int(run[i * stride] >> 24);
+    const int window = 2 * radius + 1;
+    int sum = 0;
+    for (int i = -radius; i <= radius; ++i)
+        if (i >= 0 && i < count) sum += line[size_t(i)];
+    for (int i = 0; i < count; ++i) {
+        run[i * stride] = quint32((sum + window / 2) / window) << 24;
+        const int leaving = i - radius, entering = i + radius + 1;
+        if (leaving >= 0) sum -= line[size_t(leaving)];
+        if (entering < count) sum += line[size_t(entering)];
+    }
+}
+
+}  // namespace
+
+void blurShadow(QImage& shadow, int radius) {
+    if (shadow.isNull() || radius < 1 || shadow.format() != QImage::Format_ARGB32_Premultiplied)
+        return;
+    // Three passes of a box reaching r pixels each way spread like a Gaussian of variance r(r+1).
+    const int box = std::max(1, int(std::lround(std::sqrt(radius * radius + 0.25) - 0.5)));
+    const int width = shadow.width(), height = shadow.height();
+    const qsizetype words = shadow.bytesPerLine() / 4;
+    auto* pixels = reinterpret_cast<quint32*>(shadow.bits());
+    std::vector<int> line;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < height; ++y) boxBlurRun(pixels + y * words, width, 1, box, line);
+        for (int x = 0; x < width; ++x) boxBlurRun(pixels + x, height, words, box, line);
+    }
 }
 
 }  // namespace Images

@@ -42,6 +42,10 @@ Result<QByteArray> jpeg(const QImage& image, double quality = jpegQuality);
 // Any common image file's bytes (PNG, JPEG, GIF, BMP, WebP where the plugin exists …).
 std::optional<QImage> decode(const QByteArray& bytes);
 
+// Softens the alpha of a premultiplied surface holding black only (a shadow's shape): three box
+// blurs each way, close to a Gaussian with sigma ≈ `radius` pixels. Colour channels stay 0.
+void blurShadow(QImage& shadow, int radius);
+
 // The sRGB colour of one pixel; nothing outside the image.
 std::optional<QColor> pixelColor(const QImage& image, QPoint pixel);
 

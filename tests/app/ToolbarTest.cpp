@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMouseEvent>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -156,6 +157,31 @@ TEST(Toolbars, TipsShowTheKeyOnlyWhileNamesAreHidden) {
         const QRect below = QRect(int(onCopy.x()) - 40, int(bar.bottom()) + 12, 80, 16);
         EXPECT_EQ(before.copy(below) != after.copy(below), !names) << names;
     }
+}
+
+TEST(Toolbars, ShadowsAreSoftAndDoNotStack) {
+    Bars b;
+    b.view.selection = QRectF(300, 200, 600, 400);
+    b.view.layoutBars();
+    const QImage shot = b.paint();
+    const Toolbar& tools = b.view.tools();
+    const int x = int(tools.frame.center().x());
+    // Below the bar, the shadow fades into the dimmed page in small steps, darkest at the bar.
+    const int page = qGray(shot.pixel(x, int(tools.frame.bottom()) + 40));
+    QList<int> below;
+    for (int y = int(tools.frame.bottom()) + 1; y < int(tools.frame.bottom()) + 24; ++y)
+        below << qGray(shot.pixel(x, y));
+    EXPECT_LT(below.front(), page - 10);
+    EXPECT_GE(below.back(), page - 2);
+    for (int i = 1; i < below.size(); ++i) {
+        EXPECT_GE(below[i], below[i - 1]) << i;
+        EXPECT_LE(below[i] - below[i - 1], 3) << i;
+    }
+    EXPECT_GE(QSet<int>(below.begin(), below.end()).size(), 10);
+    // Between two groups the shadows of both meet without getting darker than one shadow.
+    const QRectF gap(tools.groupFrames[0].bottomLeft(), tools.groupFrames[1].topRight());
+    for (int y = int(gap.top()) + 1; y < int(gap.bottom()); ++y)
+        EXPECT_GE(qGray(shot.pixel(x, y)), int(page * 0.65) - 2) << y;
 }
 
 TEST(Toolbars, EverySwatchStandsOutFromThePanel) {
