@@ -112,7 +112,7 @@ QList<QList<ToolButton>> OverlayView::actionButtons() {
                      {"icloud.and.arrow.up"}),
          laterButton("Share", "Share", std::nullopt, {"square.and.arrow.up"}),
          laterButton("Search similar images", "Search", keys(Command::searchImages),
-                     {"magnifyingglass"}),
+                     {"photo.badge.magnifyingglass", "magnifyingglass"}),
          actionButton("Print", "Print", keys(Command::print), {"printer"},
                       [this] { printImage(); })},
         {laterButton("Ask AI about it", "Ask AI", keys(Command::askAI),

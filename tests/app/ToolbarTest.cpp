@@ -373,6 +373,28 @@ TEST(Toolbars, IconsForEverySymbolOfTheBars) {
     const auto icon = Toolbar::symbol({"no.such.symbol", "pencil"}, 17, true, Qt::red, 2);
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->size(), QSize(34, 34));
+
+    // Icons say what their buttons do: the arrow is as large as the pen and line beside it, and
+    // Find (text) and Search (similar images) do not share a picture.
+    const auto inkOf = [](const QStringList& symbols) {
+        const QImage image = *Toolbar::symbol(symbols, 17, false, Qt::white, 2);
+        QRect ink;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 64) ink |= QRect(x, y, 1, 1);
+        return ink;
+    };
+    const ToolButton& arrow = b.view.tools().groups[0][2];
+    for (const ToolButton& neighbour : {b.view.tools().groups[0][0], b.view.tools().groups[0][1]}) {
+        EXPECT_GE(inkOf(arrow.symbols).width(), 0.8 * inkOf(neighbour.symbols).width());
+        EXPECT_GE(inkOf(arrow.symbols).height(), 0.8 * inkOf(neighbour.symbols).height());
+    }
+    const ToolButton& find = b.view.actions().groups[1][2];
+    const ToolButton& search = b.view.actions().groups[2][2];
+    ASSERT_EQ(find.tip, "Find on screen");
+    ASSERT_EQ(search.tip, "Search similar images");
+    EXPECT_NE(*Toolbar::symbol(find.symbols, 17, false, Qt::white, 2),
+              *Toolbar::symbol(search.symbols, 17, false, Qt::white, 2));
 }
 
 TEST(Toolbars, SmallScreensCornersAndOddScales) {
