@@ -8,28 +8,41 @@ namespace AppIcon {
 
 namespace {
 
+const QColor light(240, 240, 240);
+const QColor dark(28, 28, 30);
+
+QPainterPath corners() {
+    QPainterPath path;
+    const qreal a = 4, b = 28, l = 7;
+    path.moveTo(a, a + l), path.lineTo(a, a), path.lineTo(a + l, a);
+    path.moveTo(b - l, a), path.lineTo(b, a), path.lineTo(b, a + l);
+    path.moveTo(b, b - l), path.lineTo(b, b), path.lineTo(b - l, b);
+    path.moveTo(a + l, b), path.lineTo(a, b), path.lineTo(a, b - l);
+    return path;
+}
+
+QPainterPath camera() {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(9, 12, 14, 10), 2, 2);
+    path.addRect(QRectF(13, 10, 6, 3));
+    return path.simplified();
+}
+
 QPixmap draw(int size) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(size / 32.0, size / 32.0);
-    QPen pen(QColor(240, 240, 240), 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    // Four corner brackets.
-    QPainterPath corners;
-    const qreal a = 4, b = 28, l = 7;
-    corners.moveTo(a, a + l), corners.lineTo(a, a), corners.lineTo(a + l, a);
-    corners.moveTo(b - l, a), corners.lineTo(b, a), corners.lineTo(b, a + l);
-    corners.moveTo(b, b - l), corners.lineTo(b, b), corners.lineTo(b - l, b);
-    corners.moveTo(a + l, b), corners.lineTo(a, b), corners.lineTo(a, b - l);
-    p.drawPath(corners);
-    // A small camera in the middle.
-    p.setBrush(QColor(240, 240, 240));
+    // Light shapes in a dark rim: the light reads on a dark panel, the rim on a light one.
+    constexpr qreal stroke = 2.6, rim = 1.6;
+    p.strokePath(corners(),
+                 QPen(dark, stroke + 2 * rim, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.strokePath(camera(), QPen(dark, 2 * rim, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.strokePath(corners(), QPen(light, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.fillPath(camera(), light);
+    p.setBrush(dark);
     p.setPen(Qt::NoPen);
-    p.drawRoundedRect(QRectF(9, 12, 14, 10), 2, 2);
-    p.drawRect(QRectF(13, 10, 6, 3));
-    p.setBrush(QColor(40, 40, 40));
     p.drawEllipse(QPointF(16, 17), 3, 3);
     return pixmap;
 }

@@ -1,4 +1,5 @@
 #include "AppDelegate.h"
+#include "AppIcon.h"
 
 #include "Fakes.h"
 #include "Hud.h"
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMenu>
+#include <QPainter>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -119,4 +121,26 @@ TEST_F(AppDelegateTest, WithoutAHotKeyOrTrayItSaysSoOnce) {
     auto d = makeDelegate();
     ASSERT_TRUE(HUD::panel());
     EXPECT_TRUE(HUD::panel()->accessibleName().contains("Ctrl+Shift+9"));
+}
+
+TEST(AppIconTest, ReadsOnLightAndDarkPanels) {
+    const QIcon icon = AppIcon::make();
+    for (const int size : {22, 32}) {
+        const QImage shape = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+        for (const QColor panel :
+             {QColor(Qt::white), QColor(235, 235, 235), QColor(30, 30, 30), QColor(Qt::black)}) {
+            QImage shown(shape.size(), QImage::Format_ARGB32);
+            shown.fill(panel);
+            QPainter(&shown).drawImage(0, 0, shape);
+            // Of the icon's own pixels, how many stand out from the panel.
+            int covered = 0, standing = 0;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x) {
+                    if (qAlpha(shape.pixel(x, y)) < 128) continue;
+                    ++covered;
+                    if (std::abs(qGray(shown.pixel(x, y)) - qGray(panel.rgb())) > 100) ++standing;
+                }
+            EXPECT_GT(standing, covered / 4) << size << " " << panel.name().toStdString();
+        }
+    }
 }
