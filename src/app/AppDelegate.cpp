@@ -16,6 +16,7 @@
 
 AppDelegate::AppDelegate(Platform platform, QObject* parent)
     : QObject(parent), platform_(std::move(platform)), overlays_(platform_.pointer.get()) {
+    HUD::setWindowShaper(platform_.shaper.get());
     coolDown_.setSingleShot(true);
     coolDown_.setInterval(keepWarmMs);
     connect(&coolDown_, &QTimer::timeout, this, [this] {
@@ -25,7 +26,9 @@ AppDelegate::AppDelegate(Platform platform, QObject* parent)
     });
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    HUD::setWindowShaper(nullptr);
+}
 
 void AppDelegate::launch() {
     menu_ = std::make_unique<QMenu>();

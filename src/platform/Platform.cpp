@@ -6,6 +6,7 @@
 #include "x11/X11Pointer.h"
 #include "x11/X11ScreenGrabber.h"
 #include "x11/X11WindowList.h"
+#include "x11/X11WindowShaper.h"
 #include "x11/XdgLoginItem.h"
 
 #include <QGuiApplication>
@@ -18,11 +19,13 @@ Platform Platform::create() {
         platform.windows = std::make_unique<X11WindowList>();
         platform.hotKey = std::make_unique<X11HotKey>();
         platform.pointer = std::make_unique<X11Pointer>();
+        platform.shaper = std::make_unique<X11WindowShaper>();
     } else {
         platform.screens = std::make_unique<QtScreenGrabber>();
         platform.windows = std::make_unique<NoWindowList>();
         platform.hotKey = std::make_unique<NoHotKey>();
         platform.pointer = std::make_unique<NoPointer>();
+        platform.shaper = std::make_unique<QtWindowShaper>();
     }
     return platform;
 }

@@ -5,6 +5,7 @@
 #include "Pointer.h"
 #include "ScreenGrabber.h"
 #include "WindowList.h"
+#include "WindowShaper.h"
 
 #include <memory>
 
@@ -16,6 +17,7 @@ struct Platform {
     std::unique_ptr<GlobalHotKey> hotKey;
     std::unique_ptr<LoginItem> login;
     std::unique_ptr<Pointer> pointer;
+    std::unique_ptr<WindowShaper> shaper;
 
     // Needs the QGuiApplication to exist.
     static Platform create();

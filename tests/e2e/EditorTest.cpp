@@ -221,6 +221,43 @@ TEST_F(EditorEndToEnd, CReadsTheDevicePixelUnderThePointerAtEveryScale) {
     }
 }
 
+TEST_F(EditorEndToEnd, MessagesWithoutACompositorHaveCleanRoundEnds) {
+    ASSERT_TRUE(x.ok());
+    Kelvane kelvane(x, scaleTwo());
+    ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
+    const QRgb background = x.grab().pixel(10, 10);
+    ASSERT_TRUE(open(kelvane));
+    ASSERT_TRUE(drag({400, 300}, {800, 500}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    std::optional<QRect> message;
+    QImage shot;
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& window : x.viewableTopLevels())
+            if (window.name.startsWith(QStringLiteral("Kelvane Message")))
+                message = window.geometry;
+        if (!message) return false;
+        shot = x.grab();
+        const QPoint inside(message->left() + message->height() / 4, message->center().y());
+        return !near(shot.pixel(inside), background);
+    }));
+    const QRect pill = *message;
+    const QRgb fill = shot.pixel(pill.left() + pill.height() / 4, pill.center().y());
+    // The round ends are the message's colour or the screen behind it, nothing between (no
+    // black fringe), and their outline steps by single device pixels.
+    bool oddEdge = false;
+    for (int y = pill.top(); y <= pill.bottom(); ++y) {
+        std::optional<int> edge;
+        for (int x = pill.left(); x < pill.left() + pill.height() * 2 / 5; ++x) {
+            const QRgb pixel = shot.pixel(x, y);
+            EXPECT_TRUE(near(pixel, background) || near(pixel, fill))
+                << x - pill.left() << "," << y - pill.top() << " " << std::hex << pixel;
+            if (!edge && near(pixel, fill)) edge = x - pill.left();
+        }
+        if (edge && *edge % 2) oddEdge = true;
+    }
+    EXPECT_TRUE(oddEdge);
+}
+
 using EditorTwoScreens = EndToEnd;
 
 TEST_F(EditorTwoScreens, AnAreaOnOneScreenClearsTheOther) {

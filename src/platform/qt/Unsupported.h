@@ -3,6 +3,7 @@
 #include "GlobalHotKey.h"
 #include "Pointer.h"
 #include "WindowList.h"
+#include "WindowShaper.h"
 
 #include <QGuiApplication>
 
@@ -24,4 +25,11 @@ public:
 class NoPointer : public Pointer {
 public:
     std::optional<QPoint> devicePosition() override { return std::nullopt; }
+};
+
+// Other desktops composite (Wayland always does); shapes are left to Qt's own masks.
+class QtWindowShaper : public WindowShaper {
+public:
+    bool translucent() override { return true; }
+    bool shape(QWindow&, const QRegion&) override { return false; }
 };
