@@ -1,5 +1,5 @@
-#include "CaptureSession.h"
 #include "Kelvane.h"
+#include "capture/CaptureSession.h"
 #include "x11/X11WindowList.h"
 
 #include <QGuiApplication>

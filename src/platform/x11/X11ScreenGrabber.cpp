@@ -1,7 +1,7 @@
 #include "X11ScreenGrabber.h"
 
-#include "PixelScale.h"
 #include "X11Connection.h"
+#include "images/PixelScale.h"
 
 #include <QScreen>
 

@@ -1,0 +1,110 @@
+#include "capture/CaptureSession.h"
+
+#include "ScreenGrabber.h"
+#include "capture/OverlayWindow.h"
+#include "editor/OverlayView.h"
+#include "images/PixelScale.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+constexpr qreal minimumPickSize = 40;  // points; smaller windows are not offered
+}
+
+CaptureSession::CaptureSession(std::function<void()> onClose) : onClose_(std::move(onClose)) {}
+
+CaptureSession::~CaptureSession() = default;
+
+void CaptureSession::add(OverlayWindow* window) {
+    windows_.push_back(window);
+}
+
+std::vector<QRect> CaptureSession::pickable(const std::vector<WindowInfo>& windows, qint64 ownPid,
+                                            qreal scale) {
+    std::vector<QRect> out;
+    for (const WindowInfo& window : windows) {
+        const QSizeF points = QSizeF(window.pixels.size()) / (scale > 0 ? scale : 1);
+        if (window.normal && window.pid != ownPid && points.width() > minimumPickSize &&
+            points.height() > minimumPickSize)
+            out.push_back(window.pixels);
+    }
+    return out;
+}
+
+Result<LaterPtr<CaptureSession>> CaptureSession::start(ScreenGrabber& grabber,
+                                                       WindowList& windowList,
+                                                       OverlayWindows& overlays,
+                                                       std::function<void()> onClose) {
+    struct Frozen {
+        QScreen* screen;
+        QImage image;
+    };
+    std::vector<Frozen> frozen;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        Result<QImage> image = grabber.grab(screen);
+        if (image.ok()) frozen.push_back({screen, std::move(image).value()});
+    }
+    if (frozen.empty()) return Failure{noScreens};
+
+    LaterPtr<CaptureSession> session(new CaptureSession(std::move(onClose)));
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const auto windows = pickable(windowList.list(), QCoreApplication::applicationPid(),
+                                  primary ? primary->devicePixelRatio() : 1);
+    for (const Frozen& screen : frozen) {
+        OverlayWindow* window = overlays.forScreen(screen.screen);
+        window->begin(screen.image, windows, session.get());
+        session->add(window);
+    }
+
+    for (OverlayWindow* window : session->windows()) window->present();
+    OverlayWindow* key = session->windows().front();
+    const QScreen* pointer = QGuiApplication::screenAt(QCursor::pos());
+    for (OverlayWindow* window : session->windows())
+        if (window->screen() == pointer) {
+            key = window;
+            break;
+        }
+    key->makeKey();
+    return session;
+}
+
+void CaptureSession::began(OverlayWindow* window) {
+    for (OverlayWindow* other : windows_)
+        if (other != window && other->overlay()) other->overlay()->clearForOtherScreen();
+}
+
+void CaptureSession::makeKey(OverlayWindow* window) {
+    if (window->isKey()) return;
+    for (OverlayWindow* other : windows_)
+        if (other != window) other->resignKey();
+    window->makeKey();
+}
+
+void CaptureSession::finish() {
+    for (OverlayWindow* window : windows_) window->end();
+    windows_.clear();
+    if (onClose_) onClose_();
+}
+
+void CaptureSession::explain(const Failure& error, const ScreenGrabber& grabber) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Kelvane"),
+                                QStringLiteral("Kelvane can't see the screen yet"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setInformativeText(grabber.accessAdvice() + QStringLiteral("\n\n(") + error.message +
+                            QStringLiteral(")"));
+    const QUrl page = grabber.accessSettingsPage();
+    if (!page.isEmpty()) {
+        QPushButton* open =
+            box->addButton(QStringLiteral("Open Settings"), QMessageBox::AcceptRole);
+        QObject::connect(open, &QPushButton::clicked, [page] { QDesktopServices::openUrl(page); });
+    }
+    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->show();
+    box->raise();
+    box->activateWindow();
+}

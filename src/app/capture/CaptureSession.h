@@ -1,0 +1,58 @@
+#pragma once
+
+#include "WindowList.h"
+#include "base/Result.h"
+#include "shell/QtOwnership.h"
+
+#include <QObject>
+#include <QRect>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class OverlayWindow;
+class OverlayWindows;
+class ScreenGrabber;
+class QScreen;
+
+// One capture, from the moment the user asks for it until the editor closes: the frozen screens,
+// the windows on them, and one overlay editor per screen.
+class CaptureSession : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString noScreens = QStringLiteral("No screen could be captured.");
+
+    // Freezes every screen and covers each with an overlay from `overlays`; the one under the
+    // pointer gets the keyboard. Screens that cannot be read get no overlay; when none can, the
+    // start fails.
+    static Result<LaterPtr<CaptureSession>> start(ScreenGrabber& grabber, WindowList& windowList,
+                                                  OverlayWindows& overlays,
+                                                  std::function<void()> onClose);
+
+    // Shows why a capture could not start.
+    static void explain(const Failure& error, const ScreenGrabber& grabber);
+
+    // The windows worth offering for a one-click pick: ordinary windows of other programs larger
+    // than 40 points each way, in global device pixels, front to back.
+    static std::vector<QRect> pickable(const std::vector<WindowInfo>& windows, qint64 ownPid,
+                                       qreal scale);
+
+    explicit CaptureSession(std::function<void()> onClose);
+    ~CaptureSession() override;
+
+    // The overlay windows of this capture, one per frozen screen, in screen order.
+    const std::vector<OverlayWindow*>& windows() const { return windows_; }
+    void add(OverlayWindow* window);
+
+    // A selection begins on `window`: every other screen's editor forgets its own.
+    void began(OverlayWindow* window);
+    // The keyboard goes to the editor of `window` (the user clicked on its screen).
+    void makeKey(OverlayWindow* window);
+    // Closes every overlay, then tells the owner once.
+    void finish();
+
+private:
+    std::vector<OverlayWindow*> windows_;  // owned by the OverlayWindows they came from
+    std::function<void()> onClose_;
+};

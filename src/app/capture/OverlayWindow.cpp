@@ -1,0 +1,101 @@
+#include "capture/OverlayWindow.h"
+
+#include "capture/CaptureSession.h"
+
+#include "editor/OverlayView.h"
+#include "images/PixelScale.h"
+
+#include <QScreen>
+#include <QWindow>
+
+namespace {
+
+// The pickable windows of all screens, as rectangles in points on `screen` that meet it.
+std::vector<QRectF> windowsOn(QScreen* screen, const std::vector<QRect>& windows) {
+    const qreal scale = screen->devicePixelRatio();
+    const QRect screenPixels = PixelScale::screenPixels(screen->geometry(), scale);
+    const QRectF bounds(QPointF(0, 0), QSizeF(screen->geometry().size()));
+    std::vector<QRectF> out;
+    for (const QRect& window : windows) {
+        const QRectF local = PixelScale::toScreenPoints(window, screenPixels, scale);
+        if (local.intersects(bounds)) out.push_back(local);
+    }
+    return out;
+}
+
+}  // namespace
+
+OverlayWindow::OverlayWindow(QScreen* screen, Pointer* pointer)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      screen_(screen),
+      pointer_(pointer) {
+    setWindowTitle(QStringLiteral("Kelvane Capture"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setGeometry(screen->geometry());
+}
+
+void OverlayWindow::begin(const QImage& image, const std::vector<QRect>& windows,
+                          CaptureSession* session) {
+    if (overlay_) overlay_->deleteLater();
+    overlay_ = new OverlayView(QSizeF(screen_->geometry().size()), image,
+                               windowsOn(screen_, windows), this);
+    overlay_->session = session;
+    overlay_->host = this;
+    overlay_->pointer = pointer_;
+    setFocusProxy(overlay_);
+    wantsKey_ = false;
+}
+
+void OverlayWindow::end() {
+    wantsKey_ = false;
+    if (overlay_) {
+        overlay_->releaseKeyboard();
+        // May be called from the editor's own key or mouse handler.
+        overlay_->deleteLater();
+        overlay_ = nullptr;
+    }
+    setFocusProxy(nullptr);
+    hide();
+}
+
+void OverlayWindow::present() {
+    if (!windowHandle()) {
+        winId();  // the native window exists from here on
+        windowHandle()->installEventFilter(this);
+    }
+    windowHandle()->setScreen(screen_);
+    setGeometry(screen_->geometry());
+    showFullScreen();
+}
+
+OverlayWindow* OverlayWindows::forScreen(QScreen* screen) {
+    // Screens that went away take their windows with them.
+    std::erase_if(windows_, [](const auto& window) { return window->screen() == nullptr; });
+    for (const auto& window : windows_)
+        if (window->screen() == screen) return window.get();
+    windows_.push_back(std::make_unique<OverlayWindow>(screen, pointer_));
+    return windows_.back().get();
+}
+
+void OverlayWindow::makeKey() {
+    wantsKey_ = true;
+    if (windowHandle() && windowHandle()->isExposed()) takeKeyboard();
+}
+
+void OverlayWindow::takeKeyboard() {
+    if (!overlay_) return;
+    raise();
+    activateWindow();
+    overlay_->setFocus(Qt::ActiveWindowFocusReason);
+    // Without a grab, another program that holds the focus would keep Escape and the keys.
+    overlay_->grabKeyboard();
+}
+
+bool OverlayWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose && wantsKey_ && overlay_ &&
+        windowHandle()->isExposed() && !overlay_->hasFocus())
+        takeKeyboard();
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "editor/OverlayView.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QRect>
+#include <QScreen>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class CaptureSession;
+class Pointer;
+
+// A borderless window covering one whole screen above everything else, holding that screen's
+// editor for one capture at a time. The window itself outlives captures: a new window's first
+// frame would have to fault in tens of megabytes of fresh drawing memory, which is most of the
+// time between the request and the picture.
+class OverlayWindow : public QWidget {
+    Q_OBJECT
+public:
+    // `pointer`, when given, outlives the window.
+    explicit OverlayWindow(QScreen* screen, Pointer* pointer = nullptr);
+
+    // Gives the window a fresh editor for a capture. `windows` are the pickable windows of every
+    // screen in global device pixels, front to back.
+    void begin(const QImage& image, const std::vector<QRect>& windows, CaptureSession* session);
+    // Hides the window and lets the editor (and the frozen picture) go.
+    void end();
+
+    OverlayView* overlay() const { return overlay_; }
+    QScreen* screen() const { return screen_; }
+
+    // Shows the window over its screen, without taking the keyboard.
+    void present();
+    // Takes the keyboard and focus for this window's editor (once it is on screen).
+    void makeKey();
+    // Another screen's window took the keyboard.
+    void resignKey() { wantsKey_ = false; }
+    bool isKey() const { return wantsKey_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void takeKeyboard();
+
+    QPointer<QScreen> screen_;
+    QPointer<OverlayView> overlay_;  // child widget, one per capture
+    Pointer* pointer_;
+    bool wantsKey_ = false;
+};
+
+// The overlay windows kept between captures, one per screen.
+class OverlayWindows {
+public:
+    // `pointer` tells the editors where the pointer is to the pixel; it outlives the windows.
+    explicit OverlayWindows(Pointer* pointer = nullptr) : pointer_(pointer) {}
+    OverlayWindow* forScreen(QScreen* screen);
+    // Lets every window go; call only while no capture uses them.
+    void clear() { windows_.clear(); }
+
+private:
+    std::vector<std::unique_ptr<OverlayWindow>> windows_;
+    Pointer* pointer_;
+};

@@ -1,0 +1,121 @@
+#include "editor/ImageActions.h"
+
+#include "images/Images.h"
+#include "images/PixelScale.h"
+#include "images/PngEncoder.h"
+#include "shell/Hud.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cmath>
+
+namespace ImageActions {
+
+namespace {
+
+constexpr qreal metresPerInch = 0.0254;
+
+QImage withDensity(QImage image, qreal scale) {
+    const int perMetre = int(std::lround(72 * scale / metresPerInch));
+    image.setDotsPerMeterX(perMetre);
+    image.setDotsPerMeterY(perMetre);
+    return image;
+}
+
+std::optional<QByteArray> encodeFor(const QString& path, const QImage& image, qreal scale) {
+    const QString extension = QFileInfo(path).suffix().toLower();
+    if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg")) {
+        auto jpeg = Images::jpeg(withDensity(image, scale));
+        if (!jpeg) return std::nullopt;
+        return std::move(jpeg).value();
+    }
+    PngEncoder::Options options;
+    options.pixelsPerInch = 72 * scale;
+    return PngEncoder::encode(image, options);
+}
+
+}  // namespace
+
+void copy(const QImage& image, qreal scale) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    auto data = std::make_unique<QMimeData>();
+    data->setImageData(PixelScale::atScale(image, scale));
+    if (const auto png = Images::png(image))
+        data->setData(QStringLiteral("image/png"), png.value());
+    clipboard->setMimeData(data.release());
+}
+
+QString proposedName(const QDateTime& now) {
+    return QStringLiteral("Kelvane %1.png")
+        .arg(now.toString(QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss")));
+}
+
+QString saveFolder() {
+    // A dialog asked for a folder that does not exist opens in the working folder instead.
+    for (const QString& folder :
+         QStandardPaths::standardLocations(QStandardPaths::PicturesLocation))
+        if (QFileInfo(folder).isDir()) return folder;
+    return QDir::homePath();
+}
+
+QString writeFile(const QImage& image, qreal scale, const QString& path) {
+    const auto bytes = encodeFor(path, image, scale);
+    if (!bytes) return {};
+    // Written beside the target and renamed over it, so a failed write leaves nothing half done.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
+        return file.errorString();
+    return {};
+}
+
+void save(const QImage& image, qreal scale) {
+    const QString proposed =
+        QDir(saveFolder()).filePath(proposedName(QDateTime::currentDateTime()));
+    const QString path = QFileDialog::getSaveFileName(
+        nullptr, QStringLiteral("Save Screenshot"), proposed,
+        QStringLiteral("PNG image (*.png);;JPEG image (*.jpg *.jpeg)"));
+    if (path.isEmpty()) return;
+    const QString error = writeFile(image, scale, path);
+    if (!error.isEmpty()) HUD::show(QStringLiteral("Couldn't save: ") + error);
+}
+
+bool printTo(QPrinter& printer, const QImage& image, qreal scale) {
+    if (image.isNull()) return false;
+    printer.setPageOrientation(image.width() > image.height() ? QPageLayout::Landscape
+                                                              : QPageLayout::Portrait);
+    QPainter painter;
+    if (!painter.begin(&printer)) return false;
+    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const QSizeF points = QSizeF(image.size()) / (scale > 0 ? scale : 1);
+    const QSizeF fitted = points.scaled(page.size(), Qt::KeepAspectRatio);
+    const QRectF target(
+        QPointF((page.width() - fitted.width()) / 2, (page.height() - fitted.height()) / 2),
+        fitted);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, image);
+    return painter.end();
+}
+
+void print(const QImage& image, qreal scale) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(image.width() > image.height() ? QPageLayout::Landscape
+                                                              : QPageLayout::Portrait);
+    QPrintDialog dialog(&printer);
+    dialog.setWindowTitle(QStringLiteral("Print Screenshot"));
+    if (dialog.exec() != QDialog::Accepted) return;
+    if (!printTo(printer, image, scale)) HUD::show(QStringLiteral("Couldn't print."));
+}
+
+}  // namespace ImageActions

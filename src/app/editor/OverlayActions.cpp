@@ -1,0 +1,71 @@
+// Taking the finished picture out of the editor: the common start of every result action, and
+// copy, save and print.
+#include "annotation/Renderer.h"
+#include "capture/CaptureSession.h"
+#include "editor/ImageActions.h"
+#include "editor/OverlayView.h"
+#include "shell/Hud.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTimer>
+
+std::optional<QImage> OverlayView::renderResult(bool annotated) {
+    finishText();
+    if (!selection) return std::nullopt;
+    return Renderer::render(image_, QSizeF(size()), *selection,
+                            annotated ? redactions + annotations : QList<Annotation>());
+}
+
+// The common start of every action that hands the picture away: ends typing, renders, lets
+// `beforeClosing` have the picture while the editor is still open, and closes the capture.
+// Nothing (and the editor stays) when there is no picture to take.
+std::optional<QImage> OverlayView::takeResult(
+    const std::function<void(const QImage&)>& beforeClosing) {
+    auto result = renderResult(true);
+    if (!result) return std::nullopt;
+    if (beforeClosing) beforeClosing(*result);
+    if (session) session->finish();
+    return result;
+}
+
+// Hands the picture to a receiver that opens a dialog: once the overlay windows are gone.
+void OverlayView::handOverLater(void (*receiver)(const QImage&, qreal)) {
+    const qreal pixelsPerPoint = scale();
+    auto result = takeResult();
+    if (!result) return;
+    QTimer::singleShot(0, qApp, [image = std::move(*result), pixelsPerPoint, receiver] {
+        receiver(image, pixelsPerPoint);
+    });
+}
+
+void OverlayView::copyToClipboard() {
+    const qreal pixelsPerPoint = scale();
+    const auto copied = takeResult(
+        [pixelsPerPoint](const QImage& result) { ImageActions::copy(result, pixelsPerPoint); });
+    if (copied) HUD::show(QStringLiteral("Copied to clipboard"));
+}
+
+void OverlayView::save() {
+    handOverLater(ImageActions::save);
+}
+
+void OverlayView::printImage() {
+    handOverLater(ImageActions::print);
+}
+
+void OverlayView::showFlash(const QString& text) {
+    flash = text;
+    flashTimer_.start();  // a newer message restarts the clock
+    update();
+}
+
+void OverlayView::copyColor() {
+    const auto pixel = pointerPixel();
+    const auto colour = pixel ? pixelColor(*pixel) : std::nullopt;
+    if (!colour) return;
+    const QString text = hex(*colour);
+    QGuiApplication::clipboard()->clear();
+    QGuiApplication::clipboard()->setText(text);
+    HUD::show(QStringLiteral("Copied ") + text);
+}

@@ -1,0 +1,353 @@
+// The editor's floating bars, the palette and the font list: their buttons, where they go and
+// what a press on them does.
+#include "annotation/Annotation.h"
+#include "capture/CaptureSession.h"
+#include "editor/OverlayView.h"
+#include "editor/Palette.h"
+#include "editor/Shortcuts.h"
+#include "shell/Settings.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace {
+
+constexpr qreal edgeInset = 4;
+constexpr qreal barGap = 10;
+
+QPointF rounded(QPointF p) {
+    return QPointF(std::round(p.x()), std::round(p.y()));
+}
+
+// Keeps a length-long span starting at `at` inside [low, high], preferring the low edge.
+qreal clampSpan(qreal at, qreal length, qreal low, qreal high) {
+    return std::min(std::max(at, low), std::max(low, high - length));
+}
+
+using Shortcuts::Command;
+
+std::optional<QString> keys(Command command) {
+    return Shortcuts::text(command);
+}
+
+ToolButton toolButton(OverlayView* view, const char* tip, const char* label, Command command,
+                      QStringList symbols, Tool tool) {
+    ToolButton b{tip, label, keys(command), std::move(symbols)};
+    b.isActive = [view, tool] { return view->tool == tool; };
+    b.action = [view, tool] { view->chooseTool(tool); };
+    return b;
+}
+
+// A button whose feature is not built yet: in its place, so the bar has its final size.
+ToolButton laterButton(const char* tip, const char* label, std::optional<QString> key,
+                       QStringList symbols) {
+    ToolButton b{tip, label, std::move(key), std::move(symbols)};
+    b.isEnabled = [] { return false; };
+    b.action = [] {};
+    return b;
+}
+
+ToolButton actionButton(const char* tip, const char* label, std::optional<QString> key,
+                        QStringList symbols, std::function<void()> action) {
+    ToolButton b{tip, label, std::move(key), std::move(symbols)};
+    b.action = std::move(action);
+    return b;
+}
+
+}  // namespace
+
+QList<QList<ToolButton>> OverlayView::toolButtons() {
+    ToolButton color{"Color and size", "Color", std::nullopt, {}};
+    color.isActive = [this] { return paletteOpen; };
+    color.paint = [this](QPainter& p, const QRectF& box) {
+        QPainterPath disc;
+        disc.addEllipse(box);
+        p.fillPath(disc, this->color);
+        p.setPen(QPen(Qt::white, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(box.adjusted(1, 1, -1, -1));
+    };
+    color.paintKey = [this] { return this->color.name(QColor::HexArgb); };
+    color.action = [this] {
+        paletteOpen = !paletteOpen;
+        update();
+    };
+    ToolButton undoButton{"Undo", "Undo", keys(Command::undo), {"arrow.uturn.backward"}};
+    undoButton.isEnabled = [this] { return !undoStack.isEmpty(); };
+    undoButton.action = [this] { undo(); };
+    ToolButton redoButton{"Redo", "Redo", keys(Command::redo), {"arrow.uturn.forward"}};
+    redoButton.isEnabled = [this] { return !redoStack.isEmpty(); };
+    redoButton.action = [this] { redo(); };
+    return {
+        {toolButton(this, "Pen", "Pen", Command::pen, {"pencil"}, Tool::pen),
+         toolButton(this, "Line", "Line", Command::line, {"line.diagonal"}, Tool::line),
+         toolButton(this, "Arrow", "Arrow", Command::arrow, {"arrow.up.right"}, Tool::arrow),
+         toolButton(this, "Rectangle", "Rectangle", Command::rect, {"rectangle"}, Tool::rect),
+         toolButton(this, "Ellipse", "Ellipse", Command::ellipse, {"circle"}, Tool::ellipse),
+         toolButton(this, "Marker", "Marker", Command::marker, {"highlighter"}, Tool::marker),
+         toolButton(this, "Text", "Text", Command::text, {"textformat"}, Tool::text),
+         toolButton(this, "Step number", "Number", Command::counter, {"1.circle"}, Tool::counter)},
+        {laterButton("Hide personal info", "Hide info", keys(Command::hidePersonalInfo),
+                     {"eye.slash"}),
+         toolButton(this, "Pixelate", "Pixelate", Command::pixelate, {"checkerboard.rectangle"},
+                    Tool::pixelate),
+         laterButton("Blur faces", "Blur faces", keys(Command::blurFaces),
+                     {"face.dashed", "person.crop.circle.badge.xmark"})},
+        {color},
+        {undoButton, redoButton},
+    };
+}
+
+QList<QList<ToolButton>> OverlayView::actionButtons() {
+    return {
+        {laterButton("Scrolling capture", "Scroll", keys(Command::scroll),
+                     {"arrow.down.doc", "scroll"})},
+        {laterButton("Pin to screen", "Pin", keys(Command::pin), {"pin"}),
+         laterButton("Copy text", "Copy text", keys(Command::copyText), {"text.viewfinder"}),
+         laterButton("Find on screen", "Find", keys(Command::find),
+                     {"text.magnifyingglass", "magnifyingglass"})},
+        {laterButton("Upload and copy link", "Upload", keys(Command::upload),
+                     {"icloud.and.arrow.up"}),
+         laterButton("Share", "Share", std::nullopt, {"square.and.arrow.up"}),
+         laterButton("Search similar images", "Search", keys(Command::searchImages),
+                     {"photo.badge.magnifyingglass", "magnifyingglass"}),
+         actionButton("Print", "Print", keys(Command::print), {"printer"},
+                      [this] { printImage(); })},
+        {laterButton("Ask AI about it", "Ask AI", keys(Command::askAI),
+                     {"bubble.left.and.text.bubble.right", "bubble.left"}),
+         laterButton("Edit with AI", "AI edit", std::nullopt, {"sparkles"}),
+         laterButton("Make a video", "Video", std::nullopt, {"video"})},
+        {actionButton("Copy", "Copy", keys(Command::copy), {"doc.on.doc"},
+                      [this] { copyToClipboard(); }),
+         actionButton("Save", "Save", keys(Command::save), {"square.and.arrow.down"},
+                      [this] { save(); })},
+        {actionButton("Close", "Close", keys(Command::close), {"xmark"},
+                      [this] {
+                          if (session) session->finish();
+                      })},
+    };
+}
+
+QList<QList<ToolButton>> OverlayView::textButtons() {
+    ToolButton font{"Font", "Font", std::nullopt, {"textformat"}};
+    font.isActive = [this] { return fontListOpen; };
+    font.action = [this] {
+        fontListOpen = !fontListOpen;
+        paletteOpen = false;
+        update();
+    };
+    const auto step = [this](const char* tip, const char* label, Command command,
+                             const char* symbol, int delta) {
+        ToolButton b{tip, label, keys(command), {symbol}};
+        b.action = [this, delta] { stepTextSize(delta); };
+        return b;
+    };
+    const auto styleButton = [this](const char* tip, const char* label, std::optional<QString> key,
+                                    const char* symbol, std::function<bool(const TextStyle&)> shown,
+                                    std::function<void(TextStyle&)> change) {
+        ToolButton b{tip, label, std::move(key), {symbol}};
+        b.isActive = [this, shown] { return shown(shownStyle()); };
+        b.action = [this, change] { restyle(change); };
+        return b;
+    };
+    const auto align = [&](const char* tip, const char* label, const char* symbol, TextAlign to) {
+        return styleButton(
+            tip, label, std::nullopt, symbol, [to](const TextStyle& s) { return s.align == to; },
+            [to](TextStyle& s) { s.align = to; });
+    };
+    ToolButton lookButton{"Text look: plain, outline, label, shadow", "Look", std::nullopt, {}};
+    lookButton.paint = [this](QPainter& p, const QRectF& box) { paintLook(p, box); };
+    lookButton.paintKey = [this] { return QString::number(int(shownStyle().look)); };
+    lookButton.action = [this] {
+        restyle(
+            [](TextStyle& s) { s.look = TextLook((int(s.look) + 1) % int(allTextLooks.size())); });
+    };
+    return {
+        {font},
+        {step("Smaller", "Smaller", Command::smaller, "textformat.size.smaller", -1),
+         step("Larger", "Larger", Command::larger, "textformat.size.larger", 1)},
+        {styleButton(
+             "Bold", "Bold", keys(Command::bold), "bold", [](const TextStyle& s) { return s.bold; },
+             [](TextStyle& s) { s.bold = !s.bold; }),
+         styleButton(
+             "Italic", "Italic", keys(Command::italic), "italic",
+             [](const TextStyle& s) { return s.italic; },
+             [](TextStyle& s) { s.italic = !s.italic; })},
+        {align("Align left", "Left", "text.alignleft", TextAlign::left),
+         align("Center", "Center", "text.aligncenter", TextAlign::center),
+         align("Align right", "Right", "text.alignright", TextAlign::right)},
+        {lookButton},
+    };
+}
+
+Toolbar& OverlayView::tools() {
+    if (!tools_) tools_ = std::make_unique<Toolbar>(true, toolButtons());
+    return *tools_;
+}
+
+Toolbar& OverlayView::actions() {
+    if (!actions_) actions_ = std::make_unique<Toolbar>(false, actionButtons());
+    return *actions_;
+}
+
+Toolbar& OverlayView::textBar() {
+    if (!textBar_) textBar_ = std::make_unique<Toolbar>(false, textButtons());
+    return *textBar_;
+}
+
+QList<Toolbar*> OverlayView::bars() {
+    if (!selection) return {};
+    QList<Toolbar*> shown{&tools(), &actions()};
+    if (textBarApplies()) shown.append(&textBar());
+    return shown;
+}
+
+ToolbarLook OverlayView::look() const {
+    return ToolbarLook{Settings::boolean(Settings::BrightMode),
+                       palette().color(QPalette::Highlight)};
+}
+
+TextStyle OverlayView::shownStyle() const {
+    if (const auto target = textTarget()) return annotations[*target].style;
+    return textStyle;
+}
+
+void OverlayView::layoutBars() {
+    if (!selection) return;
+    const bool bright = look().bright;
+    std::optional<QFont> labels;
+    if (Settings::boolean(Settings::ButtonNames)) labels = Annotation::font(bright ? 12 : 11);
+    Toolbar& toolBar = tools();
+    Toolbar& actionBar = actions();
+    toolBar.labelFont = labels;
+    actionBar.labelFont = labels;
+
+    const QRectF a = bounds().adjusted(edgeInset, edgeInset, -edgeInset, -edgeInset);
+    const QRectF s = *selection;
+    const QSizeF t = toolBar.size(), b = actionBar.size();
+
+    qreal tx = s.right() + barGap;
+    if (tx + t.width() > a.right()) tx = s.left() - barGap - t.width();
+    if (tx < a.left()) tx = s.right() - barGap - t.width();
+    qreal ty = clampSpan(s.bottom() - t.height(), t.height(), a.top(), a.bottom());
+
+    qreal ay = s.bottom() + barGap;
+    if (ay + b.height() > a.bottom()) ay = s.top() - barGap - b.height();
+    if (ay < a.top()) ay = s.bottom() - barGap - b.height();
+    const qreal ax = clampSpan(s.right() - b.width(), b.width(), a.left(), a.right());
+
+    if (QRectF(tx, ty, t.width(), t.height()).intersects(QRectF(ax, ay, b.width(), b.height())))
+        ty = std::max(a.top(), ay - barGap - t.height());
+
+    toolBar.layout(rounded(QPointF(tx, ty)));
+    actionBar.layout(rounded(QPointF(ax, ay)));
+    if (textBarApplies()) layoutTextBar();
+}
+
+void OverlayView::layoutTextBar() {
+    if (!selection) return;
+    Toolbar& bar = textBar();
+    bar.labelFont = tools().labelFont;
+    const QSizeF size = bar.size();
+    const QRectF a = bounds().adjusted(edgeInset, edgeInset, -edgeInset, -edgeInset);
+    const auto target = textTarget();
+    const QRectF anchor =
+        target ? annotations[*target].bounds().adjusted(-6, -4, 6, 4) : *selection;
+
+    qreal x = target ? anchor.left() : selection->right() - size.width();
+    qreal y = anchor.top() - barGap - size.height();
+    if (y < a.top()) y = target ? anchor.bottom() + barGap : selection->top() + barGap;
+    const QRectF toolFrame = tools().frame;
+    if (QRectF(QPointF(x, y), size)
+            .intersects(toolFrame.adjusted(-barGap, -barGap, barGap, barGap)))
+        x = toolFrame.left() > anchor.left() ? toolFrame.left() - barGap - size.width()
+                                             : toolFrame.right() + barGap;
+    x = clampSpan(x, size.width(), a.left(), a.right());
+    y = clampSpan(y, size.height(), a.top(), a.bottom());
+    bar.layout(rounded(QPointF(x, y)));
+}
+
+std::optional<OverlayView::BarHit> OverlayView::hitBar(QPointF p) {
+    layoutBars();
+    for (Toolbar* bar : bars())
+        if (const auto at = bar->hit(p)) return BarHit{bar, *at};
+    return std::nullopt;
+}
+
+QRectF OverlayView::paletteRect() {
+    const qreal rows = std::ceil(Palette::colors.size() / 5.0) + 1;
+    const QSizeF size(186, rows * 26 + (rows - 1) * 8 + 24);
+    const Toolbar& bar = tools();
+    const QRectF anchor = bar.groupFrames.size() >= 3 ? bar.groupFrames[2] : bar.frame;
+    qreal x = bar.frame.left() - barGap - size.width();
+    if (x < edgeInset) x = bar.frame.right() + barGap;
+    const qreal y = std::min(std::max(edgeInset, anchor.center().y() - size.height() / 2),
+                             height() - size.height() - edgeInset);
+    return QRectF(QPointF(x, y), size);
+}
+
+QList<OverlayView::PaletteCell> OverlayView::paletteCells() {
+    const QPointF origin = paletteRect().topLeft() + QPointF(12, 12);
+    QList<PaletteCell> cells;
+    for (int i = 0; i < int(Palette::colors.size()); ++i)
+        cells.append({QRectF(origin + QPointF((i % 5) * 34, (i / 5) * 34), QSizeF(26, 26)),
+                      Palette::colors[size_t(i)], std::nullopt});
+    for (int j = 0; j < int(Palette::widths.size()); ++j)
+        cells.append({QRectF(origin + QPointF(j * 34, 2 * 34), QSizeF(26, 26)), std::nullopt,
+                      Palette::widths[size_t(j)]});
+    return cells;
+}
+
+QRectF OverlayView::fontListRect() {
+    const QSizeF size(230, TextStyle::fonts.size() * 34 + 16);
+    const Toolbar& bar = textBar();
+    qreal y = bar.frame.bottom() + 8;
+    if (y + size.height() > height() - edgeInset) y = bar.frame.top() - 8 - size.height();
+    y = std::max(edgeInset, y);
+    const qreal left =
+        bar.groupFrames.isEmpty() ? bar.frame.left() : bar.groupFrames.front().left();
+    const qreal x = std::min(std::max(edgeInset, left), width() - size.width() - edgeInset);
+    return QRectF(QPointF(x, y), size);
+}
+
+std::optional<int> OverlayView::fontRow(QPointF p) {
+    const QRectF list = fontListRect();
+    if (!list.contains(p)) return std::nullopt;
+    // Truncated toward zero: the list's top margin belongs to the first row.
+    const int row = int((p.y() - list.top() - 8) / 34);
+    if (row < 0 || row >= int(TextStyle::fonts.size())) return std::nullopt;
+    return row;
+}
+
+void OverlayView::paintLook(QPainter& painter, const QRectF& box) const {
+    TextStyle style;
+    style.bold = true;
+    style.look = shownStyle().look;
+    const Annotation sample{Annotation::Text{QStringLiteral("A"), QPointF(), box.height() * 1.05},
+                            Qt::white, 3, style};
+    const qreal size = box.height() * 1.05;
+    const QRectF textBox = sample.textRect(QStringLiteral("A"), QPointF(), size);
+    sample.drawText(painter, QStringLiteral("A"), box.center() - textBox.center(), size);
+}
+
+void OverlayView::stepTextSize(int delta) {
+    const auto target = textTarget();
+    Annotation::Text* text =
+        target ? std::get_if<Annotation::Text>(&annotations[*target].kind) : nullptr;
+    const qreal current = text ? text->size : textSize;
+    const auto& sizes = TextStyle::sizes;
+    const auto found =
+        std::find_if(sizes.begin(), sizes.end(), [current](qreal s) { return s >= current - 0.5; });
+    const int from = found == sizes.end() ? int(sizes.size()) - 1 : int(found - sizes.begin());
+    textSize = sizes[size_t(std::clamp(from + delta, 0, int(sizes.size()) - 1))];
+    if (text) {
+        if (target != editing) {
+            record();
+            text = std::get_if<Annotation::Text>(&annotations[*target].kind);
+        }
+        text->size = textSize;
+    }
+    update();
+}

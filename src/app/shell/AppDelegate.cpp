@@ -1,0 +1,144 @@
+#include "shell/AppDelegate.h"
+
+#include "base/BuildSettings.h"
+#include "shell/AppIcon.h"
+#include "shell/Hud.h"
+#include "shell/Settings.h"
+#include "shell/SingleInstance.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QUrl>
+
+AppDelegate::AppDelegate(Platform platform, QObject* parent)
+    : QObject(parent), platform_(std::move(platform)), overlays_(platform_.pointer.get()) {
+    HUD::setWindowShaper(platform_.shaper.get());
+    coolDown_.setSingleShot(true);
+    coolDown_.setInterval(keepWarmMs);
+    connect(&coolDown_, &QTimer::timeout, this, [this] {
+        if (session_) return;
+        overlays_.clear();
+        platform_.screens->trim();
+    });
+}
+
+AppDelegate::~AppDelegate() {
+    HUD::setWindowShaper(nullptr);
+}
+
+void AppDelegate::launch() {
+    menu_ = std::make_unique<QMenu>();
+    connect(menu_.get(), &QMenu::aboutToShow, this, &AppDelegate::rebuildMenu);
+    rebuildMenu();
+
+    status_ = std::make_unique<QSystemTrayIcon>(AppIcon::make());
+    status_->setToolTip(QStringLiteral("Kelvane"));
+    status_->setContextMenu(menu_.get());
+    // A left click opens the menu too: a tray icon has no other use.
+    connect(status_.get(), &QSystemTrayIcon::activated, this, [this](auto reason) {
+        if (reason == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
+    });
+    status_->show();
+
+    QPointer<AppDelegate> self(this);
+    hotKey_ = std::make_unique<HotKey>(*platform_.hotKey, HotKey::captureKeys, [self] {
+        if (self) self->capture();
+    });
+    if (!hotKey_->registration().ok()) {
+        HUD::show(QStringLiteral("Ctrl+Shift+9 is not available: ") +
+                  hotKey_->registration().failure().message);
+    } else if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        noteMissingTray();
+    }
+}
+
+void AppDelegate::noteMissingTray() {
+    HUD::show(QStringLiteral("Kelvane is running. No tray here: press Ctrl+Shift+9 to capture"));
+}
+
+void AppDelegate::capture() {
+    if (session_) return;
+    coolDown_.stop();
+    Result<LaterPtr<CaptureSession>> started = CaptureSession::start(
+        *platform_.screens, *platform_.windows, overlays_, [this] { captureClosed(); });
+    if (!started.ok()) {
+        CaptureSession::explain(started.failure(), *platform_.screens);
+        return;
+    }
+    session_ = std::move(started).value();
+}
+
+void AppDelegate::captureClosed() {
+    session_.reset();
+    coolDown_.start();
+}
+
+void AppDelegate::handleRequest(const QByteArray& request) {
+    if (request == SingleInstance::capture) {
+        capture();
+    } else if (!session_) {
+        HUD::show(QStringLiteral("Kelvane is running: press Ctrl+Shift+9 to capture"));
+    }
+}
+
+QAction* AppDelegate::addToggle(const QString& title, bool checked, void (AppDelegate::*slot)()) {
+    QAction* action = menu_->addAction(title, this, slot);
+    action->setCheckable(true);
+    action->setChecked(checked);
+    return action;
+}
+
+void AppDelegate::rebuildMenu() {
+    menu_->clear();
+    QAction* captureItem =
+        menu_->addAction(QStringLiteral("Capture Area"), this, &AppDelegate::captureFromMenu);
+    captureItem->setShortcut(QKeySequence(HotKey::captureKeys));
+    menu_->addSeparator();
+    addToggle(QStringLiteral("Bright Mode"), Settings::boolean(Settings::BrightMode),
+              &AppDelegate::toggleBright);
+    addToggle(QStringLiteral("Button Names"), Settings::boolean(Settings::ButtonNames),
+              &AppDelegate::toggleNames);
+    addToggle(QStringLiteral("Hide Personal Info"), Settings::boolean(Settings::HidePersonalInfo),
+              &AppDelegate::toggleHide);
+    addToggle(QStringLiteral("Magnifier"), Settings::boolean(Settings::ShowMagnifier),
+              &AppDelegate::toggleMagnifier);
+    addToggle(QStringLiteral("Open at Login"), platform_.login->isEnabled(),
+              &AppDelegate::toggleLogin);
+    menu_->addSeparator();
+    menu_->addAction(QStringLiteral("Kelvane Website"), this, &AppDelegate::openSite);
+    QAction* quit = menu_->addAction(QStringLiteral("Quit Kelvane"), qApp, &QApplication::quit);
+    quit->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Q));
+}
+
+void AppDelegate::captureFromMenu() {
+    // Late enough for the menu to be gone from the screen that gets frozen.
+    QTimer::singleShot(menuCaptureDelayMs, this, &AppDelegate::capture);
+}
+
+void AppDelegate::toggleBright() {
+    if (Settings::toggle(Settings::BrightMode)) Settings::set(Settings::ButtonNames, true);
+}
+
+void AppDelegate::toggleNames() {
+    Settings::toggle(Settings::ButtonNames);
+}
+void AppDelegate::toggleHide() {
+    Settings::toggle(Settings::HidePersonalInfo);
+}
+void AppDelegate::toggleMagnifier() {
+    Settings::toggle(Settings::ShowMagnifier);
+}
+
+void AppDelegate::toggleLogin() {
+    const Status changed = platform_.login->setEnabled(!platform_.login->isEnabled());
+    if (!changed.ok())
+        HUD::show(QStringLiteral("Couldn't change Open at Login: ") + changed.failure().message);
+}
+
+void AppDelegate::openSite() {
+    QDesktopServices::openUrl(QUrl(BuildSettings::webSite()));
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Platform.h"
+#include "capture/CaptureSession.h"
+#include "capture/OverlayWindow.h"
+#include "shell/HotKey.h"
+#include "shell/QtOwnership.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+
+// The application's spine: the tray icon and its menu, the global shortcut, and the one capture
+// that may be open.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int menuCaptureDelayMs = 200;
+    // How long the overlay windows and screen buffers are kept after a capture, so that captures
+    // in a row start at once while an idle Kelvane stays small.
+    static constexpr int keepWarmMs = 60'000;
+
+    explicit AppDelegate(Platform platform, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // Start-up: fonts, tray icon and menu, shortcut.
+    void launch();
+    // Starts a capture unless one is open.
+    void capture();
+    // A request handed over by a later start of the program.
+    void handleRequest(const QByteArray& request);
+
+    // The menu as it is built when it opens.
+    QMenu* menu() const { return menu_.get(); }
+    void rebuildMenu();
+    bool isCapturing() const { return session_ != nullptr; }
+    CaptureSession* session() const { return session_.get(); }
+
+public slots:
+    void captureFromMenu();
+    void toggleBright();
+    void toggleNames();
+    void toggleHide();
+    void toggleMagnifier();
+    void toggleLogin();
+    void openSite();
+
+private:
+    QAction* addToggle(const QString& title, bool checked, void (AppDelegate::*slot)());
+    void noteMissingTray();
+    void captureClosed();
+
+    Platform platform_;
+    std::unique_ptr<QMenu> menu_;
+    std::unique_ptr<QSystemTrayIcon> status_;
+    std::unique_ptr<HotKey> hotKey_;
+    OverlayWindows overlays_;
+    QTimer coolDown_;
+    LaterPtr<CaptureSession> session_;
+};

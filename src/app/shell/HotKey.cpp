@@ -1,0 +1,13 @@
+#include "shell/HotKey.h"
+
+#include "GlobalHotKey.h"
+
+std::function<void()> HotKey::action;
+
+HotKey::HotKey(GlobalHotKey& backend, QKeyCombination keys, std::function<void()> action)
+    : registration_(succeeded()) {
+    HotKey::action = std::move(action);
+    registration_ = backend.grab(keys, [] {
+        if (HotKey::action) HotKey::action();
+    });
+}

@@ -1,0 +1,131 @@
+#include "shell/Hud.h"
+
+#include "WindowShaper.h"
+#include "shell/Settings.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <cmath>
+
+namespace {
+
+WindowShaper* shaper = nullptr;
+
+// A pill (a rectangle with round ends) of whole device pixels: every pixel whose centre lies
+// inside the round ends.
+QRegion pillPixels(QSize size) {
+    QRegion region;
+    const qreal radius = size.height() / 2.0;
+    for (int y = 0; y < size.height(); ++y) {
+        const qreal dy = y + 0.5 - radius;
+        const qreal reach = std::sqrt(std::max(0.0, radius * radius - dy * dy));
+        const int left = int(std::ceil(radius - reach - 0.5));
+        const int width = size.width() - 2 * left;
+        if (width > 0) region += QRect(left, y, width, 1);
+    }
+    return region;
+}
+
+class HudPanel : public QWidget {
+public:
+    HudPanel(const QString& text, bool translucent)
+        : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                               Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput),
+          text_(text),
+          bright_(Settings::boolean(Settings::BrightMode)),
+          translucent_(translucent) {
+        setAttribute(Qt::WA_DeleteOnClose);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        if (translucent_) setAttribute(Qt::WA_TranslucentBackground);
+        setObjectName(QStringLiteral("KelvaneHud"));
+        setWindowTitle(QStringLiteral("Kelvane Message"));
+        QFont font = this->font();
+        font.setPointSizeF(bright_ ? 16 : 14);
+        font.setWeight(QFont::DemiBold);
+        setFont(font);
+        const QSizeF textSize = QFontMetricsF(font).size(Qt::TextSingleLine, text_);
+        setFixedSize(int(std::ceil(textSize.width())) + 36, int(std::ceil(textSize.height())) + 20);
+    }
+
+    // Without a compositor translucent pixels show black: the window itself takes the pill's
+    // outline, to the device pixel, and everything inside it is painted opaque.
+    void shapeToPill() {
+        if (translucent_) return;
+        winId();
+        QWindow* window = windowHandle();
+        const qreal ratio = window ? window->devicePixelRatio() : 1;
+        const QSize pixels(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
+        if (window && shaper && shaper->shape(*window, pillPixels(pixels))) return;
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor fill = bright_ ? QColor(Qt::black)
+                                    : QColor::fromRgbF(0.1f, 0.1f, 0.1f, translucent_ ? 0.9f : 1);
+        if (!translucent_) p.fillRect(rect(), fill);
+        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+        const qreal radius = box.height() / 2;
+        p.setPen(bright_ ? QPen(Qt::white, 2) : Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(box, radius, radius);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(rect()).adjusted(18, 10, -18, -10), Qt::AlignCenter, text_);
+    }
+
+private:
+    QString text_;
+    bool bright_;
+    bool translucent_;
+};
+
+QPointer<HudPanel>& current() {
+    static QPointer<HudPanel> panel;
+    return panel;
+}
+
+}  // namespace
+
+namespace HUD {
+
+void setWindowShaper(WindowShaper* windowShaper) {
+    shaper = windowShaper;
+}
+
+void show(const QString& text) {
+    if (current()) current()->close();
+    auto* panel = new HudPanel(text, !shaper || shaper->translucent());  // deletes itself
+    panel->setAccessibleName(text);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        panel->move(area.center().x() - panel->width() / 2,
+                    area.bottom() + 1 - 90 - panel->height());
+    }
+    panel->shapeToPill();
+    panel->show();
+    current() = panel;
+    QTimer::singleShot(lifetimeMs, panel, [panel] {
+        if (current() == panel) {
+            panel->close();
+            current() = nullptr;
+        }
+    });
+}
+
+QWidget* panel() {
+    return current();
+}
+
+}  // namespace HUD

@@ -1,0 +1,99 @@
+#include "annotation/TextStyle.h"
+#include "editor/Icons.h"
+#include "shell/AppDelegate.h"
+#include "shell/CommandLine.h"
+#include "shell/Resources.h"
+#include "shell/SingleInstance.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace {
+
+int fail(const QString& message, int status = 1) {
+    std::fprintf(stderr, "kelvane: %s\n", qPrintable(message));
+    return status;
+}
+
+// Qt aborts when it cannot reach the display; say why in one line instead. A Wayland session
+// with XWayland is used through X, and one without X still starts (its captures then explain that
+// the screen cannot be read).
+std::optional<QString> checkDisplay() {
+    const QByteArray forced = qgetenv("QT_QPA_PLATFORM");
+    if (!forced.isEmpty() && !forced.startsWith("xcb")) return std::nullopt;
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty()) {
+        if (forced.isEmpty() && !qgetenv("WAYLAND_DISPLAY").isEmpty()) return std::nullopt;
+        return QStringLiteral("cannot reach an X display: DISPLAY is not set");
+    }
+    xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
+    const bool reachable = !xcb_connection_has_error(connection);
+    xcb_disconnect(connection);
+    if (!reachable)
+        return QStringLiteral("cannot open the X display \"%1\" named by DISPLAY")
+            .arg(QString::fromLocal8Bit(display));
+    if (forced.isEmpty()) qputenv("QT_QPA_PLATFORM", "xcb");
+    return std::nullopt;
+}
+
+// True when a running copy took the request, so this one can leave.
+bool handOver(int argc, char** argv, const QByteArray& request) {
+    QCoreApplication probe(argc, argv);
+    return SingleInstance::pass(request);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine command = CommandLine::parse(arguments);
+    switch (command.mode) {
+        case CommandLine::Mode::renderShots:
+            return fail(QStringLiteral("the self-test is not built yet (it would write to %1)")
+                            .arg(command.shotsFolder));
+        case CommandLine::Mode::help:
+            std::fputs(qPrintable(CommandLine::usage()), stdout);
+            return 0;
+        case CommandLine::Mode::version:
+            std::printf("Kelvane %s\n", KELVANE_VERSION);
+            return 0;
+        case CommandLine::Mode::invalid:
+            std::fputs(qPrintable(CommandLine::usage()), stderr);
+            return fail(command.error, 2);
+        case CommandLine::Mode::run:
+        case CommandLine::Mode::capture:
+            break;
+    }
+    if (const auto problem = checkDisplay()) return fail(*problem);
+
+    const bool wantsCapture = command.mode == CommandLine::Mode::capture;
+    if (handOver(argc, argv, wantsCapture ? SingleInstance::capture : SingleInstance::hello))
+        return 0;
+
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Kelvane"));
+    QApplication::setApplicationName(QStringLiteral("Kelvane"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Kelvane"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    TextStyle::registerBundledFonts(Resources::folder(QStringLiteral("fonts")));
+    Icons::setFolder(Resources::folder(QStringLiteral("icons")));
+
+    AppDelegate delegate(Platform::create());
+    delegate.launch();
+    SingleInstance instance;
+    if (!instance.listen(
+            [&delegate](const QByteArray& request) { delegate.handleRequest(request); }))
+        std::fprintf(stderr,
+                     "kelvane: cannot listen on %s; a second start will not find this one\n",
+                     qPrintable(SingleInstance::socketPath()));
+    if (wantsCapture) QTimer::singleShot(0, &delegate, &AppDelegate::capture);
+    return app.exec();
+}

@@ -1,0 +1,131 @@
+#include "net/Http.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include <cmath>
+
+namespace Http {
+
+QNetworkAccessManager& manager() {
+    static QPointer<QNetworkAccessManager> shared;
+    if (!shared) shared = new QNetworkAccessManager(QCoreApplication::instance());
+    return *shared;
+}
+
+namespace {
+
+QNetworkRequest toQt(const HttpRequest& request) {
+    QNetworkRequest out(request.url);
+    const double seconds =
+        std::isfinite(request.timeout) && request.timeout > 0 ? request.timeout : defaultTimeout;
+    out.setTransferTimeout(int(std::lround(seconds * 1000)));
+    for (const auto& [name, value] : request.headers) out.setRawHeader(name, value);
+    return out;
+}
+
+bool isHttpAnswer(QNetworkReply::NetworkError error) {
+    // Qt reports 4xx and 5xx statuses as errors; they are answers all the same.
+    const int code = error;
+    return (code >= 201 && code <= 299) || (code >= 401 && code <= 499) ||
+           error == QNetworkReply::ProtocolInvalidOperationError;
+}
+
+HttpFault faultOf(QNetworkReply::NetworkError error) {
+    switch (error) {
+        case QNetworkReply::OperationCanceledError:  // what a transfer time-out aborts with
+        case QNetworkReply::TimeoutError:
+            return HttpFault::timedOut;
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::UnknownNetworkError:
+            return HttpFault::cannotConnect;
+        default:
+            return HttpFault::other;
+    }
+}
+
+HttpResult resultOf(QNetworkReply* reply, bool cancelled) {
+    if (cancelled)
+        return HttpFailure{HttpFault::cancelled, QStringLiteral("The request was cancelled.")};
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const auto error = reply->error();
+    if (error != QNetworkReply::NoError && !(status.isValid() && isHttpAnswer(error))) {
+        const HttpFault fault = faultOf(error);
+        const QString message = fault == HttpFault::timedOut
+                                    ? QStringLiteral("The request timed out.")
+                                    : reply->errorString();
+        return HttpFailure{fault, message};
+    }
+    HttpReply out;
+    out.body = reply->readAll();
+    out.response.status = status.isValid() ? status.toInt() : 0;
+    out.response.url = reply->url();
+    for (const auto& pair : reply->rawHeaderPairs())
+        out.response.headers.append({pair.first, pair.second});
+    return out;
+}
+
+void follow(QNetworkReply* reply, QObject* context, HttpDone done, const CancelToken& cancel) {
+    if (cancel.isCancelled()) {
+        reply->abort();
+        reply->deleteLater();
+        done(resultOf(reply, true));
+        return;
+    }
+    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    struct Fate {
+        bool cancelled = false;
+        bool contextGone = false;
+    };
+    auto fate = std::make_shared<Fate>();
+    const auto hook = cancel.onCancel(reply, [reply, fate] {
+        fate->cancelled = true;
+        reply->abort();  // finishes the reply at once
+    });
+    QObject::connect(reply, &QNetworkReply::finished, context,
+                     [reply, fate, hook, done = std::move(done)] {
+                         QObject::disconnect(hook);
+                         if (!fate->contextGone) done(resultOf(reply, fate->cancelled));
+                     });
+    // A context that goes away takes its request with it, and hears nothing more.
+    QObject::connect(context, &QObject::destroyed, reply, [reply, fate] {
+        fate->contextGone = true;
+        reply->abort();
+    });
+}
+
+}  // namespace
+
+void data(const HttpRequest& request, QObject* context, HttpDone done, CancelToken cancel) {
+    QNetworkReply* reply =
+        request.body ? manager().sendCustomRequest(toQt(request), request.method, *request.body)
+        : request.method == "GET" ? manager().get(toQt(request))  // the one that reads local files
+                                  : manager().sendCustomRequest(toQt(request), request.method);
+    follow(reply, context, std::move(done), cancel);
+}
+
+void upload(const HttpRequest& request, const QByteArray& body, QObject* context, HttpDone done,
+            CancelToken cancel) {
+    QNetworkReply* reply = manager().sendCustomRequest(toQt(request), request.method, body);
+    follow(reply, context, std::move(done), cancel);
+}
+
+void data(const QUrl& from, QObject* context, HttpDone done, CancelToken cancel) {
+    HttpRequest request;
+    request.url = from;
+    data(request, context, std::move(done), std::move(cancel));
+}
+
+}  // namespace Http
+
+QByteArray HttpResponse::header(const QByteArray& name) const {
+    for (const auto& [key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+    return {};
+}

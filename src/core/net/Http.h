@@ -1,0 +1,66 @@
+#pragma once
+
+#include "base/Result.h"
+#include "net/CancelToken.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+struct HttpRequest {
+    QUrl url;
+    QByteArray method = "GET";
+    double timeout = 60;  // seconds without progress before the request fails
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    std::optional<QByteArray> body;
+    bool operator==(const HttpRequest&) const = default;
+};
+
+struct HttpResponse {
+    int status = 0;  // the HTTP status code; 0 for a reply that is not HTTP
+    QUrl url;        // where the reply finally came from, after redirects
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray header(const QByteArray& name) const;  // case-insensitive; empty when absent
+    bool operator==(const HttpResponse&) const = default;
+};
+
+struct HttpReply {
+    QByteArray body;
+    HttpResponse response;
+    bool operator==(const HttpReply&) const = default;
+};
+
+// Why a request got no reply at all. An answer with any HTTP status is a reply, not a fault.
+enum class HttpFault { cancelled, timedOut, cannotConnect, other };
+
+struct HttpFailure {
+    HttpFault fault = HttpFault::other;
+    QString message;
+    bool operator==(const HttpFailure&) const = default;
+};
+
+using HttpResult = Result<HttpReply, HttpFailure>;
+using HttpDone = std::function<void(const HttpResult&)>;
+
+// The one HTTP client of the program, on the main thread. Each operation calls `done` exactly once
+// on the main thread, unless `context` is destroyed first; cancelling `cancel` aborts the request
+// and calls `done` with HttpFault::cancelled straight away.
+namespace Http {
+
+inline constexpr double defaultTimeout = 60;
+
+void data(const HttpRequest& request, QObject* context, HttpDone done, CancelToken cancel = {});
+void upload(const HttpRequest& request, const QByteArray& body, QObject* context, HttpDone done,
+            CancelToken cancel = {});
+void data(const QUrl& from, QObject* context, HttpDone done, CancelToken cancel = {});
+
+QNetworkAccessManager& manager();
+
+}  // namespace Http

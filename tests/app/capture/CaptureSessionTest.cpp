@@ -1,0 +1,134 @@
+#include "capture/CaptureSession.h"
+
+#include "Fakes.h"
+#include "capture/OverlayWindow.h"
+#include "editor/OverlayView.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void moveMouse(QWidget* widget, QPointF to) {
+    QMouseEvent move(QEvent::MouseMove, to, widget->mapToGlobal(to), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+}
+
+QMessageBox* openAlert() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) return box;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(CaptureSession, OffersOnlyOrdinaryWindowsOfOtherProgramsAboveTheMinimumSize) {
+    const qint64 own = 4242;
+    struct Case {
+        WindowInfo window;
+        qreal scale;
+        bool offered;
+    };
+    const Case cases[] = {
+        {{QRect(10, 10, 300, 200), 77, true}, 1, true},
+        {{QRect(10, 10, 300, 200), own, true}, 1, false},  // our own
+        {{QRect(0, 0, 1280, 30), 77, false}, 1, false},    // a dock or menu
+        {{QRect(10, 10, 40, 300), 77, true}, 1, false},    // 40 points is not more than 40
+        {{QRect(10, 10, 41, 41), 77, true}, 1, true},
+        {{QRect(10, 10, 80, 300), 77, true}, 2, false},  // 40 points at scale 2
+        {{QRect(10, 10, 82, 82), 0, true}, 2, true},     // owner unknown
+    };
+    for (const Case& c : cases) {
+        const auto offered = CaptureSession::pickable({c.window}, own, c.scale);
+        EXPECT_EQ(offered.size(), c.offered ? 1u : 0u)
+            << c.window.pixels.width() << " at " << c.scale;
+    }
+    // Front-to-back order is kept.
+    const auto order = CaptureSession::pickable(
+        {{QRect(0, 0, 100, 100), 1, true}, {QRect(50, 50, 100, 100), 2, true}}, own, 1);
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_EQ(order[0], QRect(0, 0, 100, 100));
+}
+
+TEST(CaptureSession, CoversTheScreenAndClosesOnceOnEscapeOrRightClick) {
+    SolidScreenGrabber grabber;
+    FixedWindowList windows;
+    OverlayWindows overlays;
+    windows.windows = {{QRect(100, 100, 200, 150), 77, true}};
+    for (auto close :
+         {+[](OverlayView* v) { QTest::keyClick(v, Qt::Key_Escape); },
+          +[](OverlayView* v) { QTest::mouseClick(v, Qt::RightButton, {}, QPoint(5, 5)); }}) {
+        int closed = 0;
+        auto started = CaptureSession::start(grabber, windows, overlays, [&] { ++closed; });
+        ASSERT_TRUE(started.ok());
+        CaptureSession& session = *started.value();
+        ASSERT_EQ(session.windows().size(), size_t(QGuiApplication::screens().size()));
+        OverlayWindow* window = session.windows().front();
+        OverlayView* view = window->overlay();
+        EXPECT_EQ(window->geometry(), window->screen()->geometry());
+        EXPECT_TRUE(window->isKey());
+        ASSERT_EQ(view->windows().size(), 1u);
+        EXPECT_EQ(view->windows()[0], QRectF(100, 100, 200, 150));
+
+        // The frozen picture, dimmed, with the hovered window outlined.
+        moveMouse(view, QPointF(150, 150));
+        ASSERT_TRUE(view->hoverWindow);
+        const QImage painted = view->grab().toImage();
+        const QColor dimmed = painted.pixelColor(20, 20);
+        EXPECT_NEAR(dimmed.red(), 0x33 * 0.55, 2);
+        EXPECT_NEAR(dimmed.blue(), 0x99 * 0.55, 2);
+        EXPECT_EQ(painted.pixelColor(98, 150), view->palette().color(QPalette::Highlight));
+        EXPECT_EQ(painted.pixelColor(150, 150), dimmed);
+
+        close(view);
+        EXPECT_EQ(closed, 1);
+        EXPECT_TRUE(session.windows().empty());
+        EXPECT_FALSE(window->isVisible());
+        // The next capture reuses the window with an editor of its own.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(window->overlay(), nullptr);
+        EXPECT_EQ(overlays.forScreen(window->screen()), window);
+    }
+}
+
+TEST(CaptureSession, ScreensThatCannotBeReadAreLeftOutAndNoneIsAnError) {
+    SolidScreenGrabber grabber;
+    grabber.fail = true;
+    FixedWindowList windows;
+    OverlayWindows overlays;
+    auto started = CaptureSession::start(grabber, windows, overlays, [] {});
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.failure().message, "No screen could be captured.");
+
+    CaptureSession::explain(started.failure(), grabber);
+    QMessageBox* alert = openAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), "Kelvane can't see the screen yet");
+    EXPECT_EQ(alert->informativeText(), "Advice.\n\n(No screen could be captured.)");
+    EXPECT_EQ(alert->buttons().size(), 1);  // nothing to open in settings here: just "Cancel"
+    alert->close();
+}
+
+TEST(CaptureSession, ASelectionOnOneScreenClearsTheOthers) {
+    SolidScreenGrabber grabber;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QImage image = grabber.grab(screen).value();
+    CaptureSession session([] {});
+    OverlayWindow first(screen), second(screen);
+    for (OverlayWindow* window : {&first, &second}) {
+        window->begin(image, {}, &session);
+        session.add(window);
+    }
+    OverlayView* a = first.overlay();
+    OverlayView* b = second.overlay();
+    a->selection = QRectF(10, 10, 100, 100);
+    b->selection = QRectF(20, 20, 50, 50);
+    session.began(&second);
+    EXPECT_FALSE(a->selection);
+    EXPECT_TRUE(b->selection);
+}

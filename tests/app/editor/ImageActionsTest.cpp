@@ -1,0 +1,99 @@
+#include "editor/ImageActions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QImage picture(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(200, 40, 40));
+    return image;
+}
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+TEST(ImageActions, ProposedName) {
+    const QDateTime at(QDate(2025, 1, 31), QTime(14, 3, 22));
+    EXPECT_EQ(ImageActions::proposedName(at), "Kelvane 2025-01-31 at 14.03.22.png");
+}
+
+TEST(ImageActions, SavingStartsInPicturesElseAtHome) {
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
+    EXPECT_EQ(ImageActions::saveFolder(), home.path());
+    ASSERT_TRUE(QDir(home.path()).mkdir("Pictures"));
+    EXPECT_EQ(ImageActions::saveFolder(), home.filePath("Pictures"));
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
+TEST(ImageActions, WritesPngOrJpegWithTheScreenDensity) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QByteArray format;
+    };
+    for (const Case& c : {Case{"shot.png", "png"}, Case{"shot.JPG", "jpeg"},
+                          Case{"shot.jpeg", "jpeg"}, Case{"shot.tiff", "png"}}) {
+        const QString path = dir.filePath(c.name);
+        ASSERT_EQ(ImageActions::writeFile(picture(200, 100), 2, path), QString()) << c.name;
+        QImageReader reader(path);
+        EXPECT_EQ(reader.format(), c.format) << c.name;
+        const QImage read = reader.read();
+        EXPECT_EQ(read.size(), QSize(200, 100));
+        EXPECT_NEAR(read.dotsPerMeterX() * 0.0254, 144, 0.5) << c.name;
+    }
+    // Replacing an existing file.
+    const QString path = dir.filePath("shot.png");
+    ASSERT_EQ(ImageActions::writeFile(picture(20, 10), 1, path), QString());
+    EXPECT_EQ(QImage(path).size(), QSize(20, 10));
+}
+
+TEST(ImageActions, AFailedWriteSaysWhyAndLeavesNothing) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("missing/shot.png");
+    EXPECT_FALSE(ImageActions::writeFile(picture(20, 10), 1, path).isEmpty());
+    // A folder where the file should go: the old contents stay, nothing half written beside it.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("taken.png"));
+    EXPECT_FALSE(ImageActions::writeFile(picture(20, 10), 1, dir.filePath("taken.png")).isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 0);
+}
+
+TEST(ImageActions, PrintsOnePageTurnedToThePicture) {
+    QTemporaryDir dir;
+    struct Case {
+        QSize size;
+        bool landscape;
+    };
+    for (const Case& c :
+         {Case{{600, 200}, true}, Case{{300, 300}, false}, Case{{200, 500}, false}}) {
+        const QString path = dir.filePath("print.pdf");
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        ASSERT_TRUE(ImageActions::printTo(printer, picture(c.size.width(), c.size.height()), 2));
+        const QByteArray pdf = contents(path);
+        EXPECT_EQ(
+            pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "), 1)
+            << c.size.width();
+        const QRegularExpression box(R"(/MediaBox \[\s*0 0 ([\d.]+) ([\d.]+)\s*\])");
+        const auto match = box.match(QString::fromLatin1(pdf));
+        ASSERT_TRUE(match.hasMatch());
+        EXPECT_EQ(match.captured(1).toDouble() > match.captured(2).toDouble(), c.landscape)
+            << c.size.width();
+    }
+}

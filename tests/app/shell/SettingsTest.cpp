@@ -1,0 +1,106 @@
+#include "shell/Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString settingsFile() {
+    return QSettings(QStringLiteral("Kelvane"), QStringLiteral("Kelvane")).fileName();
+}
+
+void writeFile(const QByteArray& contents) {
+    QDir().mkpath(QFileInfo(settingsFile()).absolutePath());
+    QFile file(settingsFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(contents);
+}
+
+QByteArray readFile() {
+    QFile file(settingsFile());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override { QFile::remove(settingsFile()); }
+    void TearDown() override {
+        QDir(settingsFile()).removeRecursively();
+        QFile::remove(settingsFile());
+    }
+};
+
+}  // namespace
+
+TEST_F(SettingsTest, AFreshInstallReadsTheFallbacks) {
+    EXPECT_FALSE(Settings::boolean(Settings::BrightMode));
+    EXPECT_FALSE(Settings::boolean(Settings::ButtonNames));
+    EXPECT_FALSE(Settings::boolean(Settings::HidePersonalInfo));
+    EXPECT_FALSE(Settings::boolean(Settings::ShowMagnifier));
+    EXPECT_TRUE(Settings::boolean(Settings::CountUsage));
+    EXPECT_EQ(Settings::string(Settings::UploadLifetime), "24h");
+    EXPECT_EQ(Settings::updateMode(), Settings::UpdateModeValue::notify);
+    EXPECT_TRUE(Settings::stringList(Settings::Keywords).isEmpty());
+    EXPECT_TRUE(Settings::data(Settings::Uploads).isEmpty());
+    EXPECT_FALSE(Settings::stored(Settings::InstallId));
+    EXPECT_EQ(Settings::videoSeconds(), 5);
+    EXPECT_FALSE(QFile::exists(settingsFile()));  // reading wrote nothing
+}
+
+TEST_F(SettingsTest, WrongTypesReadAsEmptyAndTakeTheFallback) {
+    writeFile(
+        "[General]\n"
+        "BrightMode=banana\n"
+        "ButtonNames=true\n"
+        "CountUsage=1\n"
+        "ShowMagnifier=false\n"
+        "UploadLifetime=@ByteArray(1h)\n"
+        "AiVideoDuration=seven\n"
+        "Keywords=Alice\n"
+        "Uploads=not bytes\n"
+        "UpdateMode=sometimes\n");
+    const QByteArray before = readFile();
+    EXPECT_FALSE(Settings::boolean(Settings::BrightMode));
+    EXPECT_TRUE(Settings::boolean(Settings::ButtonNames));
+    EXPECT_TRUE(Settings::boolean(Settings::CountUsage));  // "1" is no boolean: the fallback
+    EXPECT_FALSE(Settings::boolean(Settings::ShowMagnifier));
+    EXPECT_EQ(Settings::string(Settings::UploadLifetime), "24h");
+    EXPECT_EQ(Settings::integer(Settings::AiVideoDuration), 0);
+    EXPECT_EQ(Settings::stringList(Settings::Keywords), QStringList{"Alice"});
+    EXPECT_TRUE(Settings::data(Settings::Uploads).isEmpty());
+    EXPECT_EQ(Settings::updateMode(), Settings::UpdateModeValue::notify);
+    EXPECT_EQ(readFile(), before);
+}
+
+TEST_F(SettingsTest, AnUnreadableFileGivesTheFallbacks) {
+    // A folder where the file should be cannot be read, even by root.
+    QDir().mkpath(settingsFile());
+    EXPECT_FALSE(Settings::boolean(Settings::BrightMode));
+    EXPECT_EQ(Settings::string(Settings::UploadLifetime), "24h");
+    EXPECT_TRUE(QFileInfo(settingsFile()).isDir());
+}
+
+TEST_F(SettingsTest, ReadsFreshAtEveryUse) {
+    Settings::set(Settings::BrightMode, true);
+    EXPECT_TRUE(Settings::boolean(Settings::BrightMode));
+    // Another program (or the user with an editor) changes the file.
+    writeFile("[General]\nBrightMode=false\nAiVideoDuration=12\nUpdateMode=off\n");
+    EXPECT_FALSE(Settings::boolean(Settings::BrightMode));
+    EXPECT_EQ(Settings::videoSeconds(), 10);
+    EXPECT_EQ(Settings::updateMode(), Settings::UpdateModeValue::off);
+}
+
+TEST_F(SettingsTest, ValuesSurviveTheirRoundTrip) {
+    Settings::set(Settings::Keywords, QStringList{"Alice", "Bob"});
+    Settings::set(Settings::Uploads, QByteArray("[{\"id\":1}]"));
+    Settings::set(Settings::AiVideoDuration, 7);
+    EXPECT_EQ(Settings::stringList(Settings::Keywords), (QStringList{"Alice", "Bob"}));
+    EXPECT_EQ(Settings::data(Settings::Uploads), "[{\"id\":1}]");
+    EXPECT_EQ(Settings::videoSeconds(), 5);
+    EXPECT_TRUE(Settings::toggle(Settings::HidePersonalInfo));
+    EXPECT_FALSE(Settings::toggle(Settings::HidePersonalInfo));
+}

@@ -1,0 +1,38 @@
+#include "shell/Windows.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+TEST(Windows, AnIdShowsOneWindowUntilItCloses) {
+    int made = 0;
+    const Windows::Content content = [&] {
+        ++made;
+        return std::make_unique<QLabel>(QStringLiteral("body"));
+    };
+    QWidget* first = Windows::show("Kelvane Settings", QSize(560, 680), true, "settings", content);
+    QWidget* again = Windows::show("Kelvane Settings", QSize(560, 680), true, "settings", content);
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(first->windowTitle(), "Kelvane Settings");
+    EXPECT_EQ(first->size(), QSize(560, 680));
+    EXPECT_EQ(Windows::open().size(), 1);
+
+    QWidget* other = Windows::show("Share", QSize(420, 300), false, std::nullopt, content);
+    QWidget* another = Windows::show("Share", QSize(420, 300), false, std::nullopt, content);
+    EXPECT_NE(other, another);  // no id: a window each time
+    EXPECT_EQ(Windows::open().size(), 3);
+
+    QPointer<QWidget> closed(first);
+    first->close();
+    other->close();
+    another->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closed.isNull());
+    EXPECT_TRUE(Windows::open().isEmpty());
+    QWidget* fresh = Windows::show("Kelvane Settings", QSize(560, 680), true, "settings", content);
+    EXPECT_EQ(made, 4);
+    fresh->close();
+}

@@ -1,0 +1,56 @@
+#include "images/PngEncoder.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QImage noisy(QImage::Format format, bool translucent) {
+    QImage image(37, 23, format);  // odd sizes catch row-length slips
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const int alpha = translucent ? (x * 11 + y * 7) % 256 : 255;
+            image.setPixelColor(x, y, QColor((x * 37) % 256, (y * 91) % 256, (x * y) % 256, alpha));
+        }
+    return image;
+}
+
+PngEncoder::Options options(int level, PngEncoder::Filter filter) {
+    PngEncoder::Options chosen;
+    chosen.level = level;
+    chosen.filter = filter;
+    return chosen;
+}
+
+int colourType(const QByteArray& png) {
+    return png.size() > 25 ? int(uchar(png[25])) : -1;  // IHDR's colour type byte
+}
+
+}  // namespace
+
+TEST(PngEncoder, RoundTripsWithEveryFilter) {
+    using F = PngEncoder::Filter;
+    struct Case {
+        QImage::Format format;
+        bool translucent;
+        int colourType;
+    };
+    for (const Case& c :
+         {Case{QImage::Format_RGB32, false, 2}, Case{QImage::Format_ARGB32_Premultiplied, false, 2},
+          Case{QImage::Format_ARGB32, true, 6}, Case{QImage::Format_ARGB32_Premultiplied, true, 6},
+          Case{QImage::Format_RGB888, false, 2}, Case{QImage::Format_Grayscale8, false, 2}}) {
+        const QImage image = noisy(c.format, c.translucent);
+        for (F filter : {F::none, F::sub, F::up, F::paeth, F::adaptive}) {
+            const auto png = PngEncoder::encode(image, options(1, filter));
+            ASSERT_TRUE(png);
+            EXPECT_EQ(colourType(*png), c.colourType);
+            QImage decoded;
+            ASSERT_TRUE(decoded.loadFromData(*png, "PNG"));
+            EXPECT_EQ(decoded.convertToFormat(QImage::Format_ARGB32),
+                      image.convertToFormat(QImage::Format_ARGB32))
+                << int(c.format) << " filter " << int(filter);
+        }
+    }
+    EXPECT_EQ(PngEncoder::encode(QImage()), std::nullopt);
+}

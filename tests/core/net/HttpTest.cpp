@@ -1,0 +1,160 @@
+#include "net/Http.h"
+
+#include "HttpTestServer.h"
+#include "Wait.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryFile>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+struct Outcome {
+    std::optional<HttpResult> result;
+    bool done() const { return result.has_value(); }
+};
+
+HttpTestServer::Handler routes() {
+    return [](const HttpTestServer::Request& request) -> std::optional<QByteArray> {
+        if (request.path.startsWith("/status/")) {
+            const int status = request.path.mid(8).toInt();
+            return HttpTestServer::response(status, "body " + request.path.mid(8),
+                                            "X-Kind: test\r\n");
+        }
+        if (request.path == "/echo")
+            return HttpTestServer::response(
+                200, request.method + " " + request.header("X-Token") + " " + request.body);
+        if (request.path == "/garbage") return QByteArray("this is not HTTP at all\r\n\r\n");
+        return std::nullopt;  // "/silent": never answers
+    };
+}
+
+}  // namespace
+
+TEST(Http, ReportsTheStatusOfEveryAnswer) {
+    HttpTestServer server(routes());
+    QObject context;
+    for (int status : {200, 201, 204, 304, 400, 401, 404, 429, 500, 503}) {
+        Outcome outcome;
+        HttpRequest request;
+        request.url = server.url(QStringLiteral("/status/%1").arg(status));
+        Http::data(request, &context, [&](const HttpResult& r) { outcome.result = r; });
+        ASSERT_TRUE(waitFor([&] { return outcome.done(); })) << status;
+        ASSERT_TRUE(outcome.result->ok())
+            << status << outcome.result->failure().message.toStdString();
+        EXPECT_EQ(outcome.result->value().response.status, status);
+        if (status != 204 && status != 304) {
+            EXPECT_EQ(outcome.result->value().body, "body " + QByteArray::number(status));
+        }
+        EXPECT_EQ(outcome.result->value().response.header("x-kind"), "test");
+    }
+}
+
+TEST(Http, SendsMethodHeadersAndBody) {
+    HttpTestServer server(routes());
+    QObject context;
+    Outcome posted, uploaded;
+    HttpRequest request;
+    request.url = server.url(QStringLiteral("/echo"));
+    request.method = "POST";
+    request.headers = {{"X-Token", "abc"}};
+    request.body = QByteArray("hello");
+    Http::data(request, &context, [&](const HttpResult& r) { posted.result = r; });
+    Http::upload(request, "uploaded bytes", &context,
+                 [&](const HttpResult& r) { uploaded.result = r; });
+    ASSERT_TRUE(waitFor([&] { return posted.done() && uploaded.done(); }));
+    EXPECT_EQ(posted.result->value().body, "POST abc hello");
+    EXPECT_EQ(uploaded.result->value().body, "POST abc uploaded bytes");
+}
+
+TEST(Http, TimesOutWhenTheServerStaysSilent) {
+    HttpTestServer server(routes());
+    QObject context;
+    Outcome outcome;
+    HttpRequest request;
+    request.url = server.url(QStringLiteral("/silent"));
+    request.timeout = 0.3;
+    Http::data(request, &context, [&](const HttpResult& r) { outcome.result = r; });
+    ASSERT_TRUE(waitFor([&] { return outcome.done(); }, 10000));
+    ASSERT_FALSE(outcome.result->ok());
+    EXPECT_EQ(outcome.result->failure().fault, HttpFault::timedOut);
+}
+
+TEST(Http, CancellingFailsAtOnceAndDropsTheConnection) {
+    HttpTestServer server(routes());
+    QObject context;
+    Outcome outcome;
+    CancelToken cancel;
+    HttpRequest request;
+    request.url = server.url(QStringLiteral("/silent"));
+    request.timeout = 60;
+    Http::data(
+        request, &context, [&](const HttpResult& r) { outcome.result = r; }, cancel);
+    ASSERT_TRUE(waitFor([&] { return server.requestsSeen == 1; }));
+    cancel.cancel();
+    // The answer is given while cancel() returns, not at some later time-out.
+    ASSERT_TRUE(outcome.done());
+    ASSERT_FALSE(outcome.result->ok());
+    EXPECT_EQ(outcome.result->failure().fault, HttpFault::cancelled);
+    EXPECT_TRUE(waitFor([&] { return server.connectionsClosed == 1; }));
+
+    // A token cancelled beforehand never lets the request out.
+    Outcome early;
+    Http::data(
+        request, &context, [&](const HttpResult& r) { early.result = r; }, cancel);
+    ASSERT_TRUE(early.done());
+    EXPECT_EQ(early.result->failure().fault, HttpFault::cancelled);
+}
+
+TEST(Http, ReadsANonHttpReplyAsStatusZero) {
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    file.write("local bytes");
+    file.flush();
+    QObject context;
+    Outcome outcome;
+    Http::data(QUrl::fromLocalFile(file.fileName()), &context,
+               [&](const HttpResult& r) { outcome.result = r; });
+    ASSERT_TRUE(waitFor([&] { return outcome.done(); }));
+    ASSERT_TRUE(outcome.result->ok());
+    EXPECT_EQ(outcome.result->value().response.status, 0);
+    EXPECT_EQ(outcome.result->value().body, "local bytes");
+}
+
+TEST(Http, FailsCleanlyOnBrokenPeers) {
+    HttpTestServer server(routes());
+    QObject context;
+    Outcome garbage, refused;
+    HttpRequest request;
+    request.url = server.url(QStringLiteral("/garbage"));
+    Http::data(request, &context, [&](const HttpResult& r) { garbage.result = r; });
+    // A port nobody listens on.
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = closed.serverPort();
+    closed.close();
+    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    Http::data(request, &context, [&](const HttpResult& r) { refused.result = r; });
+    ASSERT_TRUE(waitFor([&] { return garbage.done() && refused.done(); }));
+    EXPECT_FALSE(garbage.result->ok());
+    ASSERT_FALSE(refused.result->ok());
+    EXPECT_EQ(refused.result->failure().fault, HttpFault::cannotConnect);
+}
+
+TEST(Http, NoAnswerReachesAContextThatIsGone) {
+    HttpTestServer server(routes());
+    bool called = false;
+    {
+        QObject context;
+        HttpRequest request;
+        request.url = server.url(QStringLiteral("/silent"));
+        Http::data(request, &context, [&](const HttpResult&) { called = true; });
+        ASSERT_TRUE(waitFor([&] { return server.requestsSeen == 1; }));
+    }
+    EXPECT_TRUE(waitFor([&] { return server.connectionsClosed == 1; }));
+    EXPECT_FALSE(called);
+}
