@@ -73,8 +73,8 @@ void repaintWhileDrawingPen(benchmark::State& state) {
     view.installEventFilter(&paints);
     view.repaint();
     if (paints.count == 0) state.SkipWithError("the view does not paint");
-    view.selection = QRectF(0, 0, 1440, 900);
-    for (const Annotation& mark : thirtyMarks()) view.add(mark);
+    view.document().selectArea(QRectF(0, 0, 1440, 900));
+    for (const Annotation& mark : thirtyMarks()) view.document().add(mark);
     view.chooseTool(Tool::pen);
     // Strokes of 200 pointer events (about two seconds of drawing), one after another.
     int step = 0;
@@ -86,7 +86,7 @@ void repaintWhileDrawingPen(benchmark::State& state) {
         if (step == 200) {
             state.PauseTiming();
             send(view, QEvent::MouseButtonRelease, at(step), Qt::NoButton);
-            view.undo();
+            view.document().undo();
             step = 0;
             state.ResumeTiming();
         }
@@ -123,9 +123,9 @@ void repaintEditor(benchmark::State& state, bool magnifier) {
     OverlayView view(QSizeF(1440, 900), desktopScreenshot(), {});
     view.show();
     while (!view.windowHandle() || !view.windowHandle()->isExposed()) QApplication::processEvents();
-    view.selection = QRectF(200, 150, 900, 600);
-    view.annotations = hundredMarks();
-    view.tool = Tool::text;  // the text bar shows too
+    view.document().selectArea(QRectF(200, 150, 900, 600));
+    for (const Annotation& mark : hundredMarks()) view.document().add(mark);
+    view.chooseTool(Tool::text);  // the text bar shows too
     view.paletteOpen = !magnifier;
     int step = 0;
     for (auto _ : state) {
@@ -146,11 +146,12 @@ void repaintAfterAMarkChanged(benchmark::State& state) {
     OverlayView view(QSizeF(1440, 900), desktopScreenshot(), {});
     view.show();
     while (!view.windowHandle() || !view.windowHandle()->isExposed()) QApplication::processEvents();
-    view.selection = QRectF(200, 150, 900, 600);
-    view.annotations = hundredMarks();
+    view.document().selectArea(QRectF(200, 150, 900, 600));
+    for (const Annotation& mark : hundredMarks()) view.document().add(mark);
     int step = 0;
     for (auto _ : state) {
-        view.annotations[0] = view.annotations[0].moved(QSizeF(++step % 2 ? 1 : -1, 0));
+        const Annotation first = view.document().annotations()[0];
+        view.document().moveMark(0, first, QPointF(++step % 2 ? 1 : -1, 0), false);
         view.repaint();
     }
 }

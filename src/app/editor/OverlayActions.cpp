@@ -11,10 +11,11 @@
 #include <QTimer>
 
 std::optional<QImage> OverlayView::renderResult(bool annotated) {
-    finishText();
-    if (!selection) return std::nullopt;
-    return Renderer::render(image_, QSizeF(size()), *selection,
-                            annotated ? redactions + annotations : QList<Annotation>());
+    EditorDocument& doc = document_;
+    doc.finishText();
+    if (!doc.selection()) return std::nullopt;
+    return Renderer::render(doc.image(), doc.size(), *doc.selection(),
+                            annotated ? doc.redactions() + doc.annotations() : QList<Annotation>());
 }
 
 // The common start of every action that hands the picture away: ends typing, renders, lets
@@ -31,7 +32,7 @@ std::optional<QImage> OverlayView::takeResult(
 
 // Hands the picture to a receiver that opens a dialog: once the overlay windows are gone.
 void OverlayView::handOverLater(void (*receiver)(const QImage&, qreal)) {
-    const qreal pixelsPerPoint = scale();
+    const qreal pixelsPerPoint = document_.scale();
     auto result = takeResult();
     if (!result) return;
     QTimer::singleShot(0, qApp, [image = std::move(*result), pixelsPerPoint, receiver] {
@@ -40,7 +41,7 @@ void OverlayView::handOverLater(void (*receiver)(const QImage&, qreal)) {
 }
 
 void OverlayView::copyToClipboard() {
-    const qreal pixelsPerPoint = scale();
+    const qreal pixelsPerPoint = document_.scale();
     const auto copied = takeResult(
         [pixelsPerPoint](const QImage& result) { ImageActions::copy(result, pixelsPerPoint); });
     if (copied) HUD::show(QStringLiteral("Copied to clipboard"));

@@ -5,7 +5,6 @@
 #include "editor/Shortcuts.h"
 
 #include <QKeyEvent>
-#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -36,34 +35,6 @@ std::optional<Tool> toolFor(Command command) {
     }
 }
 
-bool isLineBreak(char32_t u) {
-    return (u >= 0x0a && u <= 0x0d) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
-// Letters, numbers, punctuation, symbols, marks and the plain space start something typeable;
-// line breaks, tabs, other controls and lone format characters do not.
-bool typeableStart(char32_t u) {
-    if (u == U' ') return true;
-    if (isLineBreak(u)) return false;
-    return QChar::isLetterOrNumber(u) || QChar::isPunct(u) || QChar::isSymbol(u) ||
-           QChar::isMark(u);
-}
-
-// The typed text in whole grapheme clusters (what the user sees as one character), keeping the
-// joiners, selectors and combining marks that belong to a cluster's start.
-QString typeable(const QString& typed) {
-    QString kept;
-    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, typed);
-    qsizetype start = 0;
-    while (clusters.toNextBoundary() != -1) {
-        const qsizetype end = clusters.position();
-        const QString cluster = typed.mid(start, end - start);
-        if (!cluster.isEmpty() && typeableStart(cluster.toUcs4().front())) kept += cluster;
-        start = end;
-    }
-    return kept;
-}
-
 }  // namespace
 
 void OverlayView::keyPressEvent(QKeyEvent* event) {
@@ -73,18 +44,19 @@ void OverlayView::keyPressEvent(QKeyEvent* event) {
 bool OverlayView::handleKey(QKeyEvent* event) {
     const bool command = event->modifiers() & Qt::ControlModifier;
     const int key = event->key();
+    EditorDocument& doc = document_;
 
-    if (editing && !command) {
+    if (doc.editing() && !command) {
         if (key == Qt::Key_Escape) {
-            finishText();
+            doc.finishText();
         } else {
             type(event);
         }
         return true;
     }
 
-    if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && !command && selectedShape) {
-        deleteSelectedShape();
+    if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && !command && doc.selectedShape()) {
+        doc.deleteSelectedShape();
         return true;
     }
     if (key == Qt::Key_Escape) {
@@ -98,7 +70,7 @@ bool OverlayView::handleKey(QKeyEvent* event) {
     }
     const auto shortcut = Shortcuts::match(key, event->modifiers());
     if (command) return shortcut && runCommand(*shortcut);
-    if (!selection) {
+    if (!doc.selection()) {
         if (key != Qt::Key_C) return false;
         copyColor();
         return true;
@@ -116,6 +88,7 @@ bool OverlayView::handleKey(QKeyEvent* event) {
 
 // A Ctrl shortcut; false when it is not used (text styling without text, features to come).
 bool OverlayView::runCommand(Shortcuts::Command command) {
+    EditorDocument& doc = document_;
     switch (command) {
         case Command::copy:
             copyToClipboard();
@@ -127,26 +100,27 @@ bool OverlayView::runCommand(Shortcuts::Command command) {
             printImage();
             return true;
         case Command::undo:
-            undo();
+            doc.undo();
             return true;
         case Command::redo:
-            redo();
+            doc.redo();
             return true;
         case Command::selectAll:
-            selectAll();
+            hoverWindow.reset();
+            doc.selectAll();
             return true;
         case Command::bold:
-            if (!textBarApplies()) return false;
-            restyle([](TextStyle& style) { style.bold = !style.bold; });
+            if (!doc.textApplies()) return false;
+            doc.restyle([](TextStyle& style) { style.bold = !style.bold; });
             return true;
         case Command::italic:
-            if (!textBarApplies()) return false;
-            restyle([](TextStyle& style) { style.italic = !style.italic; });
+            if (!doc.textApplies()) return false;
+            doc.restyle([](TextStyle& style) { style.italic = !style.italic; });
             return true;
         case Command::smaller:
         case Command::larger:
-            if (!textBarApplies()) return false;
-            stepTextSize(command == Command::smaller ? -1 : 1);
+            if (!doc.textApplies()) return false;
+            doc.stepTextSize(command == Command::smaller ? -1 : 1);
             return true;
         default:
             return false;
@@ -154,26 +128,12 @@ bool OverlayView::runCommand(Shortcuts::Command command) {
 }
 
 void OverlayView::type(QKeyEvent* event) {
-    Annotation::Text* text = editedText();
-    if (!text) return;
     const int key = event->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        text->text += u'\n';
+        document_.newLine();
     } else if (key == Qt::Key_Backspace) {
-        // The last grapheme cluster: a flag, an accented letter or a family emoji goes at once.
-        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text->text);
-        clusters.toEnd();
-        const qsizetype last = clusters.toPreviousBoundary();
-        if (last >= 0) text->text.truncate(last);
+        document_.deleteBackward();
     } else {
-        text->text += typeable(event->text());
+        document_.type(event->text());
     }
-    update();
-}
-
-void OverlayView::selectAll() {
-    finishText();
-    selection = bounds();
-    hoverWindow.reset();
-    update();
 }

@@ -40,6 +40,7 @@ void drawPanel(QPainter& p, const QRectF& panel, qreal radius, const ToolbarLook
 
 void OverlayView::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    const auto& selection = document_.selection();
     if (selection) {
         // The frozen screen, the dim and the finished marks change far less often than the
         // editor repaints (a pen stroke, the pointer, the bars): they are drawn once into a
@@ -48,10 +49,10 @@ void OverlayView::paintEvent(QPaintEvent*) {
         p.drawImage(bounds(), composed());
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-        if (drawing) {
+        if (const auto& drawing = document_.drawing()) {
             p.save();
             p.setClipRect(*selection);
-            drawing->draw(p, image_, QSizeF(size()));
+            drawing->draw(p, document_.image(), QSizeF(size()));
             p.restore();
         }
         paintFrame(p, *selection);
@@ -78,13 +79,14 @@ void OverlayView::paintScreen(QPainter& p) {
     const QRectF all = bounds();
     // The frozen pixels map one to one onto the screen's device pixels: a plain copy.
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(all, image_, QRectF(image_.rect()));
+    const QImage& image = document_.image();
+    p.drawImage(all, image, QRectF(image.rect()));
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
     // The dim is rectangles around the selection, filled without antialiasing: the cheap path
     // for the largest fill.
     const QColor shade = QColor::fromRgbF(0, 0, 0, dimAlpha);
-    if (selection) {
+    if (const auto& selection = document_.selection()) {
         const QRectF hole = selection->intersected(all);
         p.fillRect(QRectF(0, 0, all.width(), hole.top()), shade);
         p.fillRect(QRectF(0, hole.bottom(), all.width(), all.height() - hole.bottom()), shade);
@@ -99,7 +101,9 @@ void OverlayView::paintScreen(QPainter& p) {
 
 const QImage& OverlayView::composed() {
     const qreal ratio = devicePixelRatioF();
-    const Composed state{*selection, annotations, redactions, editing, selectedShape, ratio};
+    const EditorDocument& doc = document_;
+    const Composed state{*doc.selection(), doc.annotations(),   doc.redactions(),
+                         doc.editing(),    doc.selectedShape(), ratio};
     if (composed_ && composedState_ == state) return *composed_;
     const QSize pixels = PixelScale::toPixels(QSizeF(size()), ratio);
     if (!composed_ || composed_->size() != pixels) {
@@ -109,7 +113,7 @@ const QImage& OverlayView::composed() {
     }
     QPainter p(&*composed_);
     paintScreen(p);
-    p.setClipRect(*selection);
+    p.setClipRect(*doc.selection());
     paintMarks(p);
     p.end();
     composedState_ = state;
@@ -118,12 +122,13 @@ const QImage& OverlayView::composed() {
 
 void OverlayView::paintMarks(QPainter& p) {
     const QSizeF screenSize(size());
-    for (const Annotation& mark : redactions) mark.draw(p, image_, screenSize);
-    for (const Annotation& mark : annotations) mark.draw(p, image_, screenSize);
-    if (validIndex(editing)) {
-        paintEditor(p, annotations[*editing]);
-    } else if (validIndex(selectedShape)) {
-        paintPicked(p, annotations[*selectedShape]);
+    const EditorDocument& doc = document_;
+    for (const Annotation& mark : doc.redactions()) mark.draw(p, doc.image(), screenSize);
+    for (const Annotation& mark : doc.annotations()) mark.draw(p, doc.image(), screenSize);
+    if (const auto editing = doc.editing(); doc.validIndex(editing)) {
+        paintEditor(p, doc.annotations()[*editing]);
+    } else if (const auto picked = doc.selectedShape(); doc.validIndex(picked)) {
+        paintPicked(p, doc.annotations()[*picked]);
     }
 }
 
@@ -195,7 +200,7 @@ void OverlayView::paintBars(QPainter& p) {
         bar->draw(p, style, hovered, pressed);
     }
     if (paletteOpen) drawPalette(p, style);
-    if (fontListOpen && selection && textBarApplies()) drawFontList(p, style);
+    if (fontListOpen && document_.textApplies()) drawFontList(p, style);
     if (hover && !tools().labelFont && shown.contains(hover->bar)) {
         if (const ToolButton* button = hover->bar->buttonAt(hover->at)) {
             const QRectF frame = hover->bar->buttonFrames[hover->at.group][hover->at.index];
@@ -215,14 +220,14 @@ void OverlayView::drawPalette(QPainter& p, const ToolbarLook& style) {
             QPainterPath ring;
             ring.addEllipse(cell.rect.adjusted(3.5, 3.5, -3.5, -3.5));
             p.strokePath(ring, QPen(QColor::fromRgbF(1, 1, 1, 0.45f), 1));
-            if (*cell.color == color) {
+            if (*cell.color == document_.color()) {
                 p.setPen(QPen(style.bright ? style.on() : QColor(Qt::white), 2));
                 p.setBrush(Qt::NoBrush);
                 p.drawEllipse(cell.rect.adjusted(0.5, 0.5, -0.5, -0.5));
             }
             continue;
         }
-        const bool current = cell.width && *cell.width == lineWidth;
+        const bool current = cell.width && *cell.width == document_.lineWidth();
         if (current) {
             QPainterPath oval;
             oval.addEllipse(cell.rect);
@@ -238,7 +243,7 @@ void OverlayView::drawPalette(QPainter& p, const ToolbarLook& style) {
 void OverlayView::drawFontList(QPainter& p, const ToolbarLook& style) {
     const QRectF list = fontListRect();
     drawPanel(p, list, 14, style);
-    const std::optional<QString> current = shownStyle().font;
+    const std::optional<QString> current = document_.shownStyle().font;
     for (int i = 0; i < int(TextStyle::fonts.size()); ++i) {
         const FontFace& face = TextStyle::fonts[size_t(i)];
         const QRectF row(list.left() + 6, list.top() + 8 + i * 34, list.width() - 12, 34);
@@ -275,7 +280,7 @@ void OverlayView::drawPillText(QPainter& p, const QString& text, QPointF at) {
 }
 
 void OverlayView::drawSizeLabel(QPainter& p, const QRectF& frame) {
-    const QSize pixels = PixelScale::toPixels(frame.size(), scale());
+    const QSize pixels = PixelScale::toPixels(frame.size(), document_.scale());
     const QString text = QStringLiteral("%1 × %2").arg(pixels.width()).arg(pixels.height());
     drawPillText(p, text, sizeLabelAt(frame));
 }
@@ -319,7 +324,7 @@ void OverlayView::drawPill(QPainter& p, const QString& text, const QRectF& near)
 bool OverlayView::magnifierVisible() const {
     if (!Settings::boolean(Settings::ShowMagnifier)) return false;
     if (!QRectF(rect()).contains(mouse) || paletteOpen) return false;
-    return !selection || std::holds_alternative<Drag::Select>(drag) ||
+    return !document_.selection() || std::holds_alternative<Drag::Select>(drag) ||
            std::holds_alternative<Drag::Resize>(drag);
 }
 
@@ -340,7 +345,8 @@ void OverlayView::drawMagnifier(QPainter& p) {
 
     const QPoint centre = pointerPixel().value_or(QPoint(-1000, -1000));
     const QRect window = QRect(centre - QPoint(7, 7), QSize(15, 15));
-    const QRect inside = window & image_.rect();
+    const QImage& image = document_.image();
+    const QRect inside = window & image.rect();
 
     p.save();
     QPainterPath circle;
@@ -350,7 +356,7 @@ void OverlayView::drawMagnifier(QPainter& p) {
     if (!inside.isEmpty()) {
         const QPointF offset = QPointF(inside.topLeft() - window.topLeft()) * zoom;
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        p.drawImage(QRectF(loupe.topLeft() + offset, QSizeF(inside.size()) * zoom), image_, inside);
+        p.drawImage(QRectF(loupe.topLeft() + offset, QSizeF(inside.size()) * zoom), image, inside);
     }
     const QRectF middle(x + 56, y + 56, zoom, zoom);
     p.setBrush(Qt::NoBrush);
@@ -385,17 +391,17 @@ void OverlayView::drawMagnifier(QPainter& p) {
 }
 
 std::optional<QColor> OverlayView::pixelColor(QPointF at) const {
-    const auto pixel = PixelScale::pixelAt(at, scale());
+    const auto pixel = PixelScale::pixelAt(at, document_.scale());
     return pixel ? pixelColor(*pixel) : std::nullopt;
 }
 
 std::optional<QColor> OverlayView::pixelColor(QPoint pixel) const {
-    if (!image_.rect().contains(pixel)) return std::nullopt;
-    return Images::pixelColor(image_, pixel);
+    if (!document_.image().rect().contains(pixel)) return std::nullopt;
+    return Images::pixelColor(document_.image(), pixel);
 }
 
 std::optional<QPoint> OverlayView::pointerPixel() const {
-    return PixelScale::pixelAt(exactMouse(), scale());
+    return PixelScale::pixelAt(exactMouse(), document_.scale());
 }
 
 QString OverlayView::magnifierReadout(QPoint pixel) const {

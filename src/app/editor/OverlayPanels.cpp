@@ -35,7 +35,7 @@ std::optional<QString> keys(Command command) {
 ToolButton toolButton(OverlayView* view, const char* tip, const char* label, Command command,
                       QStringList symbols, Tool tool) {
     ToolButton b{tip, label, keys(command), std::move(symbols)};
-    b.isActive = [view, tool] { return view->tool == tool; };
+    b.isActive = [view, tool] { return view->document().tool() == tool; };
     b.action = [view, tool] { view->chooseTool(tool); };
     return b;
 }
@@ -64,22 +64,22 @@ QList<QList<ToolButton>> OverlayView::toolButtons() {
     color.paint = [this](QPainter& p, const QRectF& box) {
         QPainterPath disc;
         disc.addEllipse(box);
-        p.fillPath(disc, this->color);
+        p.fillPath(disc, document_.color());
         p.setPen(QPen(Qt::white, 2));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(box.adjusted(1, 1, -1, -1));
     };
-    color.paintKey = [this] { return this->color.name(QColor::HexArgb); };
+    color.paintKey = [this] { return document_.color().name(QColor::HexArgb); };
     color.action = [this] {
         paletteOpen = !paletteOpen;
         update();
     };
     ToolButton undoButton{"Undo", "Undo", keys(Command::undo), {"arrow.uturn.backward"}};
-    undoButton.isEnabled = [this] { return !undoStack.isEmpty(); };
-    undoButton.action = [this] { undo(); };
+    undoButton.isEnabled = [this] { return document_.undoCount() > 0; };
+    undoButton.action = [this] { document_.undo(); };
     ToolButton redoButton{"Redo", "Redo", keys(Command::redo), {"arrow.uturn.forward"}};
-    redoButton.isEnabled = [this] { return !redoStack.isEmpty(); };
-    redoButton.action = [this] { redo(); };
+    redoButton.isEnabled = [this] { return document_.redoCount() > 0; };
+    redoButton.action = [this] { document_.redo(); };
     return {
         {toolButton(this, "Pen", "Pen", Command::pen, {"pencil"}, Tool::pen),
          toolButton(this, "Line", "Line", Command::line, {"line.diagonal"}, Tool::line),
@@ -141,15 +141,15 @@ QList<QList<ToolButton>> OverlayView::textButtons() {
     const auto step = [this](const char* tip, const char* label, Command command,
                              const char* symbol, int delta) {
         ToolButton b{tip, label, keys(command), {symbol}};
-        b.action = [this, delta] { stepTextSize(delta); };
+        b.action = [this, delta] { document_.stepTextSize(delta); };
         return b;
     };
     const auto styleButton = [this](const char* tip, const char* label, std::optional<QString> key,
                                     const char* symbol, std::function<bool(const TextStyle&)> shown,
                                     std::function<void(TextStyle&)> change) {
         ToolButton b{tip, label, std::move(key), {symbol}};
-        b.isActive = [this, shown] { return shown(shownStyle()); };
-        b.action = [this, change] { restyle(change); };
+        b.isActive = [this, shown] { return shown(document_.shownStyle()); };
+        b.action = [this, change] { document_.restyle(change); };
         return b;
     };
     const auto align = [&](const char* tip, const char* label, const char* symbol, TextAlign to) {
@@ -159,9 +159,9 @@ QList<QList<ToolButton>> OverlayView::textButtons() {
     };
     ToolButton lookButton{"Text look: plain, outline, label, shadow", "Look", std::nullopt, {}};
     lookButton.paint = [this](QPainter& p, const QRectF& box) { paintLook(p, box); };
-    lookButton.paintKey = [this] { return QString::number(int(shownStyle().look)); };
+    lookButton.paintKey = [this] { return QString::number(int(document_.shownStyle().look)); };
     lookButton.action = [this] {
-        restyle(
+        document_.restyle(
             [](TextStyle& s) { s.look = TextLook((int(s.look) + 1) % int(allTextLooks.size())); });
     };
     return {
@@ -198,9 +198,9 @@ Toolbar& OverlayView::textBar() {
 }
 
 QList<Toolbar*> OverlayView::bars() {
-    if (!selection) return {};
+    if (!document_.selection()) return {};
     QList<Toolbar*> shown{&tools(), &actions()};
-    if (textBarApplies()) shown.append(&textBar());
+    if (document_.textApplies()) shown.append(&textBar());
     return shown;
 }
 
@@ -209,12 +209,8 @@ ToolbarLook OverlayView::look() const {
                        palette().color(QPalette::Highlight)};
 }
 
-TextStyle OverlayView::shownStyle() const {
-    if (const auto target = textTarget()) return annotations[*target].style;
-    return textStyle;
-}
-
 void OverlayView::layoutBars() {
+    const auto& selection = document_.selection();
     if (!selection) return;
     const bool bright = look().bright;
     std::optional<QFont> labels;
@@ -243,18 +239,19 @@ void OverlayView::layoutBars() {
 
     toolBar.layout(rounded(QPointF(tx, ty)));
     actionBar.layout(rounded(QPointF(ax, ay)));
-    if (textBarApplies()) layoutTextBar();
+    if (document_.textApplies()) layoutTextBar();
 }
 
 void OverlayView::layoutTextBar() {
+    const auto& selection = document_.selection();
     if (!selection) return;
     Toolbar& bar = textBar();
     bar.labelFont = tools().labelFont;
     const QSizeF size = bar.size();
     const QRectF a = bounds().adjusted(edgeInset, edgeInset, -edgeInset, -edgeInset);
-    const auto target = textTarget();
+    const auto target = document_.textTarget();
     const QRectF anchor =
-        target ? annotations[*target].bounds().adjusted(-6, -4, 6, 4) : *selection;
+        target ? document_.annotations()[*target].bounds().adjusted(-6, -4, 6, 4) : *selection;
 
     qreal x = target ? anchor.left() : selection->right() - size.width();
     qreal y = anchor.top() - barGap - size.height();
@@ -324,30 +321,10 @@ std::optional<int> OverlayView::fontRow(QPointF p) {
 void OverlayView::paintLook(QPainter& painter, const QRectF& box) const {
     TextStyle style;
     style.bold = true;
-    style.look = shownStyle().look;
+    style.look = document_.shownStyle().look;
     const Annotation sample{Annotation::Text{QStringLiteral("A"), QPointF(), box.height() * 1.05},
                             Qt::white, 3, style};
     const qreal size = box.height() * 1.05;
     const QRectF textBox = sample.textRect(QStringLiteral("A"), QPointF(), size);
     sample.drawText(painter, QStringLiteral("A"), box.center() - textBox.center(), size);
-}
-
-void OverlayView::stepTextSize(int delta) {
-    const auto target = textTarget();
-    Annotation::Text* text =
-        target ? std::get_if<Annotation::Text>(&annotations[*target].kind) : nullptr;
-    const qreal current = text ? text->size : textSize;
-    const auto& sizes = TextStyle::sizes;
-    const auto found =
-        std::find_if(sizes.begin(), sizes.end(), [current](qreal s) { return s >= current - 0.5; });
-    const int from = found == sizes.end() ? int(sizes.size()) - 1 : int(found - sizes.begin());
-    textSize = sizes[size_t(std::clamp(from + delta, 0, int(sizes.size()) - 1))];
-    if (text) {
-        if (target != editing) {
-            record();
-            text = std::get_if<Annotation::Text>(&annotations[*target].kind);
-        }
-        text->size = textSize;
-    }
-    update();
 }

@@ -1,5 +1,6 @@
-// The editor's mouse handling: choosing, moving and resizing the selection, and routing presses
-// to the marks.
+// The editor's mouse handling: which press goes where (bars, palette and font list before the
+// selection and the marks), the dead zones of drags, and the cursor. The rules themselves are
+// the document's.
 #include "Pointer.h"
 #include "annotation/Geometry.h"
 #include "base/Overloaded.h"
@@ -17,21 +18,8 @@ namespace {
 constexpr qreal selectDeadZone = 3;
 constexpr qreal moveShapeDeadZone = 2;
 constexpr qreal handleReach = 8;
-constexpr qreal markTolerance = 5;
-constexpr qreal smallestSelection = 4;
 
 }  // namespace
-
-std::optional<qsizetype> OverlayView::markAt(QPointF point) const {
-    for (qsizetype i = annotations.size() - 1; i >= 0; --i)
-        if (annotations[i].hit(point, markTolerance)) return i;
-    return std::nullopt;
-}
-
-QPointF OverlayView::clamped(QPointF point) const {
-    return QPointF(std::clamp(point.x(), 0.0, qreal(width())),
-                   std::clamp(point.y(), 0.0, qreal(height())));
-}
 
 // The pointer in this view's points as exactly as the desktop knows it. Event positions are whole
 // points, which at a scale of 2 skip every other pixel; the desktop's answer counts only while it
@@ -46,13 +34,8 @@ QPointF OverlayView::exactMouse() const {
 }
 
 void OverlayView::trackHover(QPointF point) {
-    if (selection) return;
-    std::optional<QRectF> hovered;
-    for (const QRectF& window : windows_)
-        if (window.contains(point)) {
-            hovered = window;
-            break;
-        }
+    if (document_.selection()) return;
+    const std::optional<QRectF> hovered = document_.windowAt(point);
     if (hovered != hoverWindow) {
         hoverWindow = hovered;
         update();
@@ -60,9 +43,10 @@ void OverlayView::trackHover(QPointF point) {
 }
 
 void OverlayView::updateCursor() {
-    if (!selection || !selection->contains(mouse) || tool) {
+    const auto& selection = document_.selection();
+    if (!selection || !selection->contains(mouse) || document_.tool()) {
         setCursor(Qt::CrossCursor);
-    } else if (markAt(mouse)) {
+    } else if (document_.markAt(mouse)) {
         setCursor(Qt::PointingHandCursor);
     } else {
         setCursor(Qt::OpenHandCursor);
@@ -73,12 +57,11 @@ void OverlayView::updateCursor() {
 // marks do. (The find bar will come first of all.)
 bool OverlayView::pressOnPanels(QPointF point) {
     const auto onBar = hitBar(point);
-    if (fontListOpen && selection && textBarApplies()) {
+    if (fontListOpen && document_.textApplies()) {
         if (const auto row = fontRow(point)) {
             const auto face = TextStyle::fonts[size_t(*row)].postScript;
-            restyle([face](TextStyle& style) { style.font = face; });
             fontListOpen = false;
-            update();
+            document_.restyle([face](TextStyle& style) { style.font = face; });
             return true;
         }
         // The list's bottom margin: nothing to pick, but the press is the list's.
@@ -90,15 +73,12 @@ bool OverlayView::pressOnPanels(QPointF point) {
     }
     if (paletteOpen) {
         if (paletteRect().contains(point)) {
+            drag = Drag::Palette{};
             for (const PaletteCell& cell : paletteCells()) {
                 if (!cell.rect.adjusted(-4, -4, 4, 4).contains(point)) continue;
-                if (cell.color) color = *cell.color;
-                if (cell.width) lineWidth = *cell.width;
-                restyleEditedText();
-                restyleSelectedShape(cell.color, cell.width);
+                document_.pickFromPalette(cell.color, cell.width);
                 break;
             }
-            drag = Drag::Palette{};
             update();
             return true;
         }
@@ -154,85 +134,67 @@ void OverlayView::leftPress(QPointF point) {
     if (session && host) session->makeKey(host);
     if (pressOnPanels(point)) return;
 
-    if (editing && validIndex(editing)) {
-        const QRectF box = annotations[*editing].bounds().adjusted(-6, -4, 6, 4);
+    EditorDocument& doc = document_;
+    if (const auto editing = doc.editing(); doc.validIndex(editing)) {
+        const QRectF box = doc.annotations()[*editing].bounds().adjusted(-6, -4, 6, 4);
         if (box.contains(point)) return;
     }
-    finishText();
+    doc.finishText();
 
-    if (selection) {
+    if (const auto& selection = doc.selection()) {
         if (const auto handle = Geometry::handle(point, *selection, handleReach)) {
             drag = Drag::Resize{*handle};
             return;
         }
         if (selection->contains(point)) {
-            if (tool) {
-                begin(*tool, point);
+            if (const auto tool = doc.tool()) {
+                if (doc.begin(*tool, point)) drag = Drag::Draw{point};
                 return;
             }
-            if (const auto index = markAt(point)) {
-                selectedShape = index;
-                drag = Drag::MoveShape{point, *index, annotations[*index]};
-                update();
+            if (const auto index = doc.markAt(point)) {
+                drag = Drag::MoveShape{point, *index, doc.annotations()[*index]};
+                doc.pick(index);
                 return;
             }
-            selectedShape.reset();
             drag = Drag::Move{point, *selection};
+            doc.pick(std::nullopt);
             setCursor(Qt::ClosedHandCursor);
-            update();
             return;
         }
     }
-    selectedShape.reset();
     drag = Drag::Select{point};
+    doc.pick(std::nullopt);
     if (session && host) session->began(host);
-    update();
 }
 
 void OverlayView::dragTo(QPointF point, bool shift) {
-    const bool redraw = std::visit(
-        Overloaded{
-            [&](const Drag::Select& d) {
-                if (!dragMoved && QLineF(d.from, point).length() < selectDeadZone) return false;
-                dragMoved = true;
-                hoverWindow.reset();
-                selection = Geometry::rect(d.from, clamped(point)).intersected(bounds());
-                resetAnnotationsForNewSelection();
-                return true;
-            },
-            [&](const Drag::Move& d) {
-                dragMoved = true;
-                QRectF moved = d.start.translated(point - d.from);
-                moved.moveTo(std::clamp(moved.x(), 0.0, std::max(0.0, width() - moved.width())),
-                             std::clamp(moved.y(), 0.0, std::max(0.0, height() - moved.height())));
-                selection = moved;
-                return true;
-            },
-            [&](const Drag::Resize& d) {
-                if (!selection) return false;
-                dragMoved = true;
-                selection = Geometry::resize(*selection, d.handle, clamped(point));
-                return true;
-            },
-            [&](const Drag::Draw& d) {
-                extendDrawing(d.from, point, shift);
-                return true;
-            },
-            [&](const Drag::MoveShape& d) {
-                if (!validIndex(d.index)) return false;
-                if (!dragMoved) {
-                    if (QLineF(d.from, point).length() < moveShapeDeadZone) return false;
-                    dragMoved = true;
-                    record();
-                }
-                const QPointF offset = point - d.from;
-                annotations[d.index] = d.start.moved(QSizeF(offset.x(), offset.y()));
-                return true;
-            },
-            [](const auto&) { return false; },
-        },
-        drag);
-    if (redraw) update();
+    EditorDocument& doc = document_;
+    std::visit(Overloaded{
+                   [&](const Drag::Select& d) {
+                       if (!dragMoved && QLineF(d.from, point).length() < selectDeadZone) return;
+                       dragMoved = true;
+                       hoverWindow.reset();
+                       doc.dragOut(d.from, point);
+                   },
+                   [&](const Drag::Move& d) {
+                       dragMoved = true;
+                       doc.moveSelection(d.start, point - d.from);
+                   },
+                   [&](const Drag::Resize& d) {
+                       if (!doc.selection()) return;
+                       dragMoved = true;
+                       doc.resizeSelection(d.handle, point);
+                   },
+                   [&](const Drag::Draw& d) { doc.extendDrawing(d.from, point, shift); },
+                   [&](const Drag::MoveShape& d) {
+                       const bool first = !dragMoved;
+                       if (first && QLineF(d.from, point).length() < moveShapeDeadZone) return;
+                       dragMoved = true;
+                       doc.moveMark(d.index, d.start, point - d.from, first);
+                   },
+                   [](const auto&) {},
+               },
+               drag);
 }
 
 void OverlayView::release(QPointF point) {
@@ -257,17 +219,13 @@ void OverlayView::release(QPointF point) {
     std::visit(Overloaded{
                    [&](const Drag::Select&) {
                        if (!dragMoved) {
-                           selection = hoverWindow
-                                           ? std::optional(hoverWindow->intersected(bounds()))
-                                           : std::nullopt;
+                           document_.selectArea(hoverWindow);
                            hoverWindow.reset();
                        }
-                       if (selection && (selection->width() < smallestSelection ||
-                                         selection->height() < smallestSelection))
-                           selection.reset();
                        // A kept selection is where hiding personal information will start.
+                       document_.settleSelection();
                    },
-                   [&](const Drag::Draw&) { finishDrawing(); },
+                   [&](const Drag::Draw&) { document_.finishDrawing(); },
                    [&](const Drag::Move&) { setCursor(Qt::OpenHandCursor); },
                    [&](const Drag::Resize&) { setCursor(Qt::OpenHandCursor); },
                    [](const auto&) {},
@@ -281,11 +239,9 @@ void OverlayView::release(QPointF point) {
 }
 
 void OverlayView::rightPress() {
-    if (selection && !editing) {
-        selection.reset();
-        resetAnnotationsForNewSelection();
+    if (document_.selection() && !document_.editing()) {
+        document_.dropSelection();
         trackHover(mouse);
-        update();
         return;
     }
     if (session) session->finish();

@@ -3,6 +3,7 @@
 #include "annotation/Annotation.h"
 #include "annotation/TextStyle.h"
 #include "editor/Drag.h"
+#include "editor/EditorDocument.h"
 #include "editor/Shortcuts.h"
 #include "editor/Toolbar.h"
 
@@ -22,10 +23,12 @@ class CaptureSession;
 class OverlayWindow;
 class Pointer;
 
-// The capture editor of one screen: the frozen picture, the selection, the marks drawn on it and
-// the ways out with the finished picture. Coordinates are points from the screen's top-left corner,
-// y down. Split by concern: OverlayPointer.cpp (mouse and selection), OverlayTools.cpp (marks and
-// undo), OverlayKeys.cpp, OverlayPainting.cpp and OverlayActions.cpp.
+// The capture editor of one screen as a widget: it turns pointer and key events into operations
+// of its EditorDocument (the picture, selection, marks, undo and their rules) and paints the
+// result with the bars, palette, font list, pills and magnifier; the result actions start here.
+// Coordinates are points from the screen's top-left corner, y down. Split by concern:
+// OverlayPointer.cpp (mouse), OverlayKeys.cpp, OverlayPanels.cpp (bars, palette, font list),
+// OverlayPainting.cpp and OverlayActions.cpp.
 class OverlayView : public QWidget {
     Q_OBJECT
 public:
@@ -37,31 +40,18 @@ public:
     QPointer<OverlayWindow> host;      // the window holding this view
     Pointer* pointer = nullptr;        // where the pointer is to the pixel; outlives the view
 
-    const QImage& image() const { return image_; }
-    const std::vector<QRectF>& windows() const { return windows_; }
+    // What is edited; every change to it redraws the view.
+    EditorDocument& document() { return document_; }
+    const EditorDocument& document() const { return document_; }
 
-    std::optional<QRectF> selection;
-    std::optional<QRectF> hoverWindow;
-    QPointF mouse;
-    Drag::State drag;
-    bool dragMoved = false;
-    std::optional<Tool> tool;
-    QColor color;
-    qreal lineWidth = 3;
-    QList<Annotation> annotations;  // bottom to top
-    QList<Annotation> redactions;   // hidden personal information, under the marks
-    QList<QList<Annotation>> undoStack;
-    QList<QList<Annotation>> redoStack;
-    std::optional<Annotation> drawing;
-    std::optional<qsizetype> selectedShape;
-    std::optional<qsizetype> editing;
-    qint64 counter = 1;
-    bool hidingPersonal = false;
-    std::optional<QString> busy;
-    std::optional<QString> flash;
+    // Input and what only the widget shows.
+    std::optional<QRectF> hoverWindow;  // the window under the pointer while nothing is selected
+    QPointF mouse;                      // the last pointer position
+    Drag::State drag;                   // what the current press is doing
+    bool dragMoved = false;             // whether it has moved past its dead zone
+    std::optional<QString> busy;        // the message of a job running in the background
+    std::optional<QString> flash;       // a short confirmation
     bool paletteOpen = false;
-    TextStyle textStyle;
-    qreal textSize = 22;
     bool fontListOpen = false;
 
     // A button of one of the editor's bars.
@@ -79,32 +69,11 @@ public:
         std::optional<qreal> width;
     };
 
-    // Image pixels per view point.
-    qreal scale() const;
-    // The text mark that text styling acts on: the one being typed, else a picked text mark.
-    std::optional<qsizetype> textTarget() const;
-    // Whether text styling applies: a selection exists and text is involved.
-    bool textBarApplies() const;
     // True while the selection itself is being dragged out, moved or resized.
     bool adjustingSelection() const;
-
-    // Selection and pointer.
-    void resetAnnotationsForNewSelection();
+    // Another screen's editor took over.
     void clearForOtherScreen();
-
-    // Marks and undo.
-    void begin(Tool tool, QPointF p);
-    void extendDrawing(QPointF start, QPointF p, bool shift);
-    static Annotation::Kind initialKind(Tool tool, QPointF p);
-    void finishDrawing();
-    void finishText();
-    void restyleEditedText();
-    void restyleSelectedShape(std::optional<QColor> newColor, std::optional<qreal> newWidth);
-    void restyle(const std::function<void(TextStyle&)>& change);
-    void deleteSelectedShape();
-    void undo();
-    void redo();
-    void add(const Annotation& annotation);
+    // Selects a tool (or none, when it was already selected) and shows its cursor.
     void chooseTool(Tool chosen);
 
     // Bars, palette and font list.
@@ -116,13 +85,11 @@ public:
     void layoutBars();
     void layoutTextBar();
     ToolbarLook look() const;
-    TextStyle shownStyle() const;  // the text target's style, else the style for new text
     QRectF paletteRect();
     QList<PaletteCell> paletteCells();
     QRectF fontListRect();
     std::optional<int> fontRow(QPointF p);
     void paintLook(QPainter& painter, const QRectF& box) const;
-    void stepTextSize(int delta);
 
     // Where the size label of a selection goes, and the words of a button's tip.
     static QPointF sizeLabelAt(const QRectF& frame);
@@ -145,7 +112,6 @@ public:
     bool handleKey(QKeyEvent* event);
     bool runCommand(Shortcuts::Command command);
     void type(QKeyEvent* event);
-    void selectAll();
 
     // Result actions.
     std::optional<QImage> renderResult(bool annotated);
@@ -176,15 +142,8 @@ private:
     void dragTo(QPointF point, bool shift);
     void release(QPointF point);
     bool pressOnPanels(QPointF point);
-    std::optional<qsizetype> markAt(QPointF point) const;
-    QPointF clamped(QPointF point) const;
     QRectF bounds() const { return QRectF(rect()); }
     QPointF exactMouse() const;
-
-    // Marks.
-    void record();
-    bool validIndex(std::optional<qsizetype> index) const;
-    Annotation::Text* editedText();
 
     // Painting.
     void paintScreen(QPainter& painter);
@@ -211,8 +170,7 @@ private:
     std::optional<QImage> takeResult(const std::function<void(const QImage&)>& beforeClosing = {});
     void handOverLater(void (*receiver)(const QImage&, qreal));
 
-    QImage image_;
-    std::vector<QRectF> windows_;
+    EditorDocument document_;
     std::unique_ptr<Toolbar> tools_, actions_, textBar_;
 
     // What the composed picture was drawn from.

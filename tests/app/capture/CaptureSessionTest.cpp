@@ -72,8 +72,8 @@ TEST(CaptureSession, CoversTheScreenAndClosesOnceOnEscapeOrRightClick) {
         OverlayView* view = window->overlay();
         EXPECT_EQ(window->geometry(), window->screen()->geometry());
         EXPECT_TRUE(window->isKey());
-        ASSERT_EQ(view->windows().size(), 1u);
-        EXPECT_EQ(view->windows()[0], QRectF(100, 100, 200, 150));
+        ASSERT_EQ(view->document().windows().size(), 1u);
+        EXPECT_EQ(view->document().windows()[0], QRectF(100, 100, 200, 150));
 
         // The frozen picture, dimmed, with the hovered window outlined.
         moveMouse(view, QPointF(150, 150));
@@ -126,9 +126,9 @@ TEST(CaptureSession, ASelectionOnOneScreenClearsTheOthers) {
     }
     OverlayView* a = first.overlay();
     OverlayView* b = second.overlay();
-    a->selection = QRectF(10, 10, 100, 100);
-    b->selection = QRectF(20, 20, 50, 50);
+    a->document().selectArea(QRectF(10, 10, 100, 100));
+    b->document().selectArea(QRectF(20, 20, 50, 50));
     session.began(&second);
-    EXPECT_FALSE(a->selection);
-    EXPECT_TRUE(b->selection);
+    EXPECT_FALSE(a->document().selection());
+    EXPECT_TRUE(b->document().selection());
 }

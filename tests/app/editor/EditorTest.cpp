@@ -129,7 +129,7 @@ TEST(EditorSelection, ClicksAndDrags) {
     for (const Case& c : cases) {
         Editor editor;
         c.act(editor);
-        EXPECT_EQ(editor.view.selection, c.selection) << c.what;
+        EXPECT_EQ(editor.view.document().selection(), c.selection) << c.what;
         EXPECT_TRUE(std::holds_alternative<Drag::None>(editor.view.drag)) << c.what;
     }
 }
@@ -139,11 +139,11 @@ TEST(EditorSelection, RightClickDropsThenCloses) {
     e.select();
     e.key(Qt::Key_R);
     e.drag({60, 60}, {120, 120});
-    ASSERT_EQ(e.view.annotations.size(), 1);
+    ASSERT_EQ(e.view.document().annotations().size(), 1);
     e.press({100, 100}, Qt::RightButton);
-    EXPECT_FALSE(e.view.selection);
-    EXPECT_TRUE(e.view.annotations.isEmpty());
-    EXPECT_TRUE(e.view.undoStack.isEmpty());
+    EXPECT_FALSE(e.view.document().selection());
+    EXPECT_TRUE(e.view.document().annotations().isEmpty());
+    EXPECT_EQ(e.view.document().undoCount(), 0);
     EXPECT_EQ(e.closed, 0);
     e.press({100, 100}, Qt::RightButton);
     EXPECT_EQ(e.closed, 1);
@@ -154,82 +154,39 @@ TEST(EditorSelection, AnotherScreenTakingOverClearsThisOne) {
     e.select();
     e.key(Qt::Key_T);
     e.click({100, 100});
-    ASSERT_TRUE(e.view.editing);
+    ASSERT_TRUE(e.view.document().editing());
     e.view.clearForOtherScreen();
-    EXPECT_FALSE(e.view.selection);
-    EXPECT_FALSE(e.view.editing);
-    EXPECT_TRUE(e.view.annotations.isEmpty());
-    EXPECT_TRUE(e.view.undoStack.isEmpty());
+    EXPECT_FALSE(e.view.document().selection());
+    EXPECT_FALSE(e.view.document().editing());
+    EXPECT_TRUE(e.view.document().annotations().isEmpty());
+    EXPECT_EQ(e.view.document().undoCount(), 0);
 }
 
-TEST(EditorDrawing, KeepsAndDropsByTool) {
+// The drawing rules are the document's; here, that presses, moves and releases reach them.
+TEST(EditorDrawing, PressesMovesAndReleasesDraw) {
     struct Case {
         Qt::Key tool;
         QPointF from, to;
-        bool kept;
+        Qt::KeyboardModifiers modifiers;
+        std::optional<A::Kind> kept;
     };
+    const QPointF s(100, 100);
     for (const Case& c : {
-             Case{Qt::Key_R, {100, 100}, {100, 100}, false},  // a click with the rectangle
-             Case{Qt::Key_P, {100, 100}, {100, 100}, true},   // a click with the pen is a dot
-             Case{Qt::Key_M, {100, 100}, {100, 100}, true},
-             Case{Qt::Key_R, {100, 100}, {102, 110}, true},   // 2 × 10 stays
-             Case{Qt::Key_E, {100, 100}, {102, 102}, false},  // 2 × 2 goes
-             Case{Qt::Key_A, {100, 100}, {101, 101}, false},
-             Case{Qt::Key_B, {100, 100}, {140, 130}, true},
+             Case{Qt::Key_R, s, s, {}, std::nullopt},  // a click with the rectangle
+             Case{Qt::Key_P, s, s, {}, A::Pen{{s, s, s}}},
+             Case{Qt::Key_R, s, {130, 110}, Qt::ShiftModifier, A::Rect{QRectF(100, 100, 30, 30)}},
+             Case{Qt::Key_N, s, s, {}, A::Counter{1, s}},
          }) {
         Editor e;
         e.select();
         e.key(c.tool);
-        e.drag(c.from, c.to);
-        EXPECT_EQ(e.view.annotations.size(), c.kept ? 1 : 0) << c.tool;
-        EXPECT_EQ(e.view.undoStack.size(), c.kept ? 1 : 0) << c.tool;
-        EXPECT_FALSE(e.view.drawing);
-    }
-}
-
-TEST(EditorDrawing, ShiftConstrains) {
-    struct Case {
-        Qt::Key tool;
-        QPointF to;
-        A::Kind expected;
-    };
-    const QPointF start(100, 100);
-    for (const Case& c : {
-             Case{Qt::Key_L, {200, 140}, A::Line{start, {207.703, 100}}},
-             Case{Qt::Key_A, {200, 170}, A::Arrow{start, {186.31, 186.31}}},
-             Case{Qt::Key_R, {130, 110}, A::Rect{QRectF(100, 100, 30, 30)}},
-             Case{Qt::Key_E, {70, 110}, A::Ellipse{QRectF(70, 100, 30, 30)}},
-         }) {
-        Editor e;
-        e.select();
-        e.key(c.tool);
-        e.drag(start, c.to, Qt::ShiftModifier);
-        ASSERT_EQ(e.view.annotations.size(), 1);
-        const A::Kind& kind = e.view.annotations[0].kind;
-        if (const auto* line = std::get_if<A::Line>(&kind)) {
-            EXPECT_NEAR(line->end.x(), std::get<A::Line>(c.expected).end.x(), 0.01);
-            EXPECT_NEAR(line->end.y(), 100, 0.01);
-        } else if (const auto* arrow = std::get_if<A::Arrow>(&kind)) {
-            EXPECT_NEAR(arrow->end.x(), 186.31, 0.01);
-            EXPECT_NEAR(arrow->end.y(), 186.31, 0.01);
-        } else {
-            EXPECT_EQ(kind, c.expected);
+        e.drag(c.from, c.to, c.modifiers);
+        EXPECT_FALSE(e.view.document().drawing());
+        ASSERT_EQ(e.view.document().annotations().size(), c.kept ? 1 : 0) << c.tool;
+        if (c.kept) {
+            EXPECT_EQ(e.view.document().annotations()[0].kind, *c.kept) << c.tool;
         }
     }
-}
-
-TEST(EditorDrawing, CountersNumberOnAcrossUndo) {
-    Editor e;
-    e.select();
-    e.key(Qt::Key_N);
-    for (int i = 0; i < 3; ++i) e.click({100.0 + 40 * i, 100});
-    ASSERT_EQ(e.view.annotations.size(), 3);
-    EXPECT_EQ(std::get<A::Counter>(e.view.annotations[2].kind).number, 3);
-    e.key(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(e.view.annotations.size(), 2);
-    e.click({100, 200});
-    EXPECT_EQ(std::get<A::Counter>(e.view.annotations[2].kind).number, 4);
-    EXPECT_TRUE(e.view.redoStack.isEmpty());  // a new mark after undo forgets redo
 }
 
 TEST(EditorDrawing, AbandonedTextLeavesNoTrace) {
@@ -244,20 +201,20 @@ TEST(EditorDrawing, AbandonedTextLeavesNoTrace) {
     for (const char* typed : {"", "   "}) {
         Editor e;
         rectangleThenText(e);
-        ASSERT_EQ(e.view.editing, 1);
+        ASSERT_EQ(e.view.document().editing(), 1);
         QTest::keyClicks(&e.view, typed);
         e.click({300, 220});  // elsewhere: ends the typing and, the tool still on, starts anew
-        EXPECT_EQ(e.view.annotations.size(), 2) << '"' << typed << '"';
-        EXPECT_EQ(e.view.editing, 1);
+        EXPECT_EQ(e.view.document().annotations().size(), 2) << '"' << typed << '"';
+        EXPECT_EQ(e.view.document().editing(), 1);
         e.key(Qt::Key_Escape);
-        EXPECT_EQ(e.view.annotations.size(), 1) << '"' << typed << '"';
-        EXPECT_EQ(e.view.undoStack.size(), 1);
+        EXPECT_EQ(e.view.document().annotations().size(), 1) << '"' << typed << '"';
+        EXPECT_EQ(e.view.document().undoCount(), 1);
     }
     // ⌘Z on a fresh empty text removes only that text.
     Editor e;
     rectangleThenText(e);
     e.key(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(e.view.annotations.size(), 1);
+    EXPECT_EQ(e.view.document().annotations().size(), 1);
 }
 
 TEST(EditorMarks, MoveUndoRedo) {
@@ -266,35 +223,35 @@ TEST(EditorMarks, MoveUndoRedo) {
     e.key(Qt::Key_R);
     e.drag({100, 100}, {160, 140});
     e.key(Qt::Key_R);  // back to picking
-    ASSERT_FALSE(e.view.tool);
-    const A original = e.view.annotations[0];
+    ASSERT_FALSE(e.view.document().tool());
+    const A original = e.view.document().annotations()[0];
 
     e.click({100, 120});  // on the outline: picked, not moved
-    EXPECT_EQ(e.view.selectedShape, 0);
-    EXPECT_EQ(e.view.undoStack.size(), 1);
+    EXPECT_EQ(e.view.document().selectedShape(), 0);
+    EXPECT_EQ(e.view.document().undoCount(), 1);
 
     e.press({100, 120});
     e.move({101, 120});  // under 2 points: nothing yet
-    EXPECT_EQ(e.view.annotations[0], original);
+    EXPECT_EQ(e.view.document().annotations()[0], original);
     e.move({110, 125});
     e.move({120, 130});
     e.release({120, 130});
-    EXPECT_EQ(e.view.annotations[0], original.moved(QSizeF(20, 10)));
-    EXPECT_EQ(e.view.undoStack.size(), 2);
+    EXPECT_EQ(e.view.document().annotations()[0], original.moved(QSizeF(20, 10)));
+    EXPECT_EQ(e.view.document().undoCount(), 2);
 
     e.key(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(e.view.annotations[0], original);
+    EXPECT_EQ(e.view.document().annotations()[0], original);
     e.key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(e.view.annotations[0], original.moved(QSizeF(20, 10)));
+    EXPECT_EQ(e.view.document().annotations()[0], original.moved(QSizeF(20, 10)));
     e.key(Qt::Key_Z, Qt::ControlModifier);
     e.key(Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_EQ(e.view.annotations[0], original.moved(QSizeF(20, 10)));
+    EXPECT_EQ(e.view.document().annotations()[0], original.moved(QSizeF(20, 10)));
 
     // Delete with the mark picked removes it; with nothing picked the key is not used.
     e.click({120, 130});
-    ASSERT_EQ(e.view.selectedShape, 0);
+    ASSERT_EQ(e.view.document().selectedShape(), 0);
     e.key(Qt::Key_Backspace);
-    EXPECT_TRUE(e.view.annotations.isEmpty());
+    EXPECT_TRUE(e.view.document().annotations().isEmpty());
     QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
     EXPECT_FALSE(e.view.handleKey(&del));
 }
@@ -307,37 +264,35 @@ TEST(EditorMarks, RestyleWithAndWithoutUndo) {
     e.key(Qt::Key_T);
     e.click({150, 150});
     QTest::keyClicks(&e.view, "Hi");
-    e.view.color = blue;
-    e.view.restyleEditedText();
-    e.view.restyleSelectedShape(blue, std::nullopt);  // ignored while typing
-    EXPECT_EQ(e.view.annotations[0].color, blue);
-    EXPECT_EQ(e.view.undoStack.size(), 1);
+    e.view.document().pickFromPalette(blue, std::nullopt);  // no mark is picked while typing
+    EXPECT_EQ(e.view.document().annotations()[0].color, blue);
+    EXPECT_EQ(e.view.document().undoCount(), 1);
     // ⌘B while typing makes it bold, without an entry.
     e.key(Qt::Key_B, Qt::ControlModifier);
-    EXPECT_TRUE(e.view.annotations[0].style.bold);
-    EXPECT_TRUE(e.view.textStyle.bold);
-    EXPECT_EQ(e.view.undoStack.size(), 1);
+    EXPECT_TRUE(e.view.document().annotations()[0].style.bold);
+    EXPECT_TRUE(e.view.document().textStyle().bold);
+    EXPECT_EQ(e.view.document().undoCount(), 1);
     e.key(Qt::Key_Escape);
     EXPECT_EQ(e.closed, 0);
-    EXPECT_FALSE(e.view.editing);
+    EXPECT_FALSE(e.view.document().editing());
 
     // A picked finished text: ⌘B records one entry, and undo brings bold back.
     e.key(Qt::Key_T);  // tool off
-    const QPointF onText = e.view.annotations[0].bounds().center();
+    const QPointF onText = e.view.document().annotations()[0].bounds().center();
     e.click(onText);
-    ASSERT_EQ(e.view.selectedShape, 0);
+    ASSERT_EQ(e.view.document().selectedShape(), 0);
     e.key(Qt::Key_B, Qt::ControlModifier);
-    EXPECT_FALSE(e.view.annotations[0].style.bold);
-    EXPECT_EQ(e.view.undoStack.size(), 2);
+    EXPECT_FALSE(e.view.document().annotations()[0].style.bold);
+    EXPECT_EQ(e.view.document().undoCount(), 2);
     e.key(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_TRUE(e.view.annotations[0].style.bold);
+    EXPECT_TRUE(e.view.document().annotations()[0].style.bold);
 
     // A picked shape restyled from the palette: one entry.
     e.click(onText);
-    e.view.restyleSelectedShape(Palette::colors[2], 8);
-    EXPECT_EQ(e.view.annotations[0].color, Palette::colors[2]);
-    EXPECT_EQ(e.view.annotations[0].width, 8);
-    EXPECT_EQ(e.view.undoStack.size(), 2);
+    e.view.document().restyleSelectedShape(Palette::colors[2], 8);
+    EXPECT_EQ(e.view.document().annotations()[0].color, Palette::colors[2]);
+    EXPECT_EQ(e.view.document().annotations()[0].width, 8);
+    EXPECT_EQ(e.view.document().undoCount(), 2);
 }
 
 TEST(EditorKeys, TypingModes) {
@@ -346,7 +301,7 @@ TEST(EditorKeys, TypingModes) {
     EXPECT_FALSE(e.view.handleKey(&p));  // no selection: tool letters are not used
     e.select();
     e.key(Qt::Key_B, Qt::ControlModifier);  // no text involved: not used, nothing changes
-    EXPECT_FALSE(e.view.textStyle.bold);
+    EXPECT_FALSE(e.view.document().textStyle().bold);
     e.key(Qt::Key_T);
     e.click({150, 150});
     e.key(Qt::Key_P);
@@ -356,14 +311,14 @@ TEST(EditorKeys, TypingModes) {
     QTest::keyClicks(&e.view, "x!");
     e.key(Qt::Key_Tab);
     e.key(Qt::Key_Backspace);
-    EXPECT_EQ(std::get<A::Text>(e.view.annotations[0].kind).text, "pP\nx");
-    EXPECT_FALSE(e.view.tool == Tool::pen);
+    EXPECT_EQ(std::get<A::Text>(e.view.document().annotations()[0].kind).text, "pP\nx");
+    EXPECT_FALSE(e.view.document().tool() == Tool::pen);
     e.key(Qt::Key_Escape);  // ends the typing only
-    EXPECT_FALSE(e.view.editing);
-    EXPECT_TRUE(e.view.selection);
+    EXPECT_FALSE(e.view.document().editing());
+    EXPECT_TRUE(e.view.document().selection());
     EXPECT_EQ(e.closed, 0);
     e.key(Qt::Key_P);
-    EXPECT_EQ(e.view.tool, Tool::pen);
+    EXPECT_EQ(e.view.document().tool(), Tool::pen);
     e.key(Qt::Key_Escape);
     EXPECT_EQ(e.closed, 1);
 }
@@ -375,13 +330,13 @@ TEST(EditorDrawing, TheTextBeingTypedShowsOnAnyPage) {
         CaptureSession session{[] {}};
         OverlayView view(QSizeF(400, 300), screen, {});
         view.session = &session;
-        view.selection = QRectF(20, 20, 360, 260);
-        view.color = page == Qt::white ? QColor(Qt::white) : QColor(Qt::black);
-        view.textStyle.look = TextLook::label;
-        view.begin(Tool::text, QPointF(100, 150));
+        view.document().selectArea(QRectF(20, 20, 360, 260));
+        view.document().pickFromPalette(page, std::nullopt);
+        view.document().restyle([](TextStyle& style) { style.look = TextLook::label; });
+        view.document().begin(Tool::text, QPointF(100, 150));
         QKeyEvent typed(QEvent::KeyPress, Qt::Key_H, Qt::NoModifier, QStringLiteral("Hi"));
         view.handleKey(&typed);
-        const Annotation& mark = view.annotations[0];
+        const Annotation& mark = view.document().annotations()[0];
         const QImage shot = view.grab().toImage();
 
         // The editing box stands out from the page along its top edge.
@@ -400,43 +355,10 @@ TEST(EditorDrawing, TheTextBeingTypedShowsOnAnyPage) {
     }
 }
 
-TEST(EditorKeys, TypingKeepsWhatTheUserSeesAsOneCharacter) {
-    const QString family = QStringLiteral("👨\u200D👩\u200D👧");
-    const QString flag = QStringLiteral("🇫🇮");
-    const QString accented = QStringLiteral("e\u0301");
-    const QString thumb = QStringLiteral("👍🏽");
-    Editor e;
-    e.select();
-    e.key(Qt::Key_T);
-    e.click({150, 150});
-    const auto typed = [&] { return std::get<A::Text>(e.view.annotations[0].kind).text; };
-    const auto type = [&](const QString& text) {
-        QKeyEvent event(QEvent::KeyPress, 0, Qt::NoModifier, text);
-        e.view.handleKey(&event);
-    };
-    type(QStringLiteral("a"));
-    for (const QString& cluster : {family, flag, accented, thumb}) {
-        type(cluster);  // one event, as an input method sends it
-        EXPECT_EQ(typed(), QStringLiteral("a") + cluster);
-        e.key(Qt::Key_Backspace);
-        EXPECT_EQ(typed(), QStringLiteral("a"));
-    }
-    // A combining mark of its own joins the letter before it; controls and lone joiners do not
-    // get in.
-    type(QStringLiteral("e"));
-    type(QStringLiteral("\u0301"));
-    type(QStringLiteral("\u200D\t\u0007"));
-    EXPECT_EQ(typed(), QStringLiteral("a") + accented);
-    e.key(Qt::Key_Backspace);
-    e.key(Qt::Key_Backspace);
-    e.key(Qt::Key_Backspace);  // on an empty text: nothing
-    EXPECT_EQ(typed(), QString());
-}
-
 TEST(EditorKeys, ShiftMakesAnotherCtrlShortcut) {
     Editor e;
     e.select();
-    const QRectF area = *e.view.selection;
+    const QRectF area = *e.view.document().selection();
     const auto used = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
         QKeyEvent event(QEvent::KeyPress, key, modifiers);
         return e.view.handleKey(&event);
@@ -445,12 +367,12 @@ TEST(EditorKeys, ShiftMakesAnotherCtrlShortcut) {
     EXPECT_FALSE(used(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier));
     EXPECT_FALSE(used(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier));
     EXPECT_EQ(e.closed, 0);
-    EXPECT_EQ(e.view.selection, area);
+    EXPECT_EQ(e.view.document().selection(), area);
     // A tool letter is the same key with Shift; Alt does not count.
     EXPECT_TRUE(used(Qt::Key_P, Qt::ShiftModifier));
-    EXPECT_EQ(e.view.tool, Tool::pen);
+    EXPECT_EQ(e.view.document().tool(), Tool::pen);
     EXPECT_TRUE(used(Qt::Key_A, Qt::ControlModifier | Qt::AltModifier));
-    EXPECT_EQ(e.view.selection, QRectF(0, 0, 400, 300));
+    EXPECT_EQ(e.view.document().selection(), QRectF(0, 0, 400, 300));
     EXPECT_TRUE(used(Qt::Key_C, Qt::ControlModifier));
     EXPECT_EQ(e.closed, 1);
 }
@@ -459,7 +381,8 @@ TEST(EditorResult, CopyBurnsInMarksAtFullResolution) {
     Editor e;
     e.select(QRectF(100, 50, 100, 50));
     // A pixelated area (as hiding personal information makes) under the user's arrow.
-    e.view.redactions.append(A{A::Pixelate{QRectF(100, 50, 100, 50), false}, Qt::red, 3, {}});
+    e.view.document().hidePersonal(
+        {A{A::Pixelate{QRectF(100, 50, 100, 50), false}, Qt::red, 3, {}}});
     e.key(Qt::Key_A);
     e.drag({110, 75}, {190, 75});
     e.key(Qt::Key_Return);
@@ -491,7 +414,7 @@ TEST(EditorResult, NothingToTakeKeepsTheEditorOpen) {
     QTest::keyClicks(&e.view, "Done");
     const auto withText = e.view.renderResult(true);
     ASSERT_TRUE(withText);
-    EXPECT_FALSE(e.view.editing);
+    EXPECT_FALSE(e.view.document().editing());
     EXPECT_NE(*withText, *e.view.renderResult(false));
 }
 

@@ -65,7 +65,7 @@ TEST(Toolbars, SizesAndPlacement) {
     {
         Bars b;
         EXPECT_EQ(b.view.tools().size(), QSizeF(40, 524));
-        b.view.selection = QRectF(200, 200, 400, 300);
+        b.view.document().selectArea(QRectF(200, 200, 400, 300));
         b.view.layoutBars();
         // Bottom-aligned with the selection would start above the screen: kept 4 points in.
         EXPECT_EQ(b.view.tools().frame.topLeft(), QPointF(610, 4));
@@ -92,7 +92,7 @@ TEST(Toolbars, SizesAndPlacement) {
     };
     for (const Case& c : cases) {
         Bars b;
-        b.view.selection = c.selection;
+        b.view.document().selectArea(c.selection);
         b.view.layoutBars();
         c.check(b.view.tools().frame, b.view.actions().frame);
         for (Toolbar* bar : b.view.bars())
@@ -102,7 +102,7 @@ TEST(Toolbars, SizesAndPlacement) {
 
 TEST(Toolbars, NamesWidenTheCells) {
     Bars b(true);
-    b.view.selection = QRectF(300, 200, 600, 400);
+    b.view.document().selectArea(QRectF(300, 200, 600, 400));
     b.view.layoutBars();
     Toolbar& tools = b.view.tools();
     ASSERT_TRUE(tools.labelFont);
@@ -119,8 +119,8 @@ TEST(Toolbars, NamesWidenTheCells) {
 TEST(Toolbars, EveryLookKeepsButtonsApartInsideTheViewWithLabelsThatFit) {
     for (auto [names, bright] : {std::pair{false, false}, {true, false}, {true, true}}) {
         Bars b(names, bright);
-        b.view.selection = QRectF(0, 0, 1440, 900);
-        b.view.tool = Tool::text;
+        b.view.document().selectArea(QRectF(0, 0, 1440, 900));
+        b.view.chooseTool(Tool::text);
         b.view.layoutBars();
         QList<QRectF> all;
         for (Toolbar* bar : b.view.bars()) {
@@ -145,7 +145,7 @@ TEST(Toolbars, EveryLookKeepsButtonsApartInsideTheViewWithLabelsThatFit) {
 TEST(Toolbars, TipsShowTheKeyOnlyWhileNamesAreHidden) {
     for (bool names : {false, true}) {
         Bars b(names);
-        b.view.selection = QRectF(300, 200, 600, 400);
+        b.view.document().selectArea(QRectF(300, 200, 600, 400));
         const QPointF onCopy = b.button(b.view.actions(), 4, 0);
         b.hover(QPointF(20, 880));
         const QImage before = b.paint();
@@ -161,7 +161,7 @@ TEST(Toolbars, TipsShowTheKeyOnlyWhileNamesAreHidden) {
 
 TEST(Toolbars, ShadowsAreSoftAndDoNotStack) {
     Bars b;
-    b.view.selection = QRectF(300, 200, 600, 400);
+    b.view.document().selectArea(QRectF(300, 200, 600, 400));
     b.view.layoutBars();
     const QImage shot = b.paint();
     const Toolbar& tools = b.view.tools();
@@ -187,7 +187,7 @@ TEST(Toolbars, ShadowsAreSoftAndDoNotStack) {
 TEST(Toolbars, EverySwatchStandsOutFromThePanel) {
     for (bool bright : {true, false}) {
         Bars b(false, bright);
-        b.view.selection = QRectF(300, 200, 600, 400);
+        b.view.document().selectArea(QRectF(300, 200, 600, 400));
         b.view.paletteOpen = true;
         const QImage shot = b.paint();
         const QRectF panel = b.view.paletteRect();
@@ -222,14 +222,14 @@ TEST(Toolbars, TipsNameTheKeysAsTheDesktopWritesThem) {
 
 TEST(Toolbars, ButtonsActOnReleaseOverThemselves) {
     Bars b;
-    b.view.selection = QRectF(300, 200, 600, 400);
+    b.view.document().selectArea(QRectF(300, 200, 600, 400));
     const QPointF arrow = b.button(b.view.tools(), 0, 2);
     b.click(arrow);
-    EXPECT_EQ(b.view.tool, Tool::arrow);
+    EXPECT_EQ(b.view.document().tool(), Tool::arrow);
     // Released elsewhere: nothing.
     b.send(QEvent::MouseButtonPress, b.button(b.view.tools(), 0, 0), Qt::LeftButton);
     b.send(QEvent::MouseButtonRelease, QPointF(600, 400), Qt::NoButton);
-    EXPECT_EQ(b.view.tool, Tool::arrow);
+    EXPECT_EQ(b.view.document().tool(), Tool::arrow);
     // Undo is dimmed in a fresh selection and does nothing; a later feature's button too.
     EXPECT_FALSE(b.view.tools().groups[3][0].isEnabled());
     b.click(b.button(b.view.actions(), 1, 0));  // Pin
@@ -240,74 +240,76 @@ TEST(Toolbars, ButtonsActOnReleaseOverThemselves) {
 
 TEST(Toolbars, PalettePicksRestyleTheTypedTextOrThePickedMark) {
     Bars b;
-    b.view.selection = QRectF(300, 200, 600, 400);
-    b.view.add(A{A::Rect{QRectF(400, 300, 100, 80)}, Palette::colors[0], 3, {}});
+    b.view.document().selectArea(QRectF(300, 200, 600, 400));
+    b.view.document().add(A{A::Rect{QRectF(400, 300, 100, 80)}, Palette::colors[0], 3, {}});
     b.click(QPointF(400, 340));  // pick the rectangle by its edge
-    ASSERT_EQ(b.view.selectedShape, 0);
+    ASSERT_EQ(b.view.document().selectedShape(), 0);
     b.click(b.button(b.view.tools(), 2, 0));
     ASSERT_TRUE(b.view.paletteOpen);
     const auto cells = b.view.paletteCells();
     EXPECT_TRUE(b.view.paletteRect().right() < b.view.tools().frame.left());
     b.click(cells[5].rect.center());   // blue
     b.click(cells[13].rect.center());  // width 8
-    EXPECT_EQ(b.view.color, Palette::colors[5]);
-    EXPECT_EQ(b.view.lineWidth, 8);
-    EXPECT_EQ(b.view.annotations[0].color, Palette::colors[5]);
-    EXPECT_EQ(b.view.annotations[0].width, 8);
-    EXPECT_EQ(b.view.undoStack.size(), 3);
+    EXPECT_EQ(b.view.document().color(), Palette::colors[5]);
+    EXPECT_EQ(b.view.document().lineWidth(), 8);
+    EXPECT_EQ(b.view.document().annotations()[0].color, Palette::colors[5]);
+    EXPECT_EQ(b.view.document().annotations()[0].width, 8);
+    EXPECT_EQ(b.view.document().undoCount(), 3);
     EXPECT_TRUE(b.view.paletteOpen);
     b.click(QPointF(350, 580));  // elsewhere: closes
     EXPECT_FALSE(b.view.paletteOpen);
 
     // Near the left edge the palette opens right of the tool bar.
     Bars left;
-    left.view.selection = QRectF(4, 100, 150, 600);
+    left.view.document().selectArea(QRectF(4, 100, 150, 600));
     left.view.layoutBars();
     EXPECT_EQ(left.view.paletteRect().left(), left.view.tools().frame.right() + 10);
 }
 
 TEST(Toolbars, TextBarFontListAndSizes) {
     Bars b;
-    b.view.selection = QRectF(100, 0, 900, 800);
-    b.view.textSize = 96;
-    b.view.stepTextSize(1);
-    EXPECT_EQ(b.view.textSize, 96);
-    b.view.add(A{A::Text{"Near the top", QPointF(200, 20), 20}, Qt::red, 3, {}});
-    b.click(b.view.annotations[0].bounds().center());
-    ASSERT_EQ(b.view.textTarget(), 0);
+    b.view.document().selectArea(QRectF(100, 0, 900, 800));
+    for (int step = 0; step < int(TextStyle::sizes.size()); ++step)
+        b.view.document().stepTextSize(1);
+    b.view.document().stepTextSize(1);
+    EXPECT_EQ(b.view.document().textSize(), 96);
+    b.view.document().add(A{A::Text{"Near the top", QPointF(200, 20), 20}, Qt::red, 3, {}});
+    b.click(b.view.document().annotations()[0].bounds().center());
+    ASSERT_EQ(b.view.document().textTarget(), 0);
     b.view.layoutBars();
     // No room above a text near the top: its bar goes below it.
-    EXPECT_GE(b.view.textBar().frame.top(), b.view.annotations[0].bounds().bottom() + 4);
-    b.view.stepTextSize(1);
-    EXPECT_EQ(std::get<A::Text>(b.view.annotations[0].kind).size, 28);
-    EXPECT_EQ(b.view.undoStack.size(), 2);
+    EXPECT_GE(b.view.textBar().frame.top(),
+              b.view.document().annotations()[0].bounds().bottom() + 4);
+    b.view.document().stepTextSize(1);
+    EXPECT_EQ(std::get<A::Text>(b.view.document().annotations()[0].kind).size, 28);
+    EXPECT_EQ(b.view.document().undoCount(), 2);
 
     b.click(b.button(b.view.textBar(), 0, 0));
     ASSERT_TRUE(b.view.fontListOpen);
     const QRectF list = b.view.fontListRect();
     b.click(QPointF(list.center().x(), list.top() + 8 + 6 * 34 + 17));  // Anton
     EXPECT_FALSE(b.view.fontListOpen);
-    EXPECT_EQ(b.view.annotations[0].style.font, "Anton-Regular");
-    EXPECT_EQ(b.view.textStyle.font, "Anton-Regular");
+    EXPECT_EQ(b.view.document().annotations()[0].style.font, "Anton-Regular");
+    EXPECT_EQ(b.view.document().textStyle().font, "Anton-Regular");
     // The list's top margin is its first row ("System"); its bottom margin picks nothing and
     // keeps the press from reaching the text and the selection below.
-    const QList<Annotation> marks = b.view.annotations;
-    const QRectF area = *b.view.selection;
+    const QList<Annotation> marks = b.view.document().annotations();
+    const QRectF area = *b.view.document().selection();
     b.click(b.button(b.view.textBar(), 0, 0));
     b.click(QPointF(list.center().x(), b.view.fontListRect().bottom() - 3));
     EXPECT_TRUE(b.view.fontListOpen);
-    EXPECT_EQ(b.view.annotations.size(), marks.size());
+    EXPECT_EQ(b.view.document().annotations().size(), marks.size());
     b.click(QPointF(list.center().x(), b.view.fontListRect().top() + 3));
     EXPECT_FALSE(b.view.fontListOpen);
-    EXPECT_EQ(b.view.annotations[0].style.font, std::nullopt);
-    EXPECT_EQ(b.view.selection, area);
-    EXPECT_EQ(b.view.annotations.size(), marks.size());
+    EXPECT_EQ(b.view.document().annotations()[0].style.font, std::nullopt);
+    EXPECT_EQ(b.view.document().selection(), area);
+    EXPECT_EQ(b.view.document().annotations().size(), marks.size());
 
     b.view.layoutBars();
     b.click(b.button(b.view.textBar(), 4, 0));  // look: plain → outline
-    EXPECT_EQ(b.view.annotations[0].style.look, TextLook::outline);
+    EXPECT_EQ(b.view.document().annotations()[0].style.look, TextLook::outline);
     QTest::keyClick(&b.view, Qt::Key_BracketLeft, Qt::ControlModifier);
-    EXPECT_EQ(std::get<A::Text>(b.view.annotations[0].kind).size, 22);
+    EXPECT_EQ(std::get<A::Text>(b.view.document().annotations()[0].kind).size, 22);
 }
 
 TEST(Toolbars, SizeLabelMagnifierAndColourPicking) {
@@ -405,7 +407,7 @@ TEST(Toolbars, SmallScreensCornersAndOddScales) {
     OverlayView view(QSizeF(200, 150), image, {});
     view.session = &session;
     Settings::set(Settings::ShowMagnifier, true);
-    view.selection = QRectF(0, 0, 200, 150);
+    view.document().selectArea(QRectF(0, 0, 200, 150));
     view.paletteOpen = true;
     view.layoutBars();
     for (Toolbar* bar : view.bars()) {
@@ -417,7 +419,7 @@ TEST(Toolbars, SmallScreensCornersAndOddScales) {
     // The last pixel is inside the picture; a hair beyond is not.
     EXPECT_EQ(view.pixelColor(QPointF(199.9, 149.9)), QColor(Qt::darkGreen));
     EXPECT_EQ(view.pixelColor(QPointF(200, 75)), std::nullopt);
-    view.selection.reset();
+    view.document().selectArea(std::nullopt);
     view.paletteOpen = false;
     view.mouse = QPointF(199.9, 149.9);
     EXPECT_TRUE(view.magnifierVisible());
