@@ -1,15 +1,85 @@
 #include "shell/Settings.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
 
 namespace Settings {
 
 namespace {
 
-std::unique_ptr<QSettings> store() {
-    return std::make_unique<QSettings>(QStringLiteral("Kelvane"), QStringLiteral("Kelvane"));
+constexpr qint64 largestFile = 1 << 20;
+
+// What identifies one version of the settings file: a rewrite changes one of these.
+struct Stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modified = 0, changed = 0;  // nanoseconds
+    bool regular = false;
+    bool operator==(const Stamp&) const = default;
+};
+
+std::optional<Stamp> stampOf(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+    const auto ns = [](const timespec& t) { return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+    return Stamp{info.st_dev,      info.st_ino,      info.st_size,
+                 ns(info.st_mtim), ns(info.st_ctim), S_ISREG(info.st_mode)};
+}
+
+struct Store {
+    QString path;
+    std::unique_ptr<QSettings> settings;
+    std::optional<Stamp> stamp;  // of the file `settings` was read from
+    bool loaded = false;
+    bool warned = false;
+};
+
+Store& shared() {
+    static Store store;
+    if (store.path.isEmpty())
+        store.path = QSettings(QStringLiteral("Kelvane"), QStringLiteral("Kelvane")).fileName();
+    return store;
+}
+
+// The settings, read again only when the file has changed since. None when the file cannot be
+// used (not a regular file, which could block the program for ever, or larger than any settings
+// file could be): then every key reads its fallback and nothing is written.
+QSettings* store() {
+    Store& s = shared();
+    const auto now = stampOf(s.path);
+    if (s.loaded && now == s.stamp) return s.settings.get();
+    s.loaded = true;
+    s.stamp = now;
+    s.settings.reset();
+    if (now && (!now->regular || now->size > largestFile)) {
+        if (!std::exchange(s.warned, true))
+            std::fprintf(stderr, "kelvane: ignoring the settings file %s: %s; using the defaults\n",
+                         qPrintable(s.path),
+                         now->regular ? "it is larger than 1 MB" : "it is not a regular file");
+        return nullptr;
+    }
+    s.settings = std::make_unique<QSettings>(QStringLiteral("Kelvane"), QStringLiteral("Kelvane"));
+    return s.settings.get();
+}
+
+// The settings file holds upload delete tokens and the install identifier: it is the user's
+// alone. A new file is made private before anything is written to it; rewrites keep its mode.
+void keepPrivate(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray name = QFile::encodeName(path);
+    const int made = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (made >= 0) ::close(made);
+    ::chmod(name.constData(), 0600);
 }
 
 // Settings files store plain text, so a value may come back as a string; only the exact spelling
@@ -50,7 +120,9 @@ QVariant read(const Key& key) {
 }  // namespace
 
 std::optional<QVariant> stored(const Key& key) {
-    const QVariant value = store()->value(QLatin1String(key.name));
+    QSettings* settings = store();
+    if (!settings) return std::nullopt;
+    const QVariant value = settings->value(QLatin1String(key.name));
     if (!value.isValid()) return std::nullopt;
     return coerce(value, key.type);
 }
@@ -72,9 +144,13 @@ QByteArray data(const Key& key) {
 }
 
 void set(const Key& key, const QVariant& value) {
-    const auto settings = store();
+    QSettings* settings = store();
+    if (!settings) return;
+    keepPrivate(shared().path);
     settings->setValue(QLatin1String(key.name), value);
     settings->sync();
+    ::chmod(QFile::encodeName(shared().path).constData(), 0600);
+    shared().loaded = false;  // read afresh: the file is new
 }
 
 bool toggle(const Key& key) {

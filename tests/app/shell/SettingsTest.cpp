@@ -7,10 +7,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+
 namespace {
 
+// Asked once: asking QSettings opens the file, which must not happen while a test has put a
+// named pipe there.
 QString settingsFile() {
-    return QSettings(QStringLiteral("Kelvane"), QStringLiteral("Kelvane")).fileName();
+    static const QString path =
+        QSettings(QStringLiteral("Kelvane"), QStringLiteral("Kelvane")).fileName();
+    return path;
 }
 
 void writeFile(const QByteArray& contents) {
@@ -31,6 +42,7 @@ protected:
     void TearDown() override {
         QDir(settingsFile()).removeRecursively();
         QFile::remove(settingsFile());
+        ::unlink(QFile::encodeName(settingsFile()).constData());
     }
 };
 
@@ -103,4 +115,41 @@ TEST_F(SettingsTest, ValuesSurviveTheirRoundTrip) {
     EXPECT_EQ(Settings::videoSeconds(), 5);
     EXPECT_TRUE(Settings::toggle(Settings::HidePersonalInfo));
     EXPECT_FALSE(Settings::toggle(Settings::HidePersonalInfo));
+}
+
+TEST_F(SettingsTest, FilesThatCouldHangOrSwampItAreIgnored) {
+    // Over 1 MB: the fallbacks, and nothing written into it.
+    writeFile("[General]\nBrightMode=true\nPadding=" + QByteArray(1 << 20, 'x') + "\n");
+    EXPECT_FALSE(Settings::boolean(Settings::BrightMode));
+    Settings::set(Settings::ButtonNames, true);
+    EXPECT_FALSE(readFile().contains("ButtonNames"));
+    QFile::remove(settingsFile());
+
+    // A named pipe would block the first read for ever.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(settingsFile()).constData(), 0600), 0);
+    auto read = std::async(std::launch::async, [] {
+        return std::pair{Settings::boolean(Settings::BrightMode),
+                         Settings::string(Settings::UploadLifetime)};
+    });
+    if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Let the blocked reader go before failing.
+        const int writer =
+            ::open(QFile::encodeName(settingsFile()).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        FAIL() << "reading settings from a named pipe hangs";
+    }
+    EXPECT_EQ(read.get(), std::pair(false, QStringLiteral("24h")));
+}
+
+TEST_F(SettingsTest, TheFileIsTheUsersAlone) {
+    Settings::set(Settings::InstallId, QStringLiteral("1234"));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(settingsFile()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // An older file readable by others is made private at the next write.
+    ::chmod(QFile::encodeName(settingsFile()).constData(), 0644);
+    Settings::set(Settings::BrightMode, true);
+    ASSERT_EQ(::stat(QFile::encodeName(settingsFile()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(Settings::string(Settings::InstallId), "1234");
 }
