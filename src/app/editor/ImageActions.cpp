@@ -71,12 +71,25 @@ QString saveFolder() {
 }
 
 QString writeFile(const QImage& image, qreal scale, const QString& path) {
+    if (image.isNull()) return QStringLiteral("there is no picture to save");
     const auto bytes = encodeFor(path, image, scale);
-    if (!bytes) return {};
+    if (!bytes) return QStringLiteral("the picture could not be encoded (not enough memory?)");
     // Written beside the target and renamed over it, so a failed write leaves nothing half done.
+    // Unbuffered and written until every byte is out: a disk that fills up first takes part of
+    // a write quietly, and only the next write says why (a failed commit of buffered bytes only
+    // says "Unknown error").
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
-        return file.errorString();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return file.errorString();
+    for (qsizetype done = 0; done < bytes->size();) {
+        const qint64 written = file.write(bytes->constData() + done, bytes->size() - done);
+        if (written <= 0) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            return reason;
+        }
+        done += written;
+    }
+    if (!file.commit()) return file.errorString();
     return {};
 }
 
@@ -86,9 +99,15 @@ void save(const QImage& image, qreal scale) {
     const QString path = QFileDialog::getSaveFileName(
         nullptr, QStringLiteral("Save Screenshot"), proposed,
         QStringLiteral("PNG image (*.png);;JPEG image (*.jpg *.jpeg)"));
-    if (path.isEmpty()) return;
+    if (!path.isEmpty()) saveTo(image, scale, path);
+}
+
+void saveTo(const QImage& image, qreal scale, const QString& path) {
     const QString error = writeFile(image, scale, path);
-    if (!error.isEmpty()) HUD::show(QStringLiteral("Couldn't save: ") + error);
+    if (error.isEmpty()) return;
+    // The picture is not lost with the file.
+    copy(image, scale);
+    HUD::show(QStringLiteral("Couldn't save: %1. The screenshot was copied instead.").arg(error));
 }
 
 bool printTo(QPrinter& printer, const QImage& image, qreal scale) {

@@ -13,8 +13,11 @@ namespace ImageActions {
 // The clipboard gets the picture (at its size in points) and its PNG as image/png.
 void copy(const QImage& image, qreal scale);
 
-// Asks where to save with the save dialog, then writes PNG, or JPEG for a .jpg/.jpeg name.
+// Asks where to save with the save dialog, then writes PNG, or JPEG for a .jpg/.jpeg name. When
+// writing fails, says why and puts the picture on the clipboard instead.
 void save(const QImage& image, qreal scale);
+// What `save` does with the chosen path.
+void saveTo(const QImage& image, qreal scale, const QString& path);
 
 // Shows the print dialog, then prints the picture fitted and centred on one page.
 void print(const QImage& image, qreal scale);

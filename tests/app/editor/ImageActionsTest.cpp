@@ -1,4 +1,12 @@
 #include "editor/ImageActions.h"
+#include "shell/Hud.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QWidget>
 
 #include <QDir>
 #include <QFile>
@@ -61,6 +69,39 @@ TEST(ImageActions, WritesPngOrJpegWithTheScreenDensity) {
     const QString path = dir.filePath("shot.png");
     ASSERT_EQ(ImageActions::writeFile(picture(20, 10), 1, path), QString());
     EXPECT_EQ(QImage(path).size(), QSize(20, 10));
+}
+
+TEST(ImageActions, NothingIsLostWhenSavingFails) {
+    QTemporaryDir dir;
+    // Pictures that cannot be written are failures with a reason, never a silent success.
+    EXPECT_FALSE(ImageActions::writeFile(QImage(), 1, dir.filePath("none.png")).isEmpty());
+    const QString tooWide = dir.filePath("wide.jpg");  // beyond JPEG's 65,535 pixels
+    EXPECT_FALSE(ImageActions::writeFile(picture(70000, 1), 1, tooWide).isEmpty());
+    EXPECT_FALSE(QFile::exists(tooWide));
+
+    // A disk that fills up says so, and the picture goes to the clipboard instead.
+    const QString small = dir.filePath("small");
+    QDir().mkpath(small);
+    QProcess mount;
+    mount.start("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", small});
+    if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
+        GTEST_SKIP() << "a small disk needs root and mount";
+    // Noise does not compress: its PNG is far larger than the disk.
+    QImage noisy(300, 300, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < noisy.height(); ++y)
+        for (int x = 0; x < noisy.width(); ++x)
+            noisy.setPixel(x, y, seed = seed * 1664525 + 1013904223);
+    // Whatever happens below, the small disk goes again.
+    const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {small}); });
+    QGuiApplication::clipboard()->clear();
+    ImageActions::saveTo(noisy, 2, small + "/shot.png");
+    ASSERT_TRUE(HUD::panel());
+    EXPECT_EQ(HUD::panel()->accessibleName(),
+              "Couldn't save: No space left on device. The screenshot was copied instead.");
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    EXPECT_TRUE(data && data->hasFormat("image/png"));
+    EXPECT_EQ(QDir(small).entryList(QDir::Files | QDir::Hidden).size(), 0);
 }
 
 TEST(ImageActions, AFailedWriteSaysWhyAndLeavesNothing) {
