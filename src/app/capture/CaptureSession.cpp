@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 
@@ -45,11 +46,16 @@ Result<LaterPtr<CaptureSession>> CaptureSession::start(ScreenGrabber& grabber,
         QImage image;
     };
     std::vector<Frozen> frozen;
+    QString reason;  // why the first screen that could not be read could not
     for (QScreen* screen : QGuiApplication::screens()) {
         Result<QImage> image = grabber.grab(screen);
-        if (image.ok()) frozen.push_back({screen, std::move(image).value()});
+        if (image.ok()) {
+            frozen.push_back({screen, std::move(image).value()});
+        } else if (reason.isEmpty()) {
+            reason = image.failure().message;
+        }
     }
-    if (frozen.empty()) return Failure{noScreens};
+    if (frozen.empty()) return Failure{reason.isEmpty() ? noScreens : noScreens + u' ' + reason};
 
     LaterPtr<CaptureSession> session(new CaptureSession(std::move(onClose)));
     const QScreen* primary = QGuiApplication::primaryScreen();
@@ -92,11 +98,21 @@ void CaptureSession::finish() {
 }
 
 void CaptureSession::explain(const Failure& error, const ScreenGrabber& grabber) {
+    const QString details =
+        grabber.accessAdvice() + QStringLiteral("\n\n(") + error.message + QStringLiteral(")");
+    // Presses of the hot key while it is up bring the one alert forward, with the latest reason.
+    static QPointer<QMessageBox> open;
+    if (open) {
+        open->setInformativeText(details);
+        open->raise();
+        open->activateWindow();
+        return;
+    }
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Kelvane"),
                                 QStringLiteral("Kelvane can't see the screen yet"));
+    open = box;
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setInformativeText(grabber.accessAdvice() + QStringLiteral("\n\n(") + error.message +
-                            QStringLiteral(")"));
+    box->setInformativeText(details);
     const QUrl page = grabber.accessSettingsPage();
     if (!page.isEmpty()) {
         QPushButton* open =

@@ -30,7 +30,7 @@ public:
                                                   OverlayWindows& overlays,
                                                   std::function<void()> onClose);
 
-    // Shows why a capture could not start.
+    // Shows why a capture could not start: one alert, however often it is asked.
     static void explain(const Failure& error, const ScreenGrabber& grabber);
 
     // The windows worth offering for a one-click pick: ordinary windows of other programs larger

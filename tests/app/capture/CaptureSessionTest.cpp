@@ -103,13 +103,18 @@ TEST(CaptureSession, ScreensThatCannotBeReadAreLeftOutAndNoneIsAnError) {
     OverlayWindows overlays;
     auto started = CaptureSession::start(grabber, windows, overlays, [] {});
     ASSERT_FALSE(started.ok());
-    EXPECT_EQ(started.failure().message, "No screen could be captured.");
+    EXPECT_EQ(started.failure().message, "No screen could be captured. grab refused");
 
-    CaptureSession::explain(started.failure(), grabber);
+    // However often it is asked, one alert, with the reason.
+    for (int press = 0; press < 5; ++press) CaptureSession::explain(started.failure(), grabber);
+    int alerts = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(widget) && widget->isVisible()) ++alerts;
+    EXPECT_EQ(alerts, 1);
     QMessageBox* alert = openAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->text(), "Kelvane can't see the screen yet");
-    EXPECT_EQ(alert->informativeText(), "Advice.\n\n(No screen could be captured.)");
+    EXPECT_EQ(alert->informativeText(), "Advice.\n\n(No screen could be captured. grab refused)");
     EXPECT_EQ(alert->buttons().size(), 1);  // nothing to open in settings here: just "Cancel"
     alert->close();
 }
