@@ -12,12 +12,19 @@ QString XdgLoginItem::entryPath() {
            QStringLiteral("/autostart/kelvane.desktop");
 }
 
-QString XdgLoginItem::execLine(const QString& program) {
-    // Inside the quotes, ", `, $ and \ take a backslash; then the value as a whole escapes its
-    // backslashes once more.
+Result<QString> XdgLoginItem::execLine(const QString& program) {
+    // A line break would end the Exec= line and start lines of its own in the entry.
+    if (program.contains(u'\n') || program.contains(u'\r'))
+        return Failure{
+            QStringLiteral("Kelvane's path has a line break in it, which an autostart "
+                           "entry cannot hold.")};
+    // Inside the quotes, ", `, $ and \ take a backslash and % doubles (a single one would be a
+    // field code the launcher replaces); then the value as a whole escapes its backslashes
+    // once more.
     QString quoted;
     for (QChar ch : program) {
         if (ch == u'"' || ch == u'`' || ch == u'$' || ch == u'\\') quoted += u'\\';
+        if (ch == u'%') quoted += u'%';
         quoted += ch;
     }
     quoted.replace(u'\\', QStringLiteral("\\\\"));
@@ -41,6 +48,8 @@ Status XdgLoginItem::setEnabled(bool enabled) {
         if (file.exists() && !file.remove()) return Failure{file.errorString()};
         return succeeded();
     }
+    const auto exec = execLine(QCoreApplication::applicationFilePath());
+    if (!exec) return exec.failure();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return Failure{
             QStringLiteral("Cannot make the folder %1.").arg(QFileInfo(path).absolutePath())};
@@ -54,7 +63,7 @@ Status XdgLoginItem::setEnabled(bool enabled) {
                               "Exec=%1\n"
                               "Terminal=false\n"
                               "X-GNOME-Autostart-enabled=true\n")
-                              .arg(execLine(QCoreApplication::applicationFilePath()));
+                              .arg(exec.value());
     file.write(entry.toUtf8());
     if (!file.commit()) return Failure{file.errorString()};
     return succeeded();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LoginItem.h"
+#include "base/Result.h"
 
 #include <QString>
 
@@ -12,6 +13,7 @@ public:
     Status setEnabled(bool enabled) override;
 
     static QString entryPath();
-    // The Exec= value that starts `program`, quoted as desktop entries require.
-    static QString execLine(const QString& program);
+    // The Exec= value that starts `program`, quoted and escaped as desktop entries require; a
+    // path with a line break cannot be written into an entry at all.
+    static Result<QString> execLine(const QString& program);
 };

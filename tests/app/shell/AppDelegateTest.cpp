@@ -95,8 +95,12 @@ TEST_F(AppDelegateTest, OpenAtLoginWritesAndRemovesTheAutostartEntry) {
     item(d.app->menu(), "Open at Login")->trigger();
     EXPECT_FALSE(QFile::exists(XdgLoginItem::entryPath()));
 
-    EXPECT_EQ(XdgLoginItem::execLine("/opt/my apps/kel\"vane$"),
+    EXPECT_EQ(XdgLoginItem::execLine("/opt/my apps/kel\"vane$").value(),
               "\"/opt/my apps/kel\\\\\"vane\\\\$\"");
+    // A % is not a field code for the launcher; a line break cannot be written at all.
+    EXPECT_EQ(XdgLoginItem::execLine("/opt/100%f/kelvane").value(), "\"/opt/100%%f/kelvane\"");
+    EXPECT_FALSE(XdgLoginItem::execLine("/opt/a\nExec=evil/kelvane").ok());
+    EXPECT_FALSE(XdgLoginItem::execLine("/opt/a\rb").ok());
 }
 
 TEST_F(AppDelegateTest, RequestsWhileACaptureIsOpenAreIgnored) {
