@@ -1,6 +1,7 @@
 #include "base/BuildSettings.h"
 
 #include <QByteArray>
+#include <QUrl>
 
 namespace BuildSettings {
 
@@ -8,6 +9,15 @@ QString value(const Entry& entry) {
     const QByteArray name = QByteArray("KELVANE_") + entry.name;
     const QByteArray override = qgetenv(name.constData());
     return override.isEmpty() ? QString::fromUtf8(entry.fallback) : QString::fromUtf8(override);
+}
+
+QString webAddress(const Entry& entry) {
+    const QString address = value(entry);
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty())
+        return address;
+    return QString::fromUtf8(entry.fallback);
 }
 
 }  // namespace BuildSettings

@@ -19,9 +19,12 @@ inline constexpr Entry Identifier{"IDENTIFIER", "app.kelvane.Kelvane"};
 inline constexpr Entry PlatformWord{"PLATFORM_WORD", "linux"};
 
 QString value(const Entry& entry);
+// An address of the web: the override counts only as an http or https address with a host (an
+// address handed to the desktop's opener must not start a program or open a local file).
+QString webAddress(const Entry& entry);
 
 inline QString webSite() {
-    return value(WebSite);
+    return webAddress(WebSite);
 }
 inline QString identifier() {
     return value(Identifier);

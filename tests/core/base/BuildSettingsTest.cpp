@@ -7,6 +7,14 @@ TEST(BuildSettings, EnvironmentOverridesTheBuiltInValue) {
     EXPECT_EQ(BuildSettings::webSite(), QStringLiteral("https://kelvane.app"));
     qputenv("KELVANE_WEBSITE", "http://127.0.0.1:8080");
     EXPECT_EQ(BuildSettings::webSite(), QStringLiteral("http://127.0.0.1:8080"));
+    // Only web addresses: the desktop's opener would run or open anything else.
+    for (const char* other : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm",
+                              "ftp://example.com/", "https://", "smb://host/share"}) {
+        qputenv("KELVANE_WEBSITE", other);
+        EXPECT_EQ(BuildSettings::webSite(), QStringLiteral("https://kelvane.app")) << other;
+    }
+    qputenv("KELVANE_WEBSITE", "HTTPS://kelvane.example/");
+    EXPECT_EQ(BuildSettings::webSite(), QStringLiteral("HTTPS://kelvane.example/"));
     qputenv("KELVANE_WEBSITE", "");  // an empty override means "not set"
     EXPECT_EQ(BuildSettings::webSite(), QStringLiteral("https://kelvane.app"));
     qunsetenv("KELVANE_WEBSITE");
