@@ -6,13 +6,20 @@
 
 namespace Resources {
 
-std::optional<QString> folder(const QString& name) {
-    const QString installed =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kelvane/") + name;
+std::optional<QString> folderFor(const QString& name, const QString& programFolder,
+                                 const QString& buildTree, const QString& sourceResources) {
+    const QString installed = programFolder + QStringLiteral("/../share/kelvane/") + name;
     if (QFileInfo(installed).isDir()) return QDir::cleanPath(installed);
-    const QString source = QStringLiteral(KELVANE_SOURCE_RESOURCES "/") + name;
+    const QString program = QDir::cleanPath(programFolder) + u'/';
+    if (!program.startsWith(QDir::cleanPath(buildTree) + u'/')) return std::nullopt;
+    const QString source = sourceResources + u'/' + name;
     if (QFileInfo(source).isDir()) return source;
     return std::nullopt;
+}
+
+std::optional<QString> folder(const QString& name) {
+    return folderFor(name, QCoreApplication::applicationDirPath(),
+                     QStringLiteral(KELVANE_BUILD_TREE), QStringLiteral(KELVANE_SOURCE_RESOURCES));
 }
 
 }  // namespace Resources

@@ -5,9 +5,14 @@
 #include <optional>
 
 // Where the files that come with Kelvane (fonts, icons …) are: share/kelvane beside an installed
-// program, else the source tree's resources folder of a build that was not installed.
+// program; for a program run from its build tree, the source tree's resources folder. An
+// installed copy whose files are missing never reaches into a source tree.
 namespace Resources {
 
 std::optional<QString> folder(const QString& name);
+
+// The same for a program in `programFolder`, built in `buildTree` from `sourceResources`.
+std::optional<QString> folderFor(const QString& name, const QString& programFolder,
+                                 const QString& buildTree, const QString& sourceResources);
 
 }  // namespace Resources
