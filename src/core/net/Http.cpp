@@ -5,6 +5,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 
 #include <cmath>
 
@@ -50,9 +51,24 @@ HttpFault faultOf(QNetworkReply::NetworkError error) {
     }
 }
 
-HttpResult resultOf(QNetworkReply* reply, bool cancelled) {
-    if (cancelled)
-        return HttpFailure{HttpFault::cancelled, QStringLiteral("The request was cancelled.")};
+// Why the request was stopped from our side, when it was.
+struct Fate {
+    bool cancelled = false;
+    bool contextGone = false;
+    bool tooLarge = false;
+    bool pastDeadline = false;
+};
+
+HttpFailure cancelled() {
+    return HttpFailure{HttpFault::cancelled, QStringLiteral("The request was cancelled.")};
+}
+
+HttpResult resultOf(QNetworkReply* reply, const Fate& fate) {
+    if (fate.cancelled) return cancelled();
+    if (fate.tooLarge)
+        return HttpFailure{HttpFault::tooLarge, QStringLiteral("The reply was too large.")};
+    if (fate.pastDeadline)
+        return HttpFailure{HttpFault::timedOut, QStringLiteral("The request timed out.")};
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const auto error = reply->error();
     if (error != QNetworkReply::NoError && !(status.isValid() && isHttpAnswer(error))) {
@@ -71,19 +87,29 @@ HttpResult resultOf(QNetworkReply* reply, bool cancelled) {
     return out;
 }
 
-void follow(QNetworkReply* reply, QObject* context, HttpDone done, const CancelToken& cancel) {
-    if (cancel.isCancelled()) {
-        reply->abort();
-        reply->deleteLater();
-        done(resultOf(reply, true));
-        return;
-    }
+void follow(QNetworkReply* reply, const HttpRequest& request, QObject* context, HttpDone done,
+            const CancelToken& cancel) {
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    struct Fate {
-        bool cancelled = false;
-        bool contextGone = false;
-    };
     auto fate = std::make_shared<Fate>();
+    // The reply's size is known from its length header or as it arrives; past the limit it
+    // stops at once rather than filling memory.
+    const qint64 limit = request.maxBytes;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, fate, limit](qint64 received, qint64 total) {
+                         if (received <= limit && total <= limit) return;
+                         fate->tooLarge = true;
+                         reply->abort();
+                     });
+    // A server that sends a byte now and then never trips the transfer time-out.
+    const double seconds =
+        std::isfinite(request.deadline) && request.deadline > 0 ? request.deadline : 600;
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply, fate] {
+        fate->pastDeadline = true;
+        reply->abort();
+    });
+    deadline->start(int(std::min(seconds * 1000, 2e9)));
     const auto hook = cancel.onCancel(reply, [reply, fate] {
         fate->cancelled = true;
         reply->abort();  // finishes the reply at once
@@ -91,7 +117,7 @@ void follow(QNetworkReply* reply, QObject* context, HttpDone done, const CancelT
     QObject::connect(reply, &QNetworkReply::finished, context,
                      [reply, fate, hook, done = std::move(done)] {
                          QObject::disconnect(hook);
-                         if (!fate->contextGone) done(resultOf(reply, fate->cancelled));
+                         if (!fate->contextGone) done(resultOf(reply, *fate));
                      });
     // A context that goes away takes its request with it, and hears nothing more.
     QObject::connect(context, &QObject::destroyed, reply, [reply, fate] {
@@ -100,20 +126,29 @@ void follow(QNetworkReply* reply, QObject* context, HttpDone done, const CancelT
     });
 }
 
+// A token cancelled beforehand sends nothing.
+bool cancelledAlready(const CancelToken& cancel, const HttpDone& done) {
+    if (!cancel.isCancelled()) return false;
+    done(cancelled());
+    return true;
+}
+
 }  // namespace
 
 void data(const HttpRequest& request, QObject* context, HttpDone done, CancelToken cancel) {
+    if (cancelledAlready(cancel, done)) return;
     QNetworkReply* reply =
         request.body ? manager().sendCustomRequest(toQt(request), request.method, *request.body)
         : request.method == "GET" ? manager().get(toQt(request))  // the one that reads local files
                                   : manager().sendCustomRequest(toQt(request), request.method);
-    follow(reply, context, std::move(done), cancel);
+    follow(reply, request, context, std::move(done), cancel);
 }
 
 void upload(const HttpRequest& request, const QByteArray& body, QObject* context, HttpDone done,
             CancelToken cancel) {
+    if (cancelledAlready(cancel, done)) return;
     QNetworkReply* reply = manager().sendCustomRequest(toQt(request), request.method, body);
-    follow(reply, context, std::move(done), cancel);
+    follow(reply, request, context, std::move(done), cancel);
 }
 
 void data(const QUrl& from, QObject* context, HttpDone done, CancelToken cancel) {

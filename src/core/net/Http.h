@@ -20,6 +20,8 @@ struct HttpRequest {
     double timeout = 60;  // seconds without progress before the request fails
     QList<std::pair<QByteArray, QByteArray>> headers;
     std::optional<QByteArray> body;
+    qint64 maxBytes = 64 << 20;  // a longer reply fails as soon as it is known to be longer
+    double deadline = 600;       // seconds for the whole request, however steady its progress
     bool operator==(const HttpRequest&) const = default;
 };
 
@@ -38,7 +40,7 @@ struct HttpReply {
 };
 
 // Why a request got no reply at all. An answer with any HTTP status is a reply, not a fault.
-enum class HttpFault { cancelled, timedOut, cannotConnect, other };
+enum class HttpFault { cancelled, timedOut, cannotConnect, tooLarge, other };
 
 struct HttpFailure {
     HttpFault fault = HttpFault::other;
@@ -51,7 +53,9 @@ using HttpDone = std::function<void(const HttpResult&)>;
 
 // The one HTTP client of the program, on the main thread. Each operation calls `done` exactly once
 // on the main thread, unless `context` is destroyed first; cancelling `cancel` aborts the request
-// and calls `done` with HttpFault::cancelled straight away.
+// and calls `done` with HttpFault::cancelled straight away, and a token cancelled beforehand
+// sends nothing. A reply over the request's `maxBytes` fails with HttpFault::tooLarge, one that
+// outlasts its `deadline` with HttpFault::timedOut.
 namespace Http {
 
 inline constexpr double defaultTimeout = 60;

@@ -4,6 +4,8 @@
 #include "Wait.h"
 
 #include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryFile>
 #include <QTimer>
 
@@ -29,6 +31,10 @@ HttpTestServer::Handler routes() {
             return HttpTestServer::response(
                 200, request.method + " " + request.header("X-Token") + " " + request.body);
         if (request.path == "/garbage") return QByteArray("this is not HTTP at all\r\n\r\n");
+        if (request.path == "/huge") return HttpTestServer::response(200, QByteArray(3 << 20, 'x'));
+        if (request.path == "/unsized")  // no length: known to be long only as it arrives
+            return QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n") +
+                   QByteArray(3 << 20, 'y');
         return std::nullopt;  // "/silent": never answers
     };
 }
@@ -103,11 +109,15 @@ TEST(Http, CancellingFailsAtOnceAndDropsTheConnection) {
     EXPECT_TRUE(waitFor([&] { return server.connectionsClosed == 1; }));
 
     // A token cancelled beforehand never lets the request out.
-    Outcome early;
+    Outcome early, earlyUpload;
     Http::data(
         request, &context, [&](const HttpResult& r) { early.result = r; }, cancel);
-    ASSERT_TRUE(early.done());
+    Http::upload(
+        request, "bytes", &context, [&](const HttpResult& r) { earlyUpload.result = r; }, cancel);
+    ASSERT_TRUE(early.done() && earlyUpload.done());
     EXPECT_EQ(early.result->failure().fault, HttpFault::cancelled);
+    EXPECT_EQ(earlyUpload.result->failure().fault, HttpFault::cancelled);
+    EXPECT_FALSE(waitFor([&] { return server.requestsSeen > 1; }, 300));
 }
 
 TEST(Http, ReadsANonHttpReplyAsStatusZero) {
@@ -157,4 +167,50 @@ TEST(Http, NoAnswerReachesAContextThatIsGone) {
     }
     EXPECT_TRUE(waitFor([&] { return server.connectionsClosed == 1; }));
     EXPECT_FALSE(called);
+}
+
+TEST(Http, RepliesHaveASizeLimitAndRequestsADeadline) {
+    HttpTestServer server(routes());
+    QObject context;
+    // Too long, whether the length is announced or only seen arriving.
+    for (const char* path : {"/huge", "/unsized"}) {
+        Outcome outcome;
+        HttpRequest request;
+        request.url = server.url(QString::fromLatin1(path));
+        request.maxBytes = 1 << 20;
+        Http::data(request, &context, [&](const HttpResult& r) { outcome.result = r; });
+        ASSERT_TRUE(waitFor([&] { return outcome.done(); }, 10000)) << path;
+        ASSERT_FALSE(outcome.result->ok()) << path;
+        EXPECT_EQ(outcome.result->failure().fault, HttpFault::tooLarge) << path;
+    }
+    // Within the limit it arrives whole.
+    Outcome fits;
+    HttpRequest roomy;
+    roomy.url = server.url(QStringLiteral("/huge"));
+    roomy.maxBytes = 4 << 20;
+    Http::data(roomy, &context, [&](const HttpResult& r) { fits.result = r; });
+    ASSERT_TRUE(waitFor([&] { return fits.done(); }, 10000));
+    ASSERT_TRUE(fits.result->ok());
+    EXPECT_EQ(fits.result->value().body.size(), 3 << 20);
+
+    // A server that sends one byte every 100 ms never trips the transfer time-out, but the
+    // deadline ends it.
+    QTcpServer dripping;
+    ASSERT_TRUE(dripping.listen(QHostAddress::LocalHost));
+    QObject::connect(&dripping, &QTcpServer::newConnection, &dripping, [&] {
+        QTcpSocket* socket = dripping.nextPendingConnection();
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+        auto* drip = new QTimer(socket);
+        QObject::connect(drip, &QTimer::timeout, socket, [socket] { socket->write("z"); });
+        drip->start(100);
+    });
+    Outcome slow;
+    HttpRequest request;
+    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(dripping.serverPort()));
+    request.timeout = 5;
+    request.deadline = 0.8;
+    Http::data(request, &context, [&](const HttpResult& r) { slow.result = r; });
+    ASSERT_TRUE(waitFor([&] { return slow.done(); }, 10000));
+    ASSERT_FALSE(slow.result->ok());
+    EXPECT_EQ(slow.result->failure().fault, HttpFault::timedOut);
 }
