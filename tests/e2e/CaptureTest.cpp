@@ -1,8 +1,17 @@
 #include "Kelvane.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -161,4 +170,55 @@ TEST_F(CaptureTest, TheSelfTestIsNotBuiltYet) {
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_TRUE(process.readAllStandardError().contains("self-test"));
+}
+
+TEST_F(CaptureTest, ABurstOfStartsLeavesExactlyOneCopy) {
+    XServer x;
+    ASSERT_TRUE(x.ok());
+    QTemporaryDir runtime, config;
+    QFile::setPermissions(runtime.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = x.environment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    std::vector<std::unique_ptr<QProcess>> starts;
+    for (int i = 0; i < 20; ++i) {
+        starts.push_back(std::make_unique<QProcess>());
+        starts.back()->setProcessEnvironment(env);
+        starts.back()->start(QStringLiteral(KELVANE_BINARY), {QStringLiteral("--capture")});
+        QThread::msleep(20);
+    }
+    const auto running = [&] {
+        return std::count_if(starts.begin(), starts.end(),
+                             [](const auto& p) { return p->state() != QProcess::NotRunning; });
+    };
+    ASSERT_TRUE(waitFor([&] { return running() == 1; }, 30000)) << running() << " still running";
+    for (const auto& start : starts)
+        if (start->state() == QProcess::NotRunning) {
+            EXPECT_EQ(start->exitCode(), 0) << start->readAllStandardError().toStdString();
+        }
+    // The one copy shows one capture, however many asked.
+    EXPECT_TRUE(waitFor([&] {
+        int overlays = 0;
+        for (const auto& window : x.viewableTopLevels())
+            if (window.name.startsWith(QStringLiteral("Kelvane Capture"))) ++overlays;
+        return overlays == 1;
+    }));
+    for (const auto& start : starts) start->kill();
+    for (const auto& start : starts) start->waitForFinished();
+}
+
+TEST_F(CaptureTest, ACopyThatDoesNotAnswerIsNotReplaced) {
+    XServer x;
+    ASSERT_TRUE(x.ok());
+    Kelvane kelvane(x);
+    ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
+    ASSERT_EQ(::kill(pid_t(kelvane.pid()), SIGSTOP), 0);
+    QByteArray errors;
+    EXPECT_EQ(kelvane.runAgain({QStringLiteral("--capture")}, &errors), 1);
+    EXPECT_TRUE(errors.contains("does not answer")) << errors.toStdString();
+    ::kill(pid_t(kelvane.pid()), SIGCONT);
+    // Awake again, it is still the copy that answers.
+    EXPECT_EQ(kelvane.runAgain({QStringLiteral("--capture")}), 0);
+    EXPECT_TRUE(waitFor([&] { return kelvane.overlays().size() == 1; }));
 }

@@ -1,5 +1,7 @@
 #include "Kelvane.h"
 
+#include "shell/SingleInstance.h"
+
 #include <QFile>
 
 Kelvane::Kelvane(const XServer& x, const QProcessEnvironment& extra) : x_(x), extra_(extra) {
@@ -8,8 +10,7 @@ Kelvane::Kelvane(const XServer& x, const QProcessEnvironment& extra) : x_(x), ex
     process_.setProcessEnvironment(environment());
     process_.setWorkingDirectory(runtime_.path());
     process_.start(QStringLiteral(KELVANE_BINARY), {});
-    const QString socket = runtime_.filePath(
-        QStringLiteral("kelvane-%1.socket").arg(QString(x.display()).replace(u':', u'_')));
+    const QString socket = runtime_.filePath(SingleInstance::socketName(x.display()));
     ready_ = process_.waitForStarted() && waitFor([&] { return QFile::exists(socket); }, 15000);
 }
 

@@ -1,30 +1,96 @@
 #include "shell/SingleInstance.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
 constexpr int maxRequestBytes = 64;
+constexpr int handOverWaitMs = 8000;  // how long a start waits for the copy that holds the lock
+
+// Whether the other end of a local socket runs as this user.
+bool sameUser(qintptr descriptor) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
+    return peer.uid == ::getuid();
 }
+
+// A folder fit for the socket: a real folder (not a link) of this user's that nobody else may
+// write into.
+Result<QString> checkedFolder(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return Failure{QStringLiteral("%1 is not a folder").arg(path)};
+    if (info.st_uid != ::getuid())
+        return Failure{QStringLiteral("%1 belongs to another user").arg(path)};
+    if (info.st_mode & (S_IWGRP | S_IWOTH))
+        return Failure{QStringLiteral("others may write into %1").arg(path)};
+    return path;
+}
+
+}  // namespace
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    if (lock_ >= 0) ::close(lock_);
+}
 
-QString SingleInstance::socketPath() {
-    QString display = qEnvironmentVariable("DISPLAY", QStringLiteral("none"));
-    for (QChar& ch : display)
-        if (!ch.isLetterOrNumber()) ch = u'_';
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return QDir(folder).filePath(QStringLiteral("kelvane-%1.socket").arg(display));
+Result<QString> SingleInstance::folder() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty()) return checkedFolder(runtime);
+    // Without a runtime folder: one of this user's own in the shared temporary folder, which
+    // another user may have made first (then it is refused, not used).
+    const QString own = QDir::tempPath() + QStringLiteral("/kelvane-%1").arg(::getuid());
+    ::mkdir(QFile::encodeName(own).constData(), 0700);
+    return checkedFolder(own);
+}
+
+QString SingleInstance::socketName(const QString& display) {
+    // [host]:number[.screen], as the X library reads a display's name.
+    static const QRegularExpression form(QStringLiteral("^(.*):(\\d+)(?:\\.\\d+)?$"));
+    const auto parts = form.match(display);
+    QString name;
+    if (parts.hasMatch()) {
+        const QString host = parts.captured(1);
+        const QString number = QString::number(parts.captured(2).toLongLong());
+        // The local socket, however it is spelt.
+        name = host.isEmpty() || host == u"unix" ? number : host + u'_' + number;
+    } else {
+        name = display.isEmpty() ? QStringLiteral("none") : display;
+    }
+    for (QChar& ch : name)
+        if (!ch.isLetterOrNumber() && ch != u'_' && ch != u'.') ch = u'_';
+    return QStringLiteral("kelvane-%1.socket").arg(name);
+}
+
+Result<QString> SingleInstance::socketPath() {
+    const auto where = folder();
+    if (!where) return where.failure();
+    return QDir(where.value()).filePath(socketName(qEnvironmentVariable("DISPLAY")));
 }
 
 bool SingleInstance::pass(const QByteArray& request, int timeoutMs) {
+    const auto path = socketPath();
+    if (!path) return false;
     QLocalSocket socket;
-    socket.connectToServer(socketPath());
+    socket.connectToServer(path.value());
     if (!socket.waitForConnected(timeoutMs)) return false;
+    // Only a copy of this same user may take the request.
+    if (!sameUser(socket.socketDescriptor())) return false;
     socket.write(request + '\n');
     if (!socket.waitForBytesWritten(timeoutMs)) return false;
     while (!socket.canReadLine())
@@ -32,29 +98,80 @@ bool SingleInstance::pass(const QByteArray& request, int timeoutMs) {
     return socket.readLine().trimmed() == "ok";
 }
 
-bool SingleInstance::listen(std::function<void(const QByteArray&)> onRequest) {
-    onRequest_ = std::move(onRequest);
+SingleInstance::Outcome SingleInstance::claim(const QByteArray& request, QString* problem) {
+    const auto path = socketPath();
+    if (!path) {
+        if (problem) *problem = path.failure().message;
+        return Outcome::failed;
+    }
+    const QByteArray lockName = QFile::encodeName(path.value() + QStringLiteral(".lock"));
+    lock_ = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock_ < 0) {
+        if (problem)
+            *problem = QStringLiteral("cannot open %1").arg(QString::fromLocal8Bit(lockName));
+        return Outcome::failed;
+    }
+    // Another start holds the lock: it is the one copy, or is about to be. Hand it the request
+    // once it listens; a copy that holds the lock and never answers is not replaced.
+    const QDeadlineTimer deadline(handOverWaitMs);
+    while (::flock(lock_, LOCK_EX | LOCK_NB) != 0) {
+        if (pass(request, 500)) return Outcome::handedOver;
+        if (deadline.hasExpired()) {
+            if (problem) *problem = QStringLiteral("the running copy does not answer");
+            return Outcome::noAnswer;
+        }
+        QThread::msleep(50);
+    }
+    // The lock is ours: whatever socket is there was left by a copy that has gone.
+    if (!listen(path.value())) {
+        if (problem) *problem = QStringLiteral("cannot listen on %1").arg(path.value());
+        return Outcome::failed;
+    }
+    return Outcome::run;
+}
+
+void SingleInstance::onRequest(std::function<void(const QByteArray&)> handler) {
+    onRequest_ = std::move(handler);
+    for (const QByteArray& request : std::exchange(early_, {})) onRequest_(request);
+}
+
+void SingleInstance::take(const QByteArray& request) {
+    if (onRequest_) {
+        onRequest_(request);
+    } else if (early_.size() < maxConnections) {
+        early_.append(request);
+    }
+}
+
+bool SingleInstance::listen(const QString& path) {
     server_ = std::make_unique<QLocalServer>();
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    const QString path = socketPath();
-    if (!server_->listen(path)) {
-        // Left behind by a copy that did not exit cleanly: nobody answers on it.
-        QLocalServer::removeServer(path);
-        if (!server_->listen(path)) return false;
-    }
+    server_->setMaxPendingConnections(maxConnections);
+    QLocalServer::removeServer(path);
+    if (!server_->listen(path)) return false;
     connect(server_.get(), &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            // Too many at once, or someone else's: closed at once, so file handles never run out.
+            if (connections_ >= maxConnections || !sameUser(socket->socketDescriptor())) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            ++connections_;
+            connect(socket, &QObject::destroyed, this, [this] { --connections_; });
+            // A connection that sends no line in time is dropped.
+            QTimer::singleShot(lineTimeoutMs, socket, [socket] { socket->abort(); });
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
                 if (!socket->canReadLine()) {
-                    if (socket->bytesAvailable() > maxRequestBytes) socket->disconnectFromServer();
+                    if (socket->bytesAvailable() > maxRequestBytes) socket->abort();
                     return;
                 }
                 const QByteArray request = socket->readLine(maxRequestBytes).trimmed();
                 socket->write("ok\n");
                 socket->flush();
                 socket->disconnectFromServer();
-                if (onRequest_) onRequest_(request);
+                take(request);
             });
         }
     });

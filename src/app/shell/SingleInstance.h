@@ -1,6 +1,9 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -10,7 +13,9 @@
 class QLocalServer;
 
 // One Kelvane per user and display. A second start hands its request to the running copy over a
-// local socket in the user's runtime folder and leaves.
+// local socket in a folder of the user's own and leaves. Which copy runs is settled by an
+// exclusive lock beside the socket, so a burst of starts leaves exactly one; both ends check
+// that the other belongs to the same user.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -20,16 +25,38 @@ public:
     explicit SingleInstance(QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // The socket's path for this user and X display.
-    static QString socketPath();
+    // The folder for the socket and its lock: $XDG_RUNTIME_DIR, else a folder of this user's in
+    // the temporary folder. Refused, with the reason, when another user owns it or others may
+    // write into it.
+    static Result<QString> folder();
+    // The socket's name for an X display as the X library reads it: host and display number
+    // count, the screen does not (":87", ":87.0" and "unix:87" are one display).
+    static QString socketName(const QString& display);
+    static Result<QString> socketPath();
 
     // Gives `request` to a running copy; true when one took it. Needs a QCoreApplication.
     static bool pass(const QByteArray& request, int timeoutMs = 3000);
 
-    // Starts taking requests from later starts. False when the socket cannot be made.
-    bool listen(std::function<void(const QByteArray&)> onRequest);
+    // Becomes the one copy for this user and display: takes the lock (waiting while another start
+    // holds it, and handing `request` over once that one listens), then listens. `run`: this is
+    // the copy; `handedOver`: another took the request; `noAnswer`: another holds the lock but
+    // does not answer; `failed`: no lock or socket could be had (`problem` says why).
+    enum class Outcome { run, handedOver, noAnswer, failed };
+    Outcome claim(const QByteArray& request, QString* problem = nullptr);
+    // Where requests of later starts go; those that came before are given to it now.
+    void onRequest(std::function<void(const QByteArray&)> handler);
+
+    static constexpr int maxConnections = 16;
+    static constexpr int lineTimeoutMs = 2000;
 
 private:
-    std::unique_ptr<QLocalServer> server_;
+    bool listen(const QString& path);
+
+    void take(const QByteArray& request);
+
+    int lock_ = -1;
+    int connections_ = 0;
+    QList<QByteArray> early_;  // requests taken before there was a handler
     std::function<void(const QByteArray&)> onRequest_;
+    std::unique_ptr<QLocalServer> server_;
 };

@@ -75,10 +75,25 @@ int main(int argc, char** argv) {
     if (const auto problem = checkDisplay()) return fail(*problem);
 
     const bool wantsCapture = command.mode == CommandLine::Mode::capture;
-    if (handOver(argc, argv, wantsCapture ? SingleInstance::capture : SingleInstance::hello))
-        return 0;
+    const QByteArray request = wantsCapture ? SingleInstance::capture : SingleInstance::hello;
+    if (handOver(argc, argv, request)) return 0;
 
     QApplication app(argc, argv);
+    // Of starts that come together, one goes on; the others hand their request to it.
+    SingleInstance instance;
+    QString problem;
+    switch (instance.claim(request, &problem)) {
+        case SingleInstance::Outcome::run:
+            break;
+        case SingleInstance::Outcome::handedOver:
+            return 0;
+        case SingleInstance::Outcome::noAnswer:
+            return fail(problem);
+        case SingleInstance::Outcome::failed:
+            std::fprintf(stderr, "kelvane: %s; a second start will not find this one\n",
+                         qPrintable(problem));
+            break;
+    }
     QApplication::setOrganizationName(QStringLiteral("Kelvane"));
     QApplication::setApplicationName(QStringLiteral("Kelvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kelvane"));
@@ -88,12 +103,7 @@ int main(int argc, char** argv) {
 
     AppDelegate delegate(Platform::create());
     delegate.launch();
-    SingleInstance instance;
-    if (!instance.listen(
-            [&delegate](const QByteArray& request) { delegate.handleRequest(request); }))
-        std::fprintf(stderr,
-                     "kelvane: cannot listen on %s; a second start will not find this one\n",
-                     qPrintable(SingleInstance::socketPath()));
+    instance.onRequest([&delegate](const QByteArray& request) { delegate.handleRequest(request); });
     if (wantsCapture) QTimer::singleShot(0, &delegate, &AppDelegate::capture);
     return app.exec();
 }
