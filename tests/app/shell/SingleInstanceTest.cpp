@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -96,5 +97,32 @@ TEST(SingleInstance, IdleConnectionsCannotWearItDown) {
     client.write("capture\n");
     ASSERT_TRUE(waitFor([&] { return client.canReadLine(); }, 5000));
     EXPECT_EQ(client.readLine(), "ok\n");
+    EXPECT_EQ(taken, QList<QByteArray>{"capture"});
+}
+
+TEST(SingleInstance, AnotherUserIsNotHeard) {
+    if (::getuid() != 0) GTEST_SKIP() << "acting as a second user needs root";
+    RuntimeFolder runtime;
+    SingleInstance instance;
+    ASSERT_EQ(instance.claim(SingleInstance::hello), SingleInstance::Outcome::run);
+    QList<QByteArray> taken;
+    instance.onRequest([&](const QByteArray& request) { taken.append(request); });
+    const QString path = SingleInstance::socketPath().value();
+    // Open the way to the socket, which folder and file modes alone would otherwise block.
+    ::chmod(QFile::encodeName(runtime.dir.path()).constData(), 0711);
+    ::chmod(QFile::encodeName(path).constData(), 0777);
+
+    const QString client = QStringLiteral(TEST_CLIENT_BINARY);
+    const auto knock = [](QStringList command) {
+        QProcess process;
+        process.start(command.takeFirst(), command);
+        EXPECT_TRUE(waitFor([&] { return process.state() == QProcess::NotRunning; }, 10000));
+        return process.readAllStandardOutput();
+    };
+    EXPECT_EQ(knock({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", client, path,
+                     "capture"}),
+              "");
+    EXPECT_TRUE(taken.isEmpty());
+    EXPECT_EQ(knock({client, path, "capture"}), "ok\n");  // the user's own request
     EXPECT_EQ(taken, QList<QByteArray>{"capture"});
 }
