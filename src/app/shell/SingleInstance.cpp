@@ -122,11 +122,6 @@ SingleInstance::Outcome SingleInstance::claim(const QByteArray& request, QString
         }
         QThread::msleep(50);
     }
-    // The lock is ours: whatever socket is there was left by a copy that has gone.
-    if (!listen(path.value())) {
-        if (problem) *problem = QStringLiteral("cannot listen on %1").arg(path.value());
-        return Outcome::failed;
-    }
     return Outcome::run;
 }
 
@@ -143,12 +138,15 @@ void SingleInstance::take(const QByteArray& request) {
     }
 }
 
-bool SingleInstance::listen(const QString& path) {
+bool SingleInstance::listen() {
+    const auto path = socketPath();
+    if (!path || lock_ < 0) return false;
     server_ = std::make_unique<QLocalServer>();
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     server_->setMaxPendingConnections(maxConnections);
-    QLocalServer::removeServer(path);
-    if (!server_->listen(path)) return false;
+    // The lock is ours: whatever socket is there was left by a copy that has gone.
+    QLocalServer::removeServer(path.value());
+    if (!server_->listen(path.value())) return false;
     connect(server_.get(), &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);

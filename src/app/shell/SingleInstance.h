@@ -37,12 +37,15 @@ public:
     // Gives `request` to a running copy; true when one took it. Needs a QCoreApplication.
     static bool pass(const QByteArray& request, int timeoutMs = 3000);
 
-    // Becomes the one copy for this user and display: takes the lock (waiting while another start
-    // holds it, and handing `request` over once that one listens), then listens. `run`: this is
-    // the copy; `handedOver`: another took the request; `noAnswer`: another holds the lock but
-    // does not answer; `failed`: no lock or socket could be had (`problem` says why).
+    // Becomes the one copy for this user and display by taking the lock, waiting while another
+    // start holds it and handing `request` over once that one listens. Needs only a
+    // QCoreApplication, so the starts that lose never load a GUI. `run`: this is the copy (call
+    // `listen` next); `handedOver`: another took the request; `noAnswer`: another holds the
+    // lock but does not answer; `failed`: no lock could be had (`problem` says why).
     enum class Outcome { run, handedOver, noAnswer, failed };
     Outcome claim(const QByteArray& request, QString* problem = nullptr);
+    // Takes requests of later starts; false when the socket cannot be made.
+    bool listen();
     // Where requests of later starts go; those that came before are given to it now.
     void onRequest(std::function<void(const QByteArray&)> handler);
 
@@ -50,8 +53,6 @@ public:
     static constexpr int lineTimeoutMs = 2000;
 
 private:
-    bool listen(const QString& path);
-
     void take(const QByteArray& request);
 
     int lock_ = -1;

@@ -43,10 +43,14 @@ std::optional<QString> checkDisplay() {
     return std::nullopt;
 }
 
-// True when a running copy took the request, so this one can leave.
-bool handOver(int argc, char** argv, const QByteArray& request) {
+// Gives the request to the running copy, or makes this start the one copy. Of starts that come
+// together one goes on and the others hand their request to it; all that happens before any GUI
+// is loaded.
+SingleInstance::Outcome claim(int argc, char** argv, SingleInstance& instance,
+                              const QByteArray& request, QString* problem) {
     QCoreApplication probe(argc, argv);
-    return SingleInstance::pass(request);
+    if (SingleInstance::pass(request)) return SingleInstance::Outcome::handedOver;
+    return instance.claim(request, problem);
 }
 
 }  // namespace
@@ -76,13 +80,9 @@ int main(int argc, char** argv) {
 
     const bool wantsCapture = command.mode == CommandLine::Mode::capture;
     const QByteArray request = wantsCapture ? SingleInstance::capture : SingleInstance::hello;
-    if (handOver(argc, argv, request)) return 0;
-
-    QApplication app(argc, argv);
-    // Of starts that come together, one goes on; the others hand their request to it.
     SingleInstance instance;
     QString problem;
-    switch (instance.claim(request, &problem)) {
+    switch (claim(argc, argv, instance, request, &problem)) {
         case SingleInstance::Outcome::run:
             break;
         case SingleInstance::Outcome::handedOver:
@@ -94,6 +94,8 @@ int main(int argc, char** argv) {
                          qPrintable(problem));
             break;
     }
+
+    QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Kelvane"));
     QApplication::setApplicationName(QStringLiteral("Kelvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kelvane"));
@@ -103,7 +105,11 @@ int main(int argc, char** argv) {
 
     AppDelegate delegate(Platform::create());
     delegate.launch();
+    // Listening tells later starts that this copy is ready: after the hot key is set up.
     instance.onRequest([&delegate](const QByteArray& request) { delegate.handleRequest(request); });
+    if (problem.isEmpty() && !instance.listen())
+        std::fprintf(stderr,
+                     "kelvane: cannot listen for later starts; they will not find this one\n");
     if (wantsCapture) QTimer::singleShot(0, &delegate, &AppDelegate::capture);
     return app.exec();
 }

@@ -72,6 +72,7 @@ TEST(SingleInstance, IdleConnectionsCannotWearItDown) {
     RuntimeFolder runtime;
     SingleInstance instance;
     ASSERT_EQ(instance.claim(SingleInstance::hello), SingleInstance::Outcome::run);
+    ASSERT_TRUE(instance.listen());
     QList<QByteArray> taken;
     instance.onRequest([&](const QByteArray& request) { taken.append(request); });
     const QString path = SingleInstance::socketPath().value();
@@ -105,6 +106,7 @@ TEST(SingleInstance, AnotherUserIsNotHeard) {
     RuntimeFolder runtime;
     SingleInstance instance;
     ASSERT_EQ(instance.claim(SingleInstance::hello), SingleInstance::Outcome::run);
+    ASSERT_TRUE(instance.listen());
     QList<QByteArray> taken;
     instance.onRequest([&](const QByteArray& request) { taken.append(request); });
     const QString path = SingleInstance::socketPath().value();
