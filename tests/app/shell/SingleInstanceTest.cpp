@@ -29,6 +29,19 @@ struct RuntimeFolder {
     ~RuntimeFolder() { qputenv("XDG_RUNTIME_DIR", before); }
 };
 
+// The one copy, listening in a runtime folder of its own; what it is asked is in `taken`.
+struct RunningCopy {
+    RuntimeFolder runtime;
+    SingleInstance instance;
+    QList<QByteArray> taken;
+    QString path = SingleInstance::socketPath().value();
+    bool listening =
+        instance.claim(SingleInstance::hello) == SingleInstance::Outcome::run && instance.listen();
+    RunningCopy() {
+        instance.onRequest([this](const QByteArray& request) { taken.append(request); });
+    }
+};
+
 }  // namespace
 
 TEST(SingleInstance, OneSocketPerDisplayHoweverItIsSpelt) {
@@ -69,13 +82,10 @@ TEST(SingleInstance, OnlyAFolderOfTheUsersOwn) {
 }
 
 TEST(SingleInstance, IdleConnectionsCannotWearItDown) {
-    RuntimeFolder runtime;
-    SingleInstance instance;
-    ASSERT_EQ(instance.claim(SingleInstance::hello), SingleInstance::Outcome::run);
-    ASSERT_TRUE(instance.listen());
-    QList<QByteArray> taken;
-    instance.onRequest([&](const QByteArray& request) { taken.append(request); });
-    const QString path = SingleInstance::socketPath().value();
+    RunningCopy copy;
+    ASSERT_TRUE(copy.listening);
+    const QString path = copy.path;
+    const QList<QByteArray>& taken = copy.taken;
 
     // Many connections that never say anything.
     std::vector<std::unique_ptr<QLocalSocket>> idle;
@@ -103,15 +113,12 @@ TEST(SingleInstance, IdleConnectionsCannotWearItDown) {
 
 TEST(SingleInstance, AnotherUserIsNotHeard) {
     if (::getuid() != 0) GTEST_SKIP() << "acting as a second user needs root";
-    RuntimeFolder runtime;
-    SingleInstance instance;
-    ASSERT_EQ(instance.claim(SingleInstance::hello), SingleInstance::Outcome::run);
-    ASSERT_TRUE(instance.listen());
-    QList<QByteArray> taken;
-    instance.onRequest([&](const QByteArray& request) { taken.append(request); });
-    const QString path = SingleInstance::socketPath().value();
+    RunningCopy copy;
+    ASSERT_TRUE(copy.listening);
+    const QString path = copy.path;
+    const QList<QByteArray>& taken = copy.taken;
     // Open the way to the socket, which folder and file modes alone would otherwise block.
-    ::chmod(QFile::encodeName(runtime.dir.path()).constData(), 0711);
+    ::chmod(QFile::encodeName(copy.runtime.dir.path()).constData(), 0711);
     ::chmod(QFile::encodeName(path).constData(), 0777);
 
     const QString client = QStringLiteral(TEST_CLIENT_BINARY);
