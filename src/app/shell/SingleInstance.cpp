@@ -125,6 +125,10 @@ SingleInstance::Outcome SingleInstance::claim(const QByteArray& request, QString
     return Outcome::run;
 }
 
+void SingleInstance::stopListening() {
+    server_.reset();
+}
+
 void SingleInstance::onRequest(std::function<void(const QByteArray&)> handler) {
     onRequest_ = std::move(handler);
     for (const QByteArray& request : std::exchange(early_, {})) onRequest_(request);

@@ -46,6 +46,7 @@ public:
     Outcome claim(const QByteArray& request, QString* problem = nullptr);
     // Takes requests of later starts; false when the socket cannot be made.
     bool listen();
+    void stopListening();
     // Where requests of later starts go; those that came before are given to it now.
     void onRequest(std::function<void(const QByteArray&)> handler);
 

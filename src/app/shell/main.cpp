@@ -111,5 +111,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "kelvane: cannot listen for later starts; they will not find this one\n");
     if (wantsCapture) QTimer::singleShot(0, &delegate, &AppDelegate::capture);
-    return app.exec();
+    const int status = app.exec();
+    instance.stopListening();  // while the application that its socket belongs to still exists
+    return status;
 }
