@@ -19,7 +19,7 @@ xsetroot -solid '#336699'
 
 "$build/src/kelvane" 2>"${KELVANE_LOG:-/dev/null}" &
 kelvane_pid=$!
-until [[ -S "$work/kelvane-_$number.socket" ]]; do sleep 0.05; done
+until [[ -S "$work/kelvane-$number.socket" ]]; do sleep 0.05; done
 idle=$(awk '/VmRSS/ {print $2}' "/proc/$kelvane_pid/status")
 
 "$build/bench/kelvane-overlay-latency" hotkey "$rounds" | tail -${BENCH_LINES:-1}
