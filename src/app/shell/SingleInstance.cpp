@@ -6,14 +6,19 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 namespace {
 
@@ -83,22 +88,43 @@ Result<QString> SingleInstance::socketPath() {
     return QDir(where.value()).filePath(socketName(qEnvironmentVariable("DISPLAY")));
 }
 
+// Plain system calls: a later start hands its request over before it creates any Qt application
+// object, which is most of what such a start would cost.
 bool SingleInstance::pass(const QByteArray& request, int timeoutMs) {
     const auto path = socketPath();
     if (!path) return false;
-    QLocalSocket socket;
-    socket.connectToServer(path.value());
-    if (!socket.waitForConnected(timeoutMs)) return false;
+    const QByteArray name = QFile::encodeName(path.value());
+    sockaddr_un address{};
+    if (name.size() >= qsizetype(sizeof address.sun_path)) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    // A copy that does not accept (stopped, or its queue full) refuses at once: no answer.
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return false;
     // Only a copy of this same user may take the request.
-    if (!sameUser(socket.socketDescriptor())) return false;
-    socket.write(request + '\n');
-    if (!socket.waitForBytesWritten(timeoutMs)) return false;
-    while (!socket.canReadLine())
-        if (!socket.waitForReadyRead(timeoutMs)) return false;
-    return socket.readLine().trimmed() == "ok";
+    if (!sameUser(fd)) return false;
+    const QByteArray line = request + '\n';
+    if (::send(fd, line.constData(), size_t(line.size()), MSG_NOSIGNAL) != line.size())
+        return false;
+    const QDeadlineTimer deadline(timeoutMs);
+    QByteArray answer;
+    while (!answer.contains('\n') && answer.size() < maxRequestBytes) {
+        pollfd readable{fd, POLLIN, 0};
+        const int ready = ::poll(&readable, 1, int(deadline.remainingTime()));
+        if (ready <= 0) return false;
+        char chunk[16];
+        const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        if (got <= 0) return false;
+        answer.append(chunk, got);
+    }
+    return answer.startsWith("ok\n");
 }
 
 SingleInstance::Outcome SingleInstance::claim(const QByteArray& request, QString* problem) {
+    if (pass(request)) return Outcome::handedOver;
     const auto path = socketPath();
     if (!path) {
         if (problem) *problem = path.failure().message;

@@ -34,13 +34,14 @@ public:
     static QString socketName(const QString& display);
     static Result<QString> socketPath();
 
-    // Gives `request` to a running copy; true when one took it. Needs a QCoreApplication.
+    // Gives `request` to a running copy; true when one took it. Needs no Qt application object.
     static bool pass(const QByteArray& request, int timeoutMs = 3000);
 
-    // Becomes the one copy for this user and display by taking the lock, waiting while another
-    // start holds it and handing `request` over once that one listens. Needs only a
-    // QCoreApplication, so the starts that lose never load a GUI. `run`: this is the copy (call
-    // `listen` next); `handedOver`: another took the request; `noAnswer`: another holds the
+    // Hands `request` to the running copy, or becomes the one copy for this user and display by
+    // taking the lock, waiting while another start holds it and handing `request` over once that
+    // one listens. Needs no
+    // Qt application object, so the starts that lose never load a GUI. `run`: this is the copy
+    // (call `listen` next); `handedOver`: another took the request; `noAnswer`: another holds the
     // lock but does not answer; `failed`: no lock could be had (`problem` says why).
     enum class Outcome { run, handedOver, noAnswer, failed };
     Outcome claim(const QByteArray& request, QString* problem = nullptr);

@@ -6,7 +6,6 @@
 #include "shell/SingleInstance.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QTimer>
 
 #include <xcb/xcb.h>
@@ -43,16 +42,6 @@ std::optional<QString> checkDisplay() {
     return std::nullopt;
 }
 
-// Gives the request to the running copy, or makes this start the one copy. Of starts that come
-// together one goes on and the others hand their request to it; all that happens before any GUI
-// is loaded.
-SingleInstance::Outcome claim(int argc, char** argv, SingleInstance& instance,
-                              const QByteArray& request, QString* problem) {
-    QCoreApplication probe(argc, argv);
-    if (SingleInstance::pass(request)) return SingleInstance::Outcome::handedOver;
-    return instance.claim(request, problem);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,13 +65,17 @@ int main(int argc, char** argv) {
         case CommandLine::Mode::capture:
             break;
     }
-    if (const auto problem = checkDisplay()) return fail(*problem);
-
+    // A running copy takes the request before this start does anything costly.
     const bool wantsCapture = command.mode == CommandLine::Mode::capture;
     const QByteArray request = wantsCapture ? SingleInstance::capture : SingleInstance::hello;
+    if (SingleInstance::pass(request)) return 0;
+    if (const auto problem = checkDisplay()) return fail(*problem);
+
+    // Of starts that come together one goes on and the others hand their request to it, before
+    // any of them loads a GUI.
     SingleInstance instance;
     QString problem;
-    switch (claim(argc, argv, instance, request, &problem)) {
+    switch (instance.claim(request, &problem)) {
         case SingleInstance::Outcome::run:
             break;
         case SingleInstance::Outcome::handedOver:
