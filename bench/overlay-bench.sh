@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Capture latency and memory of Kelvane on a 2880x1800 Xvfb screen at scale 2.
+# Capture latency and memory of Kelvane on a 2880x1800 Xvfb screen at scale 2, and the memory
+# it keeps after copies (about a minute more; COPIES=0 skips that).
 #   bench/overlay-bench.sh [ROUNDS]     (after scripts/setup --tests)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,3 +29,23 @@ peak=$(awk '/VmHWM/ {print $2}' "/proc/$kelvane_pid/status")
 after=$(awk '/VmRSS/ {print $2}' "/proc/$kelvane_pid/status")
 echo "memory: idle in the tray $((idle / 1024)) MB, peak with the overlay open $((peak / 1024)) MB," \
     "right after captures $((after / 1024)) MB (overlay windows and screen buffers are kept for a minute)"
+
+# Memory kept after copies: 30 captures of almost the whole screen copied to the clipboard,
+# resident memory right after, and after another program took the clipboard and the minute's
+# cool-down passed. COPIES=0 skips it.
+copies=${COPIES:-30}
+if ((copies > 0)); then
+    for ((i = 0; i < copies; i++)); do
+        xdotool key ctrl+shift+9
+        until xdotool search --name '^Kelvane Capture' >/dev/null 2>&1; do sleep 0.02; done
+        xdotool mousemove 20 20 mousedown 1 mousemove 900 600 mousemove 2860 1780 mouseup 1
+        xdotool key Return
+        while xdotool search --onlyvisible --name '^Kelvane Capture' >/dev/null 2>&1; do sleep 0.02; done
+    done
+    copied=$(awk '/VmRSS/ {print $2}' "/proc/$kelvane_pid/status")
+    # Another program takes the clipboard, so Kelvane need not keep the last picture.
+    printf 'taken' | xclip -selection clipboard 2>/dev/null
+    sleep 65
+    cooled=$(awk '/VmRSS/ {print $2}' "/proc/$kelvane_pid/status")
+    echo "memory after $copies copies: right after $((copied / 1024)) MB, after the cool-down $((cooled / 1024)) MB"
+fi

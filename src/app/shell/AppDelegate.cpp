@@ -1,6 +1,7 @@
 #include "shell/AppDelegate.h"
 
 #include "base/BuildSettings.h"
+#include "images/LargeBuffer.h"
 #include "shell/AppIcon.h"
 #include "shell/Hud.h"
 #include "shell/Settings.h"
@@ -23,6 +24,7 @@ AppDelegate::AppDelegate(Platform platform, QObject* parent)
         if (session_) return;
         overlays_.clear();
         platform_.screens->trim();
+        LargeBuffer::returnFreedMemory();
     });
 }
 

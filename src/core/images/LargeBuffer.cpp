@@ -6,6 +6,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace LargeBuffer {
 
@@ -49,6 +52,12 @@ std::optional<QImage> image(QSize size, QImage::Format format) {
     if (image.isNull()) return std::nullopt;
     bytes.release();
     return image;
+}
+
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 }  // namespace LargeBuffer

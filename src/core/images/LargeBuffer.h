@@ -23,4 +23,8 @@ Bytes allocate(std::size_t size);
 // A new image of the given size and format whose pixels live in such memory (uninitialised).
 std::optional<QImage> image(QSize size, QImage::Format format);
 
+// Gives memory that was freed but is still held by the C library back to the system (freed
+// pictures and PNGs otherwise keep tens of megabytes resident after a burst of copies).
+void returnFreedMemory();
+
 }  // namespace LargeBuffer
