@@ -124,7 +124,7 @@ bool SingleInstance::pass(const QByteArray& request, int timeoutMs) {
 }
 
 SingleInstance::Outcome SingleInstance::claim(const QByteArray& request, QString* problem) {
-    if (pass(request)) return Outcome::handedOver;
+    // A running copy holds the lock, so a free lock means there is none to ask.
     const auto path = socketPath();
     if (!path) {
         if (problem) *problem = path.failure().message;

@@ -37,12 +37,11 @@ public:
     // Gives `request` to a running copy; true when one took it. Needs no Qt application object.
     static bool pass(const QByteArray& request, int timeoutMs = 3000);
 
-    // Hands `request` to the running copy, or becomes the one copy for this user and display by
-    // taking the lock, waiting while another start holds it and handing `request` over once that
-    // one listens. Needs no
-    // Qt application object, so the starts that lose never load a GUI. `run`: this is the copy
-    // (call `listen` next); `handedOver`: another took the request; `noAnswer`: another holds the
-    // lock but does not answer; `failed`: no lock could be had (`problem` says why).
+    // Becomes the one copy for this user and display by taking the lock, or, while another copy
+    // or start holds it, hands `request` to that one once it listens. Needs no Qt application
+    // object, so the starts that lose never load a GUI. `run`: this is the copy (call `listen`
+    // next); `handedOver`: another took the request; `noAnswer`: another holds the lock but does
+    // not answer; `failed`: no lock could be had (`problem` says why).
     enum class Outcome { run, handedOver, noAnswer, failed };
     Outcome claim(const QByteArray& request, QString* problem = nullptr);
     // Takes requests of later starts; false when the socket cannot be made.
