@@ -2,6 +2,7 @@
 
 #include "qt/QtScreenGrabber.h"
 #include "qt/Unsupported.h"
+#include "tesseract/TesseractRecognizer.h"
 #include "x11/X11HotKey.h"
 #include "x11/X11Pointer.h"
 #include "x11/X11ScreenGrabber.h"
@@ -14,6 +15,7 @@
 Platform Platform::create() {
     Platform platform;
     platform.login = std::make_unique<XdgLoginItem>();
+    platform.text = std::make_unique<TesseractRecognizer>();
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         platform.screens = std::make_unique<X11ScreenGrabber>();
         platform.windows = std::make_unique<X11WindowList>();

@@ -4,6 +4,7 @@
 #include "LoginItem.h"
 #include "Pointer.h"
 #include "ScreenGrabber.h"
+#include "TextRecognizer.h"
 #include "WindowList.h"
 #include "WindowShaper.h"
 
@@ -18,6 +19,7 @@ struct Platform {
     std::unique_ptr<LoginItem> login;
     std::unique_ptr<Pointer> pointer;
     std::unique_ptr<WindowShaper> shaper;
+    std::unique_ptr<TextRecognizer> text;
 
     // Needs the QGuiApplication to exist.
     static Platform create();

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "TextRecognizer.h"
+
+#include <memory>
+#include <optional>
+
+namespace tesseract {
+class TessBaseAPI;
+}
+
+// Text recognition with Tesseract's English model: automatic page layout, image blocks and empty
+// lines left out, one thread. The engine is set up on the first call and kept.
+class TesseractRecognizer : public TextRecognizer {
+public:
+    TesseractRecognizer();
+    ~TesseractRecognizer() override;
+    Result<QList<TextObservation>> recognize(const QImage& image) override;
+
+private:
+    Status start();
+    std::unique_ptr<tesseract::TessBaseAPI> api_;
+    std::optional<Failure> broken_;  // why the engine could not be set up
+};

@@ -1,0 +1,104 @@
+#include "tesseract/TesseractRecognizer.h"
+
+#include "find/TextFinder.h"
+#include "vision/TextObservation.h"
+
+#include <QFont>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Text {
+    QString text;
+    QPointF at;  // baseline start in pixels
+};
+
+// A screen-like picture: dark text on white in a sans face at 2× size.
+QImage picture(QSize size, const QList<Text>& texts, int pixelSize = 30) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(pixelSize);
+    painter.setFont(font);
+    painter.setPen(QColor(20, 20, 20));
+    for (const Text& t : texts) painter.drawText(t.at, t.text);
+    return image;
+}
+
+// The recognizer is slow to set up; one for the whole suite, as the application keeps one.
+TesseractRecognizer& recognizer() {
+    static TesseractRecognizer shared;
+    return shared;
+}
+
+QList<TextObservation> read(const QImage& image) {
+    auto lines = recognizer().recognize(image);
+    if (!lines) ADD_FAILURE() << lines.failure().message.toStdString();
+    return lines ? lines.value() : QList<TextObservation>();
+}
+
+TEST(TesseractRecognizer, TwoColumnsInReadingOrder) {
+    const QStringList left{"The quick brown fox", "jumps over the lazy", "dog while the cat",
+                           "sleeps on a warm mat", "near the open door"};
+    const QStringList right{"Meanwhile a small bird", "sings in the garden", "and the old tree",
+                            "sways in the wind", "under a grey sky"};
+    QList<Text> texts;
+    QStringList expected;  // lines top to bottom, a row's left line before its right line
+    for (int i = 0; i < 5; ++i) {
+        texts.append({left[i], {40, 80.0 + 50 * i}});
+        texts.append({right[i], {760, 80.0 + 50 * i}});
+        expected << left[i] << right[i];
+    }
+    texts.append({"A footer across the whole page", {40, 400}});
+    expected << "A footer across the whole page";
+    const QList<TextObservation> lines = read(picture({1400, 440}, texts));
+    // Each column's line is a line of its own.
+    EXPECT_EQ(lines.size(), 11);
+    EXPECT_EQ(ReadingOrder::text(lines).toStdString(), expected.join(u'\n').toStdString());
+    for (const TextObservation& line : lines) {
+        EXPECT_EQ(line.characters.size(), line.text.size());
+        EXPECT_TRUE(QRectF(0, 0, 1, 1).contains(line.box));
+    }
+}
+
+TEST(TesseractRecognizer, BoxOfASubstringIsTheSubstring) {
+    // "year" inside "year," and again inside "yearly": the box spans the four letters only.
+    const QImage image = picture({1200, 120}, {{"This year, yearly reports", {30, 70}}});
+    const QList<TextObservation> lines = read(image);
+    ASSERT_EQ(lines.size(), 1);
+    const TextObservation& line = lines[0];
+    ASSERT_EQ(line.text, "This year, yearly reports");
+    const auto hits = TextFinder::ranges("year", line.text);
+    ASSERT_EQ(hits.size(), 2);
+
+    // Where the letters really are: each word drawn alone gives its ink.
+    QFont font("DejaVu Sans");
+    font.setPixelSize(30);
+    const QFontMetricsF metrics(font);
+    const auto inkOf = [&](const QString& before, const QString& word) {
+        const qreal left = 30 + metrics.horizontalAdvance(before);
+        const QRectF tight = metrics.tightBoundingRect(word);
+        return std::pair<qreal, qreal>{left + tight.left(), left + tight.right()};
+    };
+    const std::pair<qreal, qreal> expected[] = {inkOf("This ", "year"),
+                                                inkOf("This year, ", "year")};
+    for (int i = 0; i < 2; ++i) {
+        const auto box = line.boxOf(hits[i]);
+        ASSERT_TRUE(box);
+        const qreal left = box->left() * image.width(), right = box->right() * image.width();
+        EXPECT_NEAR(left, expected[i].first, 3) << "hit " << i;
+        EXPECT_NEAR(right, expected[i].second, 3) << "hit " << i;
+    }
+}
+
+TEST(TesseractRecognizer, NothingToRead) {
+    EXPECT_TRUE(read(picture({400, 300}, {})).isEmpty());
+    EXPECT_TRUE(read(QImage()).isEmpty());
+    EXPECT_TRUE(read(picture({2, 2}, {})).isEmpty());
+}
+
+}  // namespace
