@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Result.h"
-#include "vision/TextObservation.h"
+#include "text/TextObservation.h"
 
 #include <QImage>
 #include <QList>

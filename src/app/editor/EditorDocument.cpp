@@ -420,6 +420,13 @@ void EditorDocument::add(const Annotation& annotation) {
     changed();
 }
 
+void EditorDocument::addMarks(const QList<Annotation>& marks) {
+    if (marks.isEmpty()) return;
+    record();
+    annotations_.append(marks);
+    changed();
+}
+
 void EditorDocument::hidePersonal(QList<Annotation> redactions) {
     redactions_ = std::move(redactions);
     hidingPersonal_ = true;

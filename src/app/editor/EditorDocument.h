@@ -126,6 +126,8 @@ public:
     void redo();
     // Appends a mark as one undo step.
     void add(const Annotation& annotation);
+    // Appends several marks as one undo step; nothing when there are none.
+    void addMarks(const QList<Annotation>& marks);
 
     // Hides personal information under the marks (replacing what was hidden), or shows it again.
     void hidePersonal(QList<Annotation> redactions);

@@ -52,6 +52,8 @@ const QHash<QString, QString>& table() {
         {"text.alignleft", "text-align-start"},
         {"text.aligncenter", "text-align-center"},
         {"text.alignright", "text-align-end"},
+        {"chevron.up", "chevron-up"},
+        {"chevron.down", "chevron-down"},
     };
     return names;
 }

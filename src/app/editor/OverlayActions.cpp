@@ -5,6 +5,7 @@
 #include "editor/ImageActions.h"
 #include "editor/OverlayView.h"
 #include "shell/Hud.h"
+#include "vision/VisionTools.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -45,6 +46,21 @@ void OverlayView::copyToClipboard() {
     const auto copied = takeResult(
         [pixelsPerPoint](const QImage& result) { ImageActions::copy(result, pixelsPerPoint); });
     if (copied) HUD::show(QStringLiteral("Copied to clipboard"));
+}
+
+void OverlayView::copyText() {
+    const auto image = renderResult(false);
+    if (!image) return;
+    if (session) session->finish();
+    const auto put = [](const Result<QString>& text) {
+        if (!text || text.value().isEmpty()) return HUD::show(QStringLiteral("No text found"));
+        QGuiApplication::clipboard()->clear();
+        QGuiApplication::clipboard()->setText(text.value());
+        HUD::show(QStringLiteral("Text copied"));
+    };
+    VisionTools* vision = VisionTools::shared();
+    if (!vision) return put(Failure{});
+    vision->text(*image, nullptr, put);
 }
 
 void OverlayView::save() {

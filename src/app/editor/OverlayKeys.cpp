@@ -3,6 +3,7 @@
 #include "capture/CaptureSession.h"
 #include "editor/OverlayView.h"
 #include "editor/Shortcuts.h"
+#include "find/FindBar.h"
 
 #include <QKeyEvent>
 
@@ -60,7 +61,9 @@ bool OverlayView::handleKey(QKeyEvent* event) {
         return true;
     }
     if (key == Qt::Key_Escape) {
-        if (paletteOpen) {
+        if (findOpen()) {
+            findBar().close();
+        } else if (paletteOpen) {
             paletteOpen = false;
             update();
         } else if (session) {
@@ -104,6 +107,12 @@ bool OverlayView::runCommand(Shortcuts::Command command) {
             return true;
         case Command::redo:
             doc.redo();
+            return true;
+        case Command::copyText:
+            copyText();
+            return true;
+        case Command::find:
+            toggleFind();
             return true;
         case Command::selectAll:
             hoverWindow.reset();

@@ -1,6 +1,7 @@
 // What the editor paints: the frozen screen, the dim around the selection, the marks, the text
 // being typed and the selection frame.
 #include "editor/OverlayView.h"
+#include "find/FindBar.h"
 
 #include "annotation/Geometry.h"
 #include "annotation/TextLayout.h"
@@ -53,6 +54,12 @@ void OverlayView::paintEvent(QPaintEvent*) {
             p.save();
             p.setClipRect(*selection);
             drawing->draw(p, document_.image(), QSizeF(size()));
+            p.restore();
+        }
+        if (findOpen()) {
+            p.save();
+            p.setClipRect(*selection);
+            findBar().drawHits(p, *selection);
             p.restore();
         }
         paintFrame(p, *selection);
@@ -201,6 +208,10 @@ void OverlayView::paintBars(QPainter& p) {
     }
     if (paletteOpen) drawPalette(p, style);
     if (fontListOpen && document_.textApplies()) drawFontList(p, style);
+    if (findOpen()) {
+        findBar().layout();
+        findBar().draw(p, style);
+    }
     if (hover && !tools().labelFont && shown.contains(hover->bar)) {
         if (const ToolButton* button = hover->bar->buttonAt(hover->at)) {
             const QRectF frame = hover->bar->buttonFrames[hover->at.group][hover->at.index];

@@ -101,13 +101,17 @@ QList<QList<ToolButton>> OverlayView::toolButtons() {
 }
 
 QList<QList<ToolButton>> OverlayView::actionButtons() {
+    ToolButton find =
+        actionButton("Find on screen", "Find", keys(Command::find),
+                     {"text.magnifyingglass", "magnifyingglass"}, [this] { toggleFind(); });
+    find.isActive = [this] { return findOpen(); };
     return {
         {laterButton("Scrolling capture", "Scroll", keys(Command::scroll),
                      {"arrow.down.doc", "scroll"})},
         {laterButton("Pin to screen", "Pin", keys(Command::pin), {"pin"}),
-         laterButton("Copy text", "Copy text", keys(Command::copyText), {"text.viewfinder"}),
-         laterButton("Find on screen", "Find", keys(Command::find),
-                     {"text.magnifyingglass", "magnifyingglass"})},
+         actionButton("Copy text", "Copy text", keys(Command::copyText), {"text.viewfinder"},
+                      [this] { copyText(); }),
+         find},
         {laterButton("Upload and copy link", "Upload", keys(Command::upload),
                      {"icloud.and.arrow.up"}),
          laterButton("Share", "Share", std::nullopt, {"square.and.arrow.up"}),

@@ -7,6 +7,7 @@
 #include "capture/CaptureSession.h"
 #include "capture/OverlayWindow.h"
 #include "editor/OverlayView.h"
+#include "find/FindBar.h"
 #include "images/PixelScale.h"
 #include "shell/Settings.h"
 
@@ -53,10 +54,24 @@ void OverlayView::updateCursor() {
     }
 }
 
-// The font list, the palette and the tool bars take their presses before the selection and the
-// marks do. (The find bar will come first of all.)
+// The find bar, the font list, the palette and the tool bars take their presses before the
+// selection and the marks do.
 bool OverlayView::pressOnPanels(QPointF point) {
     const auto onBar = hitBar(point);
+    if (findOpen()) {
+        FindBar& find = findBar();
+        if (find.frame().contains(point)) {
+            find.click(point);
+            return true;
+        }
+        if (const auto hit = find.hitIndex(point)) {
+            find.setIndex(*hit);
+            return true;
+        }
+        find.close();
+        // The find button closes the bar and does not open it again.
+        if (findButtonFrame().contains(point) && onBar && onBar->bar == &actions()) return true;
+    }
     if (fontListOpen && document_.textApplies()) {
         if (const auto row = fontRow(point)) {
             const auto face = TextStyle::fonts[size_t(*row)].postScript;
@@ -103,6 +118,17 @@ void OverlayView::mouseMoveEvent(QMouseEvent* event) {
     }
     if (Settings::boolean(Settings::ShowMagnifier)) update();
     trackHover(mouse);
+    if (findOpen()) {
+        FindBar& find = findBar();
+        const bool inside = find.frame().contains(mouse);
+        const auto button = inside ? find.button(mouse) : std::nullopt;
+        if (button != find.hoverButton) {
+            find.hoverButton = button;
+            update();
+        }
+        if (inside) return setCursor(Qt::ArrowCursor);
+        if (find.hitIndex(mouse)) return setCursor(Qt::PointingHandCursor);
+    }
     const auto onBar = hitBar(mouse);
     if (onBar != hover) {
         hover = onBar;
@@ -226,8 +252,14 @@ void OverlayView::release(QPointF point) {
                        document_.settleSelection();
                    },
                    [&](const Drag::Draw&) { document_.finishDrawing(); },
-                   [&](const Drag::Move&) { setCursor(Qt::OpenHandCursor); },
-                   [&](const Drag::Resize&) { setCursor(Qt::OpenHandCursor); },
+                   [&](const Drag::Move&) {
+                       setCursor(Qt::OpenHandCursor);
+                       if (findOpen()) findBar().update();
+                   },
+                   [&](const Drag::Resize&) {
+                       setCursor(Qt::OpenHandCursor);
+                       if (findOpen()) findBar().update();
+                   },
                    [](const auto&) {},
                },
                drag);
@@ -240,6 +272,7 @@ void OverlayView::release(QPointF point) {
 
 void OverlayView::rightPress() {
     if (document_.selection() && !document_.editing()) {
+        if (findOpen()) findBar().close();
         document_.dropSelection();
         trackHover(mouse);
         return;

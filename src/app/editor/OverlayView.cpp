@@ -1,6 +1,7 @@
 #include "editor/OverlayView.h"
 
 #include "capture/CaptureSession.h"
+#include "find/FindBar.h"
 
 #include <QCursor>
 
@@ -21,6 +22,36 @@ OverlayView::OverlayView(QSizeF frame, QImage image, std::vector<QRectF> windows
     });
 }
 
+OverlayView::~OverlayView() = default;
+
+FindBar& OverlayView::findBar() {
+    if (!findBar_) findBar_ = std::make_unique<FindBar>(*this);
+    return *findBar_;
+}
+
+bool OverlayView::findOpen() const {
+    return findBar_ && findBar_->isOpen();
+}
+
+void OverlayView::toggleFind() {
+    if (findOpen()) return findBar_->close();
+    document_.finishText();
+    paletteOpen = false;
+    if (!document_.selection()) {
+        hoverWindow.reset();
+        document_.selectAll();
+        layoutBars();
+    }
+    findBar().open();
+}
+
+QRectF OverlayView::findButtonFrame() {
+    const Toolbar& bar = actions();
+    if (bar.buttonFrames.size() > 1 && bar.buttonFrames[1].size() > 2)
+        return bar.buttonFrames[1][2];
+    return bar.frame;
+}
+
 bool OverlayView::adjustingSelection() const {
     const bool adjusting = std::holds_alternative<Drag::Select>(drag) ||
                            std::holds_alternative<Drag::Move>(drag) ||
@@ -29,6 +60,7 @@ bool OverlayView::adjustingSelection() const {
 }
 
 void OverlayView::clearForOtherScreen() {
+    if (findOpen()) findBar_->close();
     document_.clearForOtherScreen();
 }
 

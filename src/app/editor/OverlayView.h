@@ -20,6 +20,7 @@
 #include <vector>
 
 class CaptureSession;
+class FindBar;
 class OverlayWindow;
 class Pointer;
 
@@ -35,6 +36,7 @@ public:
     // `image` is the frozen screen at full pixel size; `windows` are the pickable windows of this
     // screen in view coordinates, front to back.
     OverlayView(QSizeF frame, QImage image, std::vector<QRectF> windows, QWidget* parent = nullptr);
+    ~OverlayView() override;
 
     QPointer<CaptureSession> session;  // the capture this editor belongs to
     QPointer<OverlayWindow> host;      // the window holding this view
@@ -108,6 +110,14 @@ public:
     static QString hex(const QColor& color);
     void copyColor();
 
+    // The find bar, made on first use.
+    FindBar& findBar();
+    bool findOpen() const;
+    // Opens the find bar (selecting the whole screen when nothing is selected), or closes it.
+    void toggleFind();
+    // The find button of the action bar; the whole bar when it has none.
+    QRectF findButtonFrame();
+
     // Keys.
     bool handleKey(QKeyEvent* event);
     bool runCommand(Shortcuts::Command command);
@@ -116,6 +126,9 @@ public:
     // Result actions.
     std::optional<QImage> renderResult(bool annotated);
     void copyToClipboard();
+    // Closes the editor and puts the text read in the selection (without marks) on the
+    // clipboard.
+    void copyText();
     void save();
     void printImage();
     void showFlash(const QString& text);
@@ -172,6 +185,7 @@ private:
 
     EditorDocument document_;
     std::unique_ptr<Toolbar> tools_, actions_, textBar_;
+    std::unique_ptr<FindBar> findBar_;
 
     // What the composed picture was drawn from.
     struct Composed {

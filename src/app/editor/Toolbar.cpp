@@ -271,6 +271,12 @@ void Toolbar::drawButton(QPainter& painter, const ToolButton& b, const QRectF& f
     }
 }
 
+void Toolbar::drawShadow(QPainter& painter, const QRectF& panel) {
+    const QRectF area = panel.adjusted(-shadowRoom, -shadowRoom, shadowRoom, shadowRoom);
+    painter.drawImage(area.topLeft(),
+                      shadowOf({panel}, area, painter.device()->devicePixelRatioF()));
+}
+
 std::optional<QImage> Toolbar::symbol(const QStringList& names, qreal size, bool semibold,
                                       const QColor& color, qreal devicePixelRatio) {
     return Icons::symbol(names, size, semibold, color, devicePixelRatio);

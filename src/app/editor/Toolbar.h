@@ -68,6 +68,9 @@ public:
               std::optional<BarIndex> pressed) const;
     const ToolButton* buttonAt(BarIndex at) const;
 
+    // The shadow bars cast, under another floating panel.
+    static void drawShadow(QPainter& painter, const QRectF& panel);
+
     // The icon for the first existing symbol name, at a point size and weight, tinted.
     static std::optional<QImage> symbol(const QStringList& names, qreal size, bool semibold,
                                         const QColor& color, qreal devicePixelRatio);

@@ -6,6 +6,7 @@
 #include "shell/Hud.h"
 #include "shell/Settings.h"
 #include "shell/SingleInstance.h"
+#include "vision/VisionTools.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -18,6 +19,7 @@
 AppDelegate::AppDelegate(Platform platform, QObject* parent)
     : QObject(parent), platform_(std::move(platform)), overlays_(platform_.pointer.get()) {
     HUD::setWindowShaper(platform_.shaper.get());
+    vision_ = std::make_unique<VisionTools>(std::move(platform_.text));
     coolDown_.setSingleShot(true);
     coolDown_.setInterval(keepWarmMs);
     connect(&coolDown_, &QTimer::timeout, this, [this] {

@@ -14,6 +14,7 @@
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
+class VisionTools;
 
 // The application's spine: the tray icon and its menu, the global shortcut, and the one capture
 // that may be open.
@@ -56,6 +57,7 @@ private:
     void captureClosed();
 
     Platform platform_;
+    std::unique_ptr<VisionTools> vision_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> status_;
     std::unique_ptr<HotKey> hotKey_;

@@ -17,6 +17,22 @@ std::optional<QString> folderFor(const QString& name, const QString& programFold
     return std::nullopt;
 }
 
+std::optional<QString> fileFor(const QString& name, const QString& programFolder,
+                               const QString& buildTree) {
+    const QString installed = programFolder + QStringLiteral("/../share/kelvane/") + name;
+    if (QFileInfo(installed).isFile()) return QDir::cleanPath(installed);
+    const QString program = QDir::cleanPath(programFolder) + u'/';
+    if (!program.startsWith(QDir::cleanPath(buildTree) + u'/')) return std::nullopt;
+    const QString built = buildTree + QStringLiteral("/resources/") + name;
+    if (QFileInfo(built).isFile()) return built;
+    return std::nullopt;
+}
+
+std::optional<QString> file(const QString& name) {
+    return fileFor(name, QCoreApplication::applicationDirPath(),
+                   QStringLiteral(KELVANE_BUILD_TREE));
+}
+
 std::optional<QString> folder(const QString& name) {
     return folderFor(name, QCoreApplication::applicationDirPath(),
                      QStringLiteral(KELVANE_BUILD_TREE), QStringLiteral(KELVANE_SOURCE_RESOURCES));

@@ -10,9 +10,14 @@
 namespace Resources {
 
 std::optional<QString> folder(const QString& name);
+// A file made by the build (the related-words table): share/kelvane beside an installed program,
+// the build tree's resources folder for a program run from its build tree.
+std::optional<QString> file(const QString& name);
 
 // The same for a program in `programFolder`, built in `buildTree` from `sourceResources`.
 std::optional<QString> folderFor(const QString& name, const QString& programFolder,
                                  const QString& buildTree, const QString& sourceResources);
+std::optional<QString> fileFor(const QString& name, const QString& programFolder,
+                               const QString& buildTree);
 
 }  // namespace Resources

@@ -4,6 +4,7 @@
 #include "shell/CommandLine.h"
 #include "shell/Resources.h"
 #include "shell/SingleInstance.h"
+#include "text/RelatedWords.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -95,6 +96,8 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     TextStyle::registerBundledFonts(Resources::folder(QStringLiteral("fonts")));
     Icons::setFolder(Resources::folder(QStringLiteral("icons")));
+    RelatedWords::setSharedFile(
+        Resources::file(QStringLiteral("related-words.gz")).value_or(QString()));
 
     AppDelegate delegate(Platform::create());
     delegate.launch();

@@ -1,6 +1,6 @@
 #include "tesseract/TesseractRecognizer.h"
 
-#include "vision/InkColumns.h"
+#include "text/InkColumns.h"
 
 #include <leptonica/allheaders.h>
 #include <omp.h>

@@ -363,8 +363,7 @@ TEST(EditorKeys, ShiftMakesAnotherCtrlShortcut) {
         QKeyEvent event(QEvent::KeyPress, key, modifiers);
         return e.view.handleKey(&event);
     };
-    // Copy text and Ask AI are keys of their own, not copy and select-all.
-    EXPECT_FALSE(used(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier));
+    // Ask AI is a key of its own, not select-all (copy text, Ctrl+Shift+C, has its own tests).
     EXPECT_FALSE(used(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier));
     EXPECT_EQ(e.closed, 0);
     EXPECT_EQ(e.view.document().selection(), area);

@@ -1,7 +1,7 @@
 #include "tesseract/TesseractRecognizer.h"
 
-#include "find/TextFinder.h"
-#include "vision/TextObservation.h"
+#include "text/TextFinder.h"
+#include "text/TextObservation.h"
 
 #include <QFont>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "find/TextFinder.h"
+#include "text/TextFinder.h"
 
-#include "find/CodePoints.h"
-#include "find/RelatedWords.h"
+#include "text/CodePoints.h"
+#include "text/RelatedWords.h"
 
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>

@@ -1,5 +1,5 @@
-#include "vision/InkColumns.h"
-#include "vision/TextObservation.h"
+#include "text/InkColumns.h"
+#include "text/TextObservation.h"
 
 #include <QFont>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "vision/InkColumns.h"
+#include "text/InkColumns.h"
 
 #include <array>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "find/RelatedWords.h"
+#include "text/RelatedWords.h"
 
-#include "find/CodePoints.h"
+#include "text/CodePoints.h"
 
 #include <QByteArrayView>
 #include <QFile>

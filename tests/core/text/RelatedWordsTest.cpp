@@ -1,5 +1,5 @@
-#include "find/RelatedWords.h"
-#include "find/TextFinder.h"
+#include "text/RelatedWords.h"
+#include "text/TextFinder.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "vision/TextObservation.h"
+#include "text/TextObservation.h"
 
 #include <algorithm>
 

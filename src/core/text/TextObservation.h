@@ -1,6 +1,6 @@
 #pragma once
 
-#include "find/TextFinder.h"
+#include "text/TextFinder.h"
 
 #include <QList>
 #include <QRectF>

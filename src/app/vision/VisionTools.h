@@ -1,0 +1,41 @@
+#pragma once
+
+#include "TextRecognizer.h"
+#include "base/Result.h"
+#include "text/TextObservation.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+// Text recognition for the whole application, off the main thread: one worker thread holds the
+// recognizer (its engine is set up once and kept) and takes jobs in the order they come. Answers
+// come back on the main thread, to a receiver that is still alive.
+class VisionTools : public QObject {
+    Q_OBJECT
+public:
+    explicit VisionTools(std::unique_ptr<TextRecognizer> recognizer, QObject* parent = nullptr);
+    ~VisionTools() override;
+
+    // The application's recognition service; null when none is running.
+    static VisionTools* shared();
+
+    using Lines = Result<QList<TextObservation>>;
+    // The lines of text of a picture, in the recognizer's order. `done` runs on the main thread
+    // unless `receiver` is gone by then (no receiver: it always runs).
+    void observations(const QImage& image, QObject* receiver, std::function<void(Lines)> done);
+    // The same, waiting for the answer (for checks that need it at once).
+    Lines observationsNow(const QImage& image);
+    // The whole text of a picture in reading order; empty when there is none.
+    void text(const QImage& image, QObject* receiver, std::function<void(Result<QString>)> done);
+
+private:
+    QThread thread_;
+    std::unique_ptr<QObject> worker_;  // lives on thread_
+    // Used only on thread_, by one job at a time.
+    std::unique_ptr<TextRecognizer> recognizer_;
+};
