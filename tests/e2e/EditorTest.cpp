@@ -293,3 +293,25 @@ TEST_F(EditorTwoScreens, AnAreaOnOneScreenClearsTheOther) {
     ASSERT_TRUE(xdotool({"key", "Escape"}));
     EXPECT_TRUE(waitFor([&] { return kelvane.overlays().empty(); }));
 }
+
+TEST_F(EditorEndToEnd, CopyTextPutsTheTextOfTheAreaOnTheClipboard) {
+    ASSERT_TRUE(x.ok());
+    const QStringList lines{"Kelvane reads the text on screen", "and copies it in reading order"};
+    TextWindow text(x, QRect(400, 300, 1000, 200), lines);
+    ASSERT_TRUE(text.shown());
+    Kelvane kelvane(x, scaleTwo());
+    ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
+    ASSERT_TRUE(open(kelvane));
+    ASSERT_TRUE(drag({380, 280}, {1420, 520}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+shift+c"}));
+    // The editor closes at once; the text follows when it has been read.
+    ASSERT_TRUE(waitFor([&] { return kelvane.overlays().empty(); }));
+    QString copied;
+    waitFor(
+        [&] {
+            copied = QString::fromUtf8(clipboard(QStringLiteral("UTF8_STRING")));
+            return !copied.isEmpty();
+        },
+        15000);
+    EXPECT_EQ(copied.toStdString(), lines.join(u'\n').toStdString());
+}

@@ -63,6 +63,26 @@ TestWindow::TestWindow(const XServer& x, QRect geometry, QRgb color, bool dock) 
         id_ = process_.readLine().trimmed().toUInt();
 }
 
+TextWindow::TextWindow(const XServer& x, QRect geometry, const QStringList& lines) {
+    process_.setProcessEnvironment(x.environment());
+    process_.start(
+        QStringLiteral(TEST_TEXT_BINARY),
+        QStringList{QString::number(geometry.x()), QString::number(geometry.y()),
+                    QString::number(geometry.width()), QString::number(geometry.height())} +
+            lines);
+    shown_ = waitFor(
+        [&] {
+            return process_.canReadLine() ||
+                   (process_.waitForReadyRead(50) && process_.canReadLine());
+        },
+        10000);
+}
+
+TextWindow::~TextWindow() {
+    process_.kill();
+    process_.waitForFinished();
+}
+
 TestWindow::~TestWindow() {
     process_.kill();
     process_.waitForFinished();

@@ -55,3 +55,16 @@ private:
     QProcess process_;
     uint32_t id_ = 0;
 };
+
+// Another program's window showing lines of text (dark on white, 32-pixel sans), at a place in
+// device pixels.
+class TextWindow {
+public:
+    TextWindow(const XServer& x, QRect geometry, const QStringList& lines);
+    ~TextWindow();
+    bool shown() const { return shown_; }
+
+private:
+    QProcess process_;
+    bool shown_ = false;
+};
