@@ -13,4 +13,7 @@ class TextRecognizer {
 public:
     virtual ~TextRecognizer() = default;
     virtual Result<QList<TextObservation>> recognize(const QImage& image) = 0;
+    // Gives back the engine's memory while text is not being read; the next call sets it up
+    // again.
+    virtual void release() {}
 };

@@ -27,6 +27,7 @@ AppDelegate::AppDelegate(Platform platform, QObject* parent)
         overlays_.clear();
         platform_.screens->trim();
         LargeBuffer::returnFreedMemory();
+        vision_->release();
     });
 }
 

@@ -1,5 +1,7 @@
 #include "vision/VisionTools.h"
 
+#include "images/LargeBuffer.h"
+
 namespace {
 
 VisionTools* current = nullptr;
@@ -53,6 +55,13 @@ VisionTools::Lines VisionTools::observationsNow(const QImage& image) {
         worker_.get(), [&] { lines = recognize(recognizer_.get(), image); },
         Qt::BlockingQueuedConnection);
     return std::move(*lines);
+}
+
+void VisionTools::release() {
+    QMetaObject::invokeMethod(worker_.get(), [this] {
+        if (recognizer_) recognizer_->release();
+        LargeBuffer::returnFreedMemory();
+    });
 }
 
 void VisionTools::text(const QImage& image, QObject* receiver,

@@ -30,6 +30,9 @@ public:
     void observations(const QImage& image, QObject* receiver, std::function<void(Lines)> done);
     // The same, waiting for the answer (for checks that need it at once).
     Lines observationsNow(const QImage& image);
+    // Gives the recognizer's memory back once the jobs before have run (after a while without
+    // captures); the next job sets it up again.
+    void release();
     // The whole text of a picture in reading order; empty when there is none.
     void text(const QImage& image, QObject* receiver, std::function<void(Result<QString>)> done);
 

@@ -75,7 +75,12 @@ QString textAt(const tesseract::ResultIterator& it, tesseract::PageIteratorLevel
 
 TesseractRecognizer::TesseractRecognizer() = default;
 TesseractRecognizer::~TesseractRecognizer() {
+    release();
+}
+
+void TesseractRecognizer::release() {
     if (api_) api_->End();
+    api_.reset();
 }
 
 Status TesseractRecognizer::start() {
@@ -99,9 +104,9 @@ Status TesseractRecognizer::start() {
 Result<QList<TextObservation>> TesseractRecognizer::recognize(const QImage& image) {
     if (const Status ready = start(); !ready) return ready.failure();
     if (image.isNull() || image.width() < 3 || image.height() < 3) return QList<TextObservation>();
-    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    // Grey is what Tesseract reads anyway, and what the ink columns are found in.
     const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-    api_->SetImage(rgba.constBits(), rgba.width(), rgba.height(), 4, int(rgba.bytesPerLine()));
+    api_->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
     api_->SetSourceResolution(144);
     if (api_->Recognize(nullptr) != 0) {
         api_->Clear();

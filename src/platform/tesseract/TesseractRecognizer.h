@@ -16,6 +16,7 @@ public:
     TesseractRecognizer();
     ~TesseractRecognizer() override;
     Result<QList<TextObservation>> recognize(const QImage& image) override;
+    void release() override;
 
 private:
     Status start();

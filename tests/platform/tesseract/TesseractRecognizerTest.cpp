@@ -101,4 +101,17 @@ TEST(TesseractRecognizer, NothingToRead) {
     EXPECT_TRUE(read(picture({2, 2}, {})).isEmpty());
 }
 
+
+TEST(TesseractRecognizer, SetUpAgainAfterRelease) {
+    TesseractRecognizer own;
+    const QImage image = picture({600, 100}, {{"Released and read again", {20, 60}}});
+    for (int round = 0; round < 2; ++round) {
+        const auto lines = own.recognize(image);
+        ASSERT_TRUE(lines);
+        ASSERT_EQ(lines->size(), 1);
+        EXPECT_EQ(lines->at(0).text, "Released and read again");
+        own.release();
+    }
+}
+
 }  // namespace
