@@ -5,3 +5,6 @@ template <class... Cases>
 struct Overloaded : Cases... {
     using Cases::operator()...;
 };
+// Spelled out for compilers without aggregate deduction (clang 14).
+template <class... Cases>
+Overloaded(Cases...) -> Overloaded<Cases...>;
