@@ -45,7 +45,7 @@ BENCHMARK(BM_RecognizeWholeScreen)->Unit(benchmark::kMillisecond)->Iterations(1)
 
 // Sixty lines as recognition gives them, over a 1440 × 900-point screen.
 FindSearch sixtyLines() {
-    const QStringList words{"report", "year",  "render", "pixel",  "salmon", "menu",  "upload",
+    const QStringList words{"report", "year",  "render", "pixel",  "salmon", "menu",   "upload",
                             "window", "trout", "image",  "search", "table",  "screen", "tuna"};
     QList<TextObservation> lines;
     for (int i = 0; i < 60; ++i) {
@@ -55,8 +55,8 @@ FindSearch sixtyLines() {
         for (qsizetype c = 0; c < text.size(); ++c) {
             characters.append(QRectF(0.05 + c * 0.006, 0.98 - i * 0.016, 0.005, 0.012));
         }
-        lines.append({text, QRectF(0.05, 0.98 - i * 0.016, text.size() * 0.006, 0.012),
-                      characters});
+        lines.append(
+            {text, QRectF(0.05, 0.98 - i * 0.016, text.size() * 0.006, 0.012), characters});
     }
     FindSearch search;
     search.beginScan(QRectF(0, 0, 1440, 900));

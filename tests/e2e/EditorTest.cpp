@@ -315,3 +315,38 @@ TEST_F(EditorEndToEnd, CopyTextPutsTheTextOfTheAreaOnTheClipboard) {
         15000);
     EXPECT_EQ(copied.toStdString(), lines.join(u'\n').toStdString());
 }
+
+TEST_F(EditorEndToEnd, FindTypeHighlightAndCopy) {
+    ASSERT_TRUE(x.ok());
+    TextWindow text(x, QRect(400, 300, 1000, 200), {"Kelvane finds words", "and marks them"});
+    ASSERT_TRUE(text.shown());
+    Kelvane kelvane(x, scaleTwo());
+    ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
+    ASSERT_TRUE(open(kelvane));
+    ASSERT_TRUE(drag({380, 280}, {1420, 520}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+f"}));
+    ASSERT_TRUE(xdotool({"type", "--delay", "30", "marks"}));
+    // Ctrl+Return highlights once the text has been read and closes the bar; then Return copies.
+    // Before that, Return only steps through the (still missing) places.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            xdotool({"key", "ctrl+Return", "Return"});
+            return waitFor([&] { return kelvane.overlays().empty(); }, 500);
+        },
+        20000));
+    QImage png;
+    ASSERT_TRUE(waitFor([&] { return png.loadFromData(clipboard("image/png"), "PNG"); }));
+    ASSERT_EQ(png.size(), QSize(1040, 240));
+    // The word "marks" (second line, after "and ") is under a yellow marker; "finds" is not.
+    const auto yellowIn = [&](QRect box) {
+        int count = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x0 = box.left(); x0 <= box.right(); ++x0) {
+                const QColor c = png.pixelColor(x0, y);
+                if (c.red() > 200 && c.green() > 180 && c.blue() < 170) ++count;
+            }
+        return count;
+    };
+    EXPECT_GT(yellowIn(QRect(120, 100, 110, 30)), 500);
+    EXPECT_EQ(yellowIn(QRect(180, 40, 100, 30)), 0);
+}

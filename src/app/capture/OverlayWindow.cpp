@@ -51,7 +51,10 @@ void OverlayWindow::begin(const QImage& image, const std::vector<QRect>& windows
 void OverlayWindow::end() {
     wantsKey_ = false;
     if (overlay_) {
-        overlay_->releaseKeyboard();
+        // The keyboard may be with a child of the editor (the find field).
+        if (QWidget* grabber = QWidget::keyboardGrabber();
+            grabber && (grabber == overlay_ || overlay_->isAncestorOf(grabber)))
+            grabber->releaseKeyboard();
         // May be called from the editor's own key or mouse handler.
         overlay_->deleteLater();
         overlay_ = nullptr;

@@ -118,6 +118,9 @@ void FindBar::open() {
         layout();
     }
     field_->setFocus();
+    // The editor holds the keyboard grab while the capture is up, which would keep the keys
+    // from the field: the field takes it over while the bar is open.
+    if (QWidget::keyboardGrabber() == &view_) field_->grabKeyboard();
     field_->selectAll();
     repaint();
 }
@@ -128,6 +131,7 @@ void FindBar::close() {
     field_->hide();
     search_.clearHits();
     hoverButton.reset();
+    if (QWidget::keyboardGrabber() == field_) view_.grabKeyboard();
     view_.setFocus();
     repaint();
 }

@@ -101,7 +101,6 @@ TEST(TesseractRecognizer, NothingToRead) {
     EXPECT_TRUE(read(picture({2, 2}, {})).isEmpty());
 }
 
-
 TEST(TesseractRecognizer, SetUpAgainAfterRelease) {
     TesseractRecognizer own;
     const QImage image = picture({600, 100}, {{"Released and read again", {20, 60}}});
