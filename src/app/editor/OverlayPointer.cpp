@@ -66,6 +66,7 @@ bool OverlayView::pressOnPanels(QPointF point) {
         }
         if (const auto hit = find.hitIndex(point)) {
             find.setIndex(*hit);
+            find.field().setFocus();  // the press gave the focus to the editor
             return true;
         }
         find.close();
