@@ -1,0 +1,40 @@
+#pragma once
+
+#include "FaceDetector.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// Faces with MediaPipe's BlazeFace "back" model (256 × 256, for faces far and near) on OpenCV's
+// dnn module. The picture is cut into overlapping 256-pixel tiles at three scales (whole, a
+// quarter, a sixteenth), so faces from a dozen pixels to the whole picture are found; two
+// networks work the tiles on two threads. The model is read from `modelFile` on first use.
+class BlazeFaceDetector : public FaceDetector {
+public:
+    struct Options {
+        QList<qreal> scales{1, 0.25, 0.0625};
+        float threshold = 0.6f;
+        int threads = 2;
+    };
+
+    explicit BlazeFaceDetector(QString modelFile);
+    BlazeFaceDetector(QString modelFile, Options options);
+    ~BlazeFaceDetector() override;
+    Result<QList<QRectF>> faces(const QImage& image) override;
+    void release() override;
+
+    static constexpr int tile = 256;
+    static constexpr int overlap = 64;
+
+private:
+    struct Networks;
+    Status load();
+
+    QString modelFile_;
+    Options options_;
+    std::unique_ptr<Networks> networks_;
+    std::optional<Failure> broken_;
+};
