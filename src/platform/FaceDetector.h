@@ -14,4 +14,7 @@ public:
     virtual Result<QList<QRectF>> faces(const QImage& image) = 0;
     // Gives back the model's memory; the next call loads it again.
     virtual void release() {}
+
+    // What a detector without its model says.
+    static QString unavailable() { return QStringLiteral("Face detection isn't available"); }
 };

@@ -1,5 +1,6 @@
 #include "Platform.h"
 
+#include "opencv/BlazeFaceDetector.h"
 #include "qt/QtScreenGrabber.h"
 #include "qt/Unsupported.h"
 #include "tesseract/TesseractRecognizer.h"
@@ -12,10 +13,11 @@
 
 #include <QGuiApplication>
 
-Platform Platform::create() {
+Platform Platform::create(const QString& faceModel) {
     Platform platform;
     platform.login = std::make_unique<XdgLoginItem>();
     platform.text = std::make_unique<TesseractRecognizer>();
+    platform.faces = std::make_unique<BlazeFaceDetector>(faceModel);
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         platform.screens = std::make_unique<X11ScreenGrabber>();
         platform.windows = std::make_unique<X11WindowList>();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FaceDetector.h"
 #include "GlobalHotKey.h"
 #include "LoginItem.h"
 #include "Pointer.h"
@@ -20,7 +21,9 @@ struct Platform {
     std::unique_ptr<Pointer> pointer;
     std::unique_ptr<WindowShaper> shaper;
     std::unique_ptr<TextRecognizer> text;
+    std::unique_ptr<FaceDetector> faces;
 
-    // Needs the QGuiApplication to exist.
-    static Platform create();
+    // Needs the QGuiApplication to exist. `faceModel` is the face detector's model file (none:
+    // face detection says it is unavailable).
+    static Platform create(const QString& faceModel = {});
 };

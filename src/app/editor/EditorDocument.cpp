@@ -427,6 +427,11 @@ void EditorDocument::addMarks(const QList<Annotation>& marks) {
     changed();
 }
 
+void EditorDocument::startHiding() {
+    hidingPersonal_ = true;
+    changed();
+}
+
 void EditorDocument::hidePersonal(QList<Annotation> redactions) {
     redactions_ = std::move(redactions);
     hidingPersonal_ = true;

@@ -129,6 +129,8 @@ public:
     // Appends several marks as one undo step; nothing when there are none.
     void addMarks(const QList<Annotation>& marks);
 
+    // Hiding personal information is on; what it hides comes later (`hidePersonal`).
+    void startHiding();
     // Hides personal information under the marks (replacing what was hidden), or shows it again.
     void hidePersonal(QList<Annotation> redactions);
     void showPersonal();

@@ -82,6 +82,12 @@ bool OverlayView::handleKey(QKeyEvent* event) {
         chooseTool(*chosen);
         return true;
     }
+    if (shortcut == Command::hidePersonalInfo || shortcut == Command::blurFaces) {
+        doc.finishText();
+        doc.pick(std::nullopt);
+        shortcut == Command::blurFaces ? blurFaces() : toggleHidePersonal();
+        return true;
+    }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         copyToClipboard();
         return true;

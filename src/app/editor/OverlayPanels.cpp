@@ -74,6 +74,10 @@ QList<QList<ToolButton>> OverlayView::toolButtons() {
         paletteOpen = !paletteOpen;
         update();
     };
+    ToolButton hide =
+        actionButton("Hide personal info", "Hide info", keys(Command::hidePersonalInfo),
+                     {"eye.slash"}, [this] { toggleHidePersonal(); });
+    hide.isActive = [this] { return document_.hidingPersonal(); };
     ToolButton undoButton{"Undo", "Undo", keys(Command::undo), {"arrow.uturn.backward"}};
     undoButton.isEnabled = [this] { return document_.undoCount() > 0; };
     undoButton.action = [this] { document_.undo(); };
@@ -89,12 +93,11 @@ QList<QList<ToolButton>> OverlayView::toolButtons() {
          toolButton(this, "Marker", "Marker", Command::marker, {"highlighter"}, Tool::marker),
          toolButton(this, "Text", "Text", Command::text, {"textformat"}, Tool::text),
          toolButton(this, "Step number", "Number", Command::counter, {"1.circle"}, Tool::counter)},
-        {laterButton("Hide personal info", "Hide info", keys(Command::hidePersonalInfo),
-                     {"eye.slash"}),
+        {hide,
          toolButton(this, "Pixelate", "Pixelate", Command::pixelate, {"checkerboard.rectangle"},
                     Tool::pixelate),
-         laterButton("Blur faces", "Blur faces", keys(Command::blurFaces),
-                     {"face.dashed", "person.crop.circle.badge.xmark"})},
+         actionButton("Blur faces", "Blur faces", keys(Command::blurFaces),
+                      {"face.dashed", "person.crop.circle.badge.xmark"}, [this] { blurFaces(); })},
         {color},
         {undoButton, redoButton},
     };

@@ -243,27 +243,29 @@ void OverlayView::release(QPointF point) {
         update();
         return;
     }
-    std::visit(Overloaded{
-                   [&](const Drag::Select&) {
-                       if (!dragMoved) {
-                           document_.selectArea(hoverWindow);
-                           hoverWindow.reset();
-                       }
-                       // A kept selection is where hiding personal information will start.
-                       document_.settleSelection();
-                   },
-                   [&](const Drag::Draw&) { document_.finishDrawing(); },
-                   [&](const Drag::Move&) {
-                       setCursor(Qt::OpenHandCursor);
-                       if (findOpen()) findBar().update();
-                   },
-                   [&](const Drag::Resize&) {
-                       setCursor(Qt::OpenHandCursor);
-                       if (findOpen()) findBar().update();
-                   },
-                   [](const auto&) {},
-               },
-               drag);
+    std::visit(
+        Overloaded{
+            [&](const Drag::Select&) {
+                if (!dragMoved) {
+                    document_.selectArea(hoverWindow);
+                    hoverWindow.reset();
+                }
+                // With the preference on, every new selection is hidden by itself.
+                if (document_.settleSelection() && Settings::boolean(Settings::HidePersonalInfo))
+                    findPersonalInfo();
+            },
+            [&](const Drag::Draw&) { document_.finishDrawing(); },
+            [&](const Drag::Move&) {
+                setCursor(Qt::OpenHandCursor);
+                if (findOpen()) findBar().update();
+            },
+            [&](const Drag::Resize&) {
+                setCursor(Qt::OpenHandCursor);
+                if (findOpen()) findBar().update();
+            },
+            [](const auto&) {},
+        },
+        drag);
     drag = Drag::None{};
     dragMoved = false;
     mouse = point;

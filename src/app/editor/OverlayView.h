@@ -123,6 +123,12 @@ public:
     bool runCommand(Shortcuts::Command command);
     void type(QKeyEvent* event);
 
+    // Hiding personal information and faces (under the marks, in every result), and blurring
+    // faces as marks of their own. The work runs in the background with a busy pill.
+    void toggleHidePersonal();
+    void findPersonalInfo();
+    void blurFaces();
+
     // Result actions.
     std::optional<QImage> renderResult(bool annotated);
     void copyToClipboard();
@@ -180,6 +186,7 @@ private:
     QList<QList<ToolButton>> textButtons();
 
     // Actions.
+    void finishHiding(const QRectF& area, const QList<QRectF>& texts, const QList<QRectF>& faces);
     std::optional<QImage> takeResult(const std::function<void(const QImage&)>& beforeClosing = {});
     void handOverLater(void (*receiver)(const QImage&, qreal));
 

@@ -19,7 +19,7 @@
 AppDelegate::AppDelegate(Platform platform, QObject* parent)
     : QObject(parent), platform_(std::move(platform)), overlays_(platform_.pointer.get()) {
     HUD::setWindowShaper(platform_.shaper.get());
-    vision_ = std::make_unique<VisionTools>(std::move(platform_.text));
+    vision_ = std::make_unique<VisionTools>(std::move(platform_.text), std::move(platform_.faces));
     coolDown_.setSingleShot(true);
     coolDown_.setInterval(keepWarmMs);
     connect(&coolDown_, &QTimer::timeout, this, [this] {

@@ -99,7 +99,9 @@ int main(int argc, char** argv) {
     RelatedWords::setSharedFile(
         Resources::file(QStringLiteral("related-words.gz")).value_or(QString()));
 
-    AppDelegate delegate(Platform::create());
+    const auto models = Resources::folder(QStringLiteral("models"));
+    AppDelegate delegate(Platform::create(
+        models ? *models + QStringLiteral("/face-detection-back-256.onnx") : QString()));
     delegate.launch();
     // Listening tells later starts that this copy is ready: after the hot key is set up.
     instance.onRequest([&delegate](const QByteArray& request) { delegate.handleRequest(request); });

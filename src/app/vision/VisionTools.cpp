@@ -1,6 +1,7 @@
 #include "vision/VisionTools.h"
 
 #include "images/LargeBuffer.h"
+#include "text/PersonalInfo.h"
 
 namespace {
 
@@ -13,8 +14,12 @@ VisionTools::Lines recognize(TextRecognizer* recognizer, const QImage& image) {
 
 }  // namespace
 
-VisionTools::VisionTools(std::unique_ptr<TextRecognizer> recognizer, QObject* parent)
-    : QObject(parent), worker_(std::make_unique<QObject>()), recognizer_(std::move(recognizer)) {
+VisionTools::VisionTools(std::unique_ptr<TextRecognizer> recognizer,
+                         std::unique_ptr<FaceDetector> detector, QObject* parent)
+    : QObject(parent),
+      worker_(std::make_unique<QObject>()),
+      recognizer_(std::move(recognizer)),
+      detector_(std::move(detector)) {
     thread_.setObjectName(QStringLiteral("Kelvane text recognition"));
     worker_->moveToThread(&thread_);
     thread_.start();
@@ -32,21 +37,56 @@ VisionTools* VisionTools::shared() {
     return current;
 }
 
-void VisionTools::observations(const QImage& image, QObject* receiver,
-                               std::function<void(Lines)> done) {
+template <class Answer>
+void VisionTools::run(std::function<Answer()> job, QObject* receiver,
+                      std::function<void(Answer)> done) {
     const bool anyone = receiver == nullptr;
     QPointer<QObject> target(receiver);
-    TextRecognizer* recognizer = recognizer_.get();
-    QMetaObject::invokeMethod(worker_.get(), [this, image, recognizer, anyone, target, done] {
-        Lines lines = recognize(recognizer, image);
+    QMetaObject::invokeMethod(worker_.get(), [this, job, anyone, target, done] {
+        Answer answer = job();
         // Back on the main thread, through this object, which outlives every job.
         QMetaObject::invokeMethod(
             this,
-            [anyone, target, done, lines = std::move(lines)] {
-                if (anyone || target) done(lines);
+            [anyone, target, done, answer = std::move(answer)] {
+                if (anyone || target) done(answer);
             },
             Qt::QueuedConnection);
     });
+}
+
+void VisionTools::observations(const QImage& image, QObject* receiver,
+                               std::function<void(Lines)> done) {
+    TextRecognizer* recognizer = recognizer_.get();
+    run<Lines>([recognizer, image] { return recognize(recognizer, image); }, receiver,
+               std::move(done));
+}
+
+void VisionTools::faces(const QImage& image, QObject* receiver, std::function<void(Boxes)> done) {
+    FaceDetector* detector = detector_.get();
+    run<Boxes>(
+        [detector, image]() -> Boxes {
+            if (!detector) return Failure{FaceDetector::unavailable()};
+            return detector->faces(image);
+        },
+        receiver, std::move(done));
+}
+
+void VisionTools::personalInfo(const QImage& image, const QStringList& keywords, QObject* receiver,
+                               std::function<void(Boxes)> done) {
+    TextRecognizer* recognizer = recognizer_.get();
+    run<Boxes>(
+        [recognizer, image, keywords]() -> Boxes {
+            const Lines lines = recognize(recognizer, image);
+            if (!lines) return lines.failure();
+            QList<QRectF> boxes;
+            for (const TextObservation& line : lines.value()) {
+                for (const TextRange& range : PersonalInfo::ranges(line.text, keywords)) {
+                    if (const auto box = line.boxOf(range)) boxes.append(*box);
+                }
+            }
+            return boxes;
+        },
+        receiver, std::move(done));
 }
 
 VisionTools::Lines VisionTools::observationsNow(const QImage& image) {
@@ -60,6 +100,7 @@ VisionTools::Lines VisionTools::observationsNow(const QImage& image) {
 void VisionTools::release() {
     QMetaObject::invokeMethod(worker_.get(), [this] {
         if (recognizer_) recognizer_->release();
+        if (detector_) detector_->release();
         LargeBuffer::returnFreedMemory();
     });
 }

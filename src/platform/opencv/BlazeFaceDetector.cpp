@@ -95,7 +95,7 @@ void BlazeFaceDetector::release() {
 Status BlazeFaceDetector::load() {
     if (networks_) return succeeded();
     if (broken_) return *broken_;
-    const Failure unavailable{QStringLiteral("Face detection isn't available")};
+    const Failure unavailable{FaceDetector::unavailable()};
     QFile file(modelFile_);
     if (modelFile_.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > maxModelBytes) {
         broken_ = unavailable;
@@ -135,7 +135,8 @@ std::vector<Detection> detectTiles(cv::dnn::Net& net, const std::vector<cv::Mat>
     for (const Tile& t : tiles) {
         const cv::Mat& picture = scaled[size_t(t.scale)];
         canvas.setTo(cv::Scalar::all(0));
-        const cv::Rect part = cv::Rect(t.at, cv::Size(size, size)) & cv::Rect(0, 0, picture.cols, picture.rows);
+        const cv::Rect part =
+            cv::Rect(t.at, cv::Size(size, size)) & cv::Rect(0, 0, picture.cols, picture.rows);
         picture(part).copyTo(canvas(cv::Rect(0, 0, part.width, part.height)));
         canvas.convertTo(input, CV_32F, 1.0 / 127.5, -1.0);
         const int shape[] = {1, size, size, 3};
@@ -210,8 +211,8 @@ Result<QList<QRectF>> BlazeFaceDetector::faces(const QImage& image) {
     std::vector<std::optional<QString>> errors(workers);
     const auto work = [&](size_t w) {
         try {
-            found[w] = detectTiles(networks_->nets[w], scaled, scales, share[w],
-                                   options_.threshold);
+            found[w] =
+                detectTiles(networks_->nets[w], scaled, scales, share[w], options_.threshold);
         } catch (const cv::Exception& e) {
             errors[w] = QString::fromStdString(e.msg);
         }
@@ -231,7 +232,8 @@ Result<QList<QRectF>> BlazeFaceDetector::faces(const QImage& image) {
     for (const Detection& d : merged(std::move(all))) {
         const QRectF r = QRectF(d.box.x, d.box.y, d.box.width, d.box.height) & picture;
         if (r.isEmpty()) continue;
-        boxes.append(QRectF(r.x() / picture.width(), (picture.height() - r.bottom()) / picture.height(),
+        boxes.append(QRectF(r.x() / picture.width(),
+                            (picture.height() - r.bottom()) / picture.height(),
                             r.width() / picture.width(), r.height() / picture.height()));
     }
     return boxes;

@@ -26,16 +26,16 @@ TEST(PersonalInfo, Ranges) {
         {"v1.2.3 and 2024-1-15", {}, {}},         // versions and dates are not phones
         {"order 5551234567", {}, {}},             // no separators: not a phone
         {"Card 4111 1111 1111 1111 ok", {}, {"4111 1111 1111 1111"}},
-        {"Card 4111 1111 1111 1112 no", {}, {}},   // fails Luhn
+        {"Card 4111 1111 1111 1112 no", {}, {}},  // fails Luhn
         {"Twelve 411111111111", {}, {}},          // 12 digits: never a card
         {"Card 4111-1111-1111-1111", {}, {"4111-1111-1111-1111"}},
-        {"Card 4111 1111 1111 1111 1", {}, {}},   // 17 digits, Luhn fails
+        {"Card 4111 1111 1111 1111 1", {}, {}},  // 17 digits, Luhn fails
         {"SSN 078-05-1120.", {}, {"078-05-1120"}},
-        {"ID 9078-05-1120", {}, {}},               // a digit before
+        {"ID 9078-05-1120", {}, {}},  // a digit before
         {"Acme and ACME and acme", {"  Acme\t"}, {"Acme", "ACME", "acme"}},
-        {"a b c", {"a", "   ", ""}, {}},           // one letter, spaces only, empty
+        {"a b c", {"a", "   ", ""}, {}},                 // one letter, spaces only, empty
         {"x@acme.io", {"acme"}, {"x@acme.io", "acme"}},  // duplicates kept
-        {"aaaa", {"aa"}, {"aa", "aa"}},            // keyword hits never overlap
+        {"aaaa", {"aa"}, {"aa", "aa"}},                  // keyword hits never overlap
     };
     for (const auto& c : cases) {
         EXPECT_EQ(found(c.text, c.keywords), c.expected) << c.text.toStdString();

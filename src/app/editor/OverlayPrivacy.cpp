@@ -1,0 +1,104 @@
+// Hiding personal information (pixelated areas under the marks, kept apart from them) and
+// blurring faces (ordinary marks). Both read the selection without marks in the background.
+#include "FaceDetector.h"
+#include "annotation/Geometry.h"
+#include "editor/OverlayView.h"
+#include "shell/Settings.h"
+#include "vision/VisionTools.h"
+
+namespace {
+
+Annotation pixelate(const QRectF& area, bool oval, const QColor& color, qreal width) {
+    Annotation mark;
+    mark.kind = Annotation::Pixelate{area, oval};
+    mark.color = color;
+    mark.width = width;
+    return mark;
+}
+
+// A face's box grown by 12 % of its size on every side, so hair and chin go too.
+QRectF aroundFace(const QRectF& face, const QRectF& area) {
+    const QRectF r = Geometry::fromNormalized(face, area);
+    const qreal dx = 0.12 * r.width(), dy = 0.12 * r.height();
+    return r.adjusted(-dx, -dy, dx, dy);
+}
+
+}  // namespace
+
+void OverlayView::toggleHidePersonal() {
+    if (document_.hidingPersonal()) {
+        document_.showPersonal();
+        Settings::set(Settings::HidePersonalInfo, false);
+        return;
+    }
+    Settings::set(Settings::HidePersonalInfo, true);
+    findPersonalInfo();
+}
+
+void OverlayView::findPersonalInfo() {
+    if (!document_.selection() || busy) return;
+    const auto image = renderResult(false);
+    if (!image) return;
+    const QRectF area = *document_.selection();
+    document_.startHiding();
+    busy = QStringLiteral("Hiding personal info…");
+    update();
+    VisionTools* vision = VisionTools::shared();
+    if (!vision) return finishHiding(area, {}, {});
+    // Text first, then faces, on the one worker; a failure of either counts as nothing found.
+    vision->personalInfo(*image, Settings::stringList(Settings::Keywords), this,
+                         [this, vision, area, image = *image](const VisionTools::Boxes& texts) {
+                             vision->faces(
+                                 image, this, [this, area, texts](const VisionTools::Boxes& faces) {
+                                     finishHiding(area, texts ? texts.value() : QList<QRectF>(),
+                                                  faces ? faces.value() : QList<QRectF>());
+                                 });
+                         });
+}
+
+void OverlayView::finishHiding(const QRectF& area, const QList<QRectF>& texts,
+                               const QList<QRectF>& faces) {
+    busy.reset();
+    // Hiding was turned off, or the area changed, while this was found: it belongs to no area.
+    if (!document_.hidingPersonal() || document_.selection() != area) return update();
+    QList<Annotation> marks;
+    for (const QRectF& text : texts) {
+        marks.append(pixelate(Geometry::fromNormalized(text, area).adjusted(-2, -2, 2, 2), false,
+                              Qt::black, 3));
+    }
+    for (const QRectF& face : faces)
+        marks.append(pixelate(aroundFace(face, area), true, Qt::black, 3));
+    document_.hidePersonal(marks);
+    showFlash(marks.isEmpty() ? QStringLiteral("Nothing personal found")
+                              : QStringLiteral("Personal info hidden"));
+}
+
+void OverlayView::blurFaces() {
+    if (!document_.selection() || busy) return;
+    const auto image = renderResult(false);
+    if (!image) return;
+    const QRectF area = *document_.selection();
+    busy = QStringLiteral("Finding faces…");
+    update();
+    const auto apply = [this, area](const VisionTools::Boxes& faces) {
+        busy.reset();
+        // Only a missing model is worth saying; any other failure is nothing found.
+        if (!faces && faces.failure().message == FaceDetector::unavailable()) {
+            return showFlash(FaceDetector::unavailable());
+        }
+        QList<Annotation> marks;
+        for (const QRectF& face : faces ? faces.value() : QList<QRectF>()) {
+            marks.append(
+                pixelate(aroundFace(face, area), true, document_.color(), document_.lineWidth()));
+        }
+        if (marks.isEmpty()) return showFlash(QStringLiteral("No faces found"));
+        document_.addMarks(marks);
+        showFlash(marks.size() == 1 ? QStringLiteral("1 face blurred")
+                                    : QStringLiteral("%1 faces blurred").arg(marks.size()));
+    };
+    if (VisionTools* vision = VisionTools::shared()) {
+        vision->faces(*image, this, apply);
+    } else {
+        apply(Failure{FaceDetector::unavailable()});
+    }
+}
