@@ -134,10 +134,12 @@ std::vector<Detection> detectTiles(cv::dnn::Net& net, const std::vector<cv::Mat>
     const std::vector<cv::String> names = net.getUnconnectedOutLayersNames();
     for (const Tile& t : tiles) {
         const cv::Mat& picture = scaled[size_t(t.scale)];
-        canvas.setTo(cv::Scalar::all(0));
+        // A tile past the picture's edge is filled by repeating the edge: a black or white band
+        // beside a strip of text makes shapes the network takes for small faces.
         const cv::Rect part =
             cv::Rect(t.at, cv::Size(size, size)) & cv::Rect(0, 0, picture.cols, picture.rows);
-        picture(part).copyTo(canvas(cv::Rect(0, 0, part.width, part.height)));
+        cv::copyMakeBorder(picture(part), canvas, 0, size - part.height, 0, size - part.width,
+                           cv::BORDER_REPLICATE);
         canvas.convertTo(input, CV_32F, 1.0 / 127.5, -1.0);
         const int shape[] = {1, size, size, 3};
         net.setInput(cv::Mat(4, shape, CV_32F, input.data));
