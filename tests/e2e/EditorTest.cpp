@@ -350,3 +350,35 @@ TEST_F(EditorEndToEnd, FindTypeHighlightAndCopy) {
     EXPECT_GT(yellowIn(QRect(120, 100, 110, 30)), 500);
     EXPECT_EQ(yellowIn(QRect(180, 40, 100, 30)), 0);
 }
+
+TEST_F(EditorEndToEnd, HidePersonalInfoBeforeCopying) {
+    ASSERT_TRUE(x.ok());
+    TextWindow text(x, QRect(400, 300, 1200, 200),
+                    {"Write to ann.lee@example.com today", "Plain words stay as they are"});
+    ASSERT_TRUE(text.shown());
+    Kelvane kelvane(x, scaleTwo());
+    ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
+    ASSERT_TRUE(open(kelvane));
+    ASSERT_TRUE(drag({380, 280}, {1620, 520}));
+    ASSERT_TRUE(xdotool({"key", "h"}));
+    // Return copies only once the hiding is done (the editor is busy until then).
+    QImage png;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            xdotool({"key", "Return"});
+            return waitFor([&] { return kelvane.overlays().empty(); }, 500);
+        },
+        30000));
+    ASSERT_TRUE(waitFor([&] { return png.loadFromData(clipboard("image/png"), "PNG"); }));
+    ASSERT_EQ(png.size(), QSize(1240, 240));
+    const auto darkest = [&](QRect box) {
+        int low = 255;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x0 = box.left(); x0 <= box.right(); ++x0)
+                low = std::min(low, qGray(png.pixel(x0, y)));
+        return low;
+    };
+    // The address (first line, after "Write to ") holds no ink; the second line is untouched.
+    EXPECT_GT(darkest(QRect(230, 50, 300, 30)), 110);
+    EXPECT_LT(darkest(QRect(50, 110, 300, 30)), 60);
+}

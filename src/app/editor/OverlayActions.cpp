@@ -11,6 +11,8 @@
 #include <QClipboard>
 #include <QTimer>
 
+#include <utility>
+
 std::optional<QImage> OverlayView::renderResult(bool annotated) {
     EditorDocument& doc = document_;
     doc.finishText();
@@ -41,7 +43,22 @@ void OverlayView::handOverLater(void (*receiver)(const QImage&, qreal)) {
     });
 }
 
+// While hiding or blurring runs, the picture is not what the user asked for yet: an action that
+// takes it waits for the job (the last one asked runs).
+bool OverlayView::waitForBusy(std::function<void()> action) {
+    if (!busy) return false;
+    afterBusy_ = std::move(action);
+    return true;
+}
+
+void OverlayView::busyDone() {
+    busy.reset();
+    update();
+    if (auto action = std::exchange(afterBusy_, nullptr)) action();
+}
+
 void OverlayView::copyToClipboard() {
+    if (waitForBusy([this] { copyToClipboard(); })) return;
     const qreal pixelsPerPoint = document_.scale();
     const auto copied = takeResult(
         [pixelsPerPoint](const QImage& result) { ImageActions::copy(result, pixelsPerPoint); });
@@ -64,10 +81,12 @@ void OverlayView::copyText() {
 }
 
 void OverlayView::save() {
+    if (waitForBusy([this] { save(); })) return;
     handOverLater(ImageActions::save);
 }
 
 void OverlayView::printImage() {
+    if (waitForBusy([this] { printImage(); })) return;
     handOverLater(ImageActions::print);
 }
 

@@ -58,9 +58,8 @@ void OverlayView::findPersonalInfo() {
 
 void OverlayView::finishHiding(const QRectF& area, const QList<QRectF>& texts,
                                const QList<QRectF>& faces) {
-    busy.reset();
     // Hiding was turned off, or the area changed, while this was found: it belongs to no area.
-    if (!document_.hidingPersonal() || document_.selection() != area) return update();
+    if (!document_.hidingPersonal() || document_.selection() != area) return busyDone();
     QList<Annotation> marks;
     for (const QRectF& text : texts) {
         marks.append(pixelate(Geometry::fromNormalized(text, area).adjusted(-2, -2, 2, 2), false,
@@ -71,6 +70,7 @@ void OverlayView::finishHiding(const QRectF& area, const QList<QRectF>& texts,
     document_.hidePersonal(marks);
     showFlash(marks.isEmpty() ? QStringLiteral("Nothing personal found")
                               : QStringLiteral("Personal info hidden"));
+    busyDone();
 }
 
 void OverlayView::blurFaces() {
@@ -81,20 +81,22 @@ void OverlayView::blurFaces() {
     busy = QStringLiteral("Finding faces…");
     update();
     const auto apply = [this, area](const VisionTools::Boxes& faces) {
-        busy.reset();
-        // Only a missing model is worth saying; any other failure is nothing found.
-        if (!faces && faces.failure().message == FaceDetector::unavailable()) {
-            return showFlash(FaceDetector::unavailable());
-        }
         QList<Annotation> marks;
         for (const QRectF& face : faces ? faces.value() : QList<QRectF>()) {
             marks.append(
                 pixelate(aroundFace(face, area), true, document_.color(), document_.lineWidth()));
         }
-        if (marks.isEmpty()) return showFlash(QStringLiteral("No faces found"));
-        document_.addMarks(marks);
-        showFlash(marks.size() == 1 ? QStringLiteral("1 face blurred")
-                                    : QStringLiteral("%1 faces blurred").arg(marks.size()));
+        // Only a missing model is worth saying; any other failure is nothing found.
+        if (!faces && faces.failure().message == FaceDetector::unavailable()) {
+            showFlash(FaceDetector::unavailable());
+        } else if (marks.isEmpty()) {
+            showFlash(QStringLiteral("No faces found"));
+        } else {
+            document_.addMarks(marks);
+            showFlash(marks.size() == 1 ? QStringLiteral("1 face blurred")
+                                        : QStringLiteral("%1 faces blurred").arg(marks.size()));
+        }
+        busyDone();
     };
     if (VisionTools* vision = VisionTools::shared()) {
         vision->faces(*image, this, apply);

@@ -186,6 +186,8 @@ private:
     QList<QList<ToolButton>> textButtons();
 
     // Actions.
+    bool waitForBusy(std::function<void()> action);
+    void busyDone();
     void finishHiding(const QRectF& area, const QList<QRectF>& texts, const QList<QRectF>& faces);
     std::optional<QImage> takeResult(const std::function<void(const QImage&)>& beforeClosing = {});
     void handOverLater(void (*receiver)(const QImage&, qreal));
@@ -205,5 +207,6 @@ private:
     std::optional<QImage> composed_;
     Composed composedState_;
     QTimer flashTimer_;
+    std::function<void()> afterBusy_;  // a result action waiting for the busy job
     bool painted_ = false;
 };

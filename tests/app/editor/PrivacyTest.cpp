@@ -7,6 +7,7 @@
 #include "vision/VisionTools.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QPainter>
 #include <QTest>
 
@@ -129,6 +130,24 @@ TEST(HidePersonalInfo, ThePreferenceHidesEveryNewSelection) {
     EXPECT_TRUE(e.view.document().redactions().isEmpty());
     EXPECT_FALSE(e.view.document().hidingPersonal());
     EXPECT_FALSE(Settings::boolean(Settings::HidePersonalInfo));
+}
+
+TEST(HidePersonalInfo, CopyWaitsForTheHiding) {
+    Privacy e;
+    e.view.document().selectArea(QRectF(10, 10, 880, 40));
+    QApplication::clipboard()->clear();
+    e.key(Qt::Key_H);
+    e.key(Qt::Key_Return);  // at once, before anything is found
+    EXPECT_EQ(e.closed, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e.closed == 1; }, 30000));
+    const QImage copied = QApplication::clipboard()->image();
+    ASSERT_FALSE(copied.isNull());
+    const QImage email = cut(copied, QRectF(10, 10, 880, 40), e.screen.email);
+    int darkest = 255;
+    for (int y = 0; y < email.height(); ++y)
+        for (int x = 0; x < email.width(); ++x)
+            darkest = std::min(darkest, qGray(email.pixel(x, y)));
+    EXPECT_GT(darkest, 110) << "the copy holds the hidden address";
 }
 
 TEST(HidePersonalInfo, AResultForAnAreaLeftIsDropped) {
