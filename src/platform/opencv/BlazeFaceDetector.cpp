@@ -16,6 +16,7 @@ namespace {
 constexpr qint64 maxModelBytes = 16 << 20;
 constexpr float mergeOverlap = 0.3f;
 constexpr float insideShare = 0.6f;
+constexpr double flatSpread = 2.0;  // grey levels
 
 struct Detection {
     cv::Rect2f box;  // pixels of the whole picture
@@ -138,6 +139,10 @@ std::vector<Detection> detectTiles(cv::dnn::Net& net, const std::vector<cv::Mat>
         // beside a strip of text makes shapes the network takes for small faces.
         const cv::Rect part =
             cv::Rect(t.at, cv::Size(size, size)) & cv::Rect(0, 0, picture.cols, picture.rows);
+        // A flat tile (an empty panel, a plain background) holds no face: skip the network.
+        cv::Scalar mean, spread;
+        cv::meanStdDev(picture(part), mean, spread);
+        if (std::max({spread[0], spread[1], spread[2]}) < flatSpread) continue;
         cv::copyMakeBorder(picture(part), canvas, 0, size - part.height, 0, size - part.width,
                            cv::BORDER_REPLICATE);
         canvas.convertTo(input, CV_32F, 1.0 / 127.5, -1.0);

@@ -1,6 +1,7 @@
 #include "opencv/BlazeFaceDetector.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -46,6 +47,50 @@ TEST(BlazeFaceDetector, FindsEveryFaceOfTwoGroupPhotos) {
         }
     }
     EXPECT_EQ(found, labelled) << "recall " << found << " of " << labelled;
+}
+
+// A screen of small faces, as in a video call or a page of avatars: the seven faces of the photos
+// at 20 to 96 pixels, each on a dark tile.
+TEST(BlazeFaceDetector, SmallFacesOnAScreen) {
+    const Photo photos[] = {
+        {"three-on-a-sofa.jpg", {{238, 152}, {523, 185}, {829, 156}}},
+        {"four-by-a-window.jpg", {{185, 343}, {413, 274}, {672, 250}, {847, 234}}},
+    };
+    QImage screen(2880, 1800, QImage::Format_RGB32);
+    screen.fill(QColor(236, 236, 240));
+    QPainter p(&screen);
+    QList<QPointF> centres;
+    QList<int> sizes;
+    for (int size : {20, 24, 28, 32, 40, 48, 64, 96}) {
+        for (const Photo& photo : photos) {
+            const QImage image(fixtures + photo.file);
+            for (const QPoint& face : photo.faces) {
+                // The faces are about 110 pixels in the photos; their tiles are 1.6 times that.
+                const int side = size * 180 / 110, n = int(centres.size());
+                const QRect tile(40 + (n % 24) * 116, 40 + (n / 24) * 180, side, side);
+                p.fillRect(tile.adjusted(-4, -4, 4, 4), QColor(30, 30, 34));
+                p.drawImage(tile, image.copy(QRect(face - QPoint(90, 90), QSize(180, 180))));
+                centres.append(QRectF(tile).center());
+                sizes.append(size);
+            }
+        }
+    }
+    p.end();
+    BlazeFaceDetector detector(model);
+    const auto boxes = detector.faces(screen);
+    ASSERT_TRUE(boxes);
+    QList<int> missed;
+    for (qsizetype i = 0; i < centres.size(); ++i) {
+        const QPointF unit(centres[i].x() / 2880, 1 - centres[i].y() / 1800);
+        if (std::none_of(boxes->begin(), boxes->end(),
+                         [&](const QRectF& box) { return box.contains(unit); }))
+            missed.append(sizes[i]);
+    }
+    // Measured: 54 of 56, missing only faces of 20 and 24 pixels (a coarser pyramid of scales
+    // 0.75, 0.19, 0.05 found 49 and missed faces up to 48 pixels).
+    EXPECT_LE(missed.size(), 2) << "found " << centres.size() - missed.size() << " of "
+                                << centres.size();
+    for (int size : missed) EXPECT_LT(size, 28) << "missed a face of " << size << " pixels";
 }
 
 TEST(BlazeFaceDetector, NothingOnAPlainPicture) {
