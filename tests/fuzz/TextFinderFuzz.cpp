@@ -1,5 +1,6 @@
-// Text matching and reading order on arbitrary input: the bytes are UTF-16 (lone surrogates
+// Text matching, personal information and reading order on arbitrary input: the bytes are UTF-16 (lone surrogates
 // included), split into a query and a text at the first zero; rectangles are made from them too.
+#include "text/PersonalInfo.h"
 #include "text/TextFinder.h"
 #include "text/TextObservation.h"
 
@@ -27,6 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const TextRange& r : TextFinder::ranges(query, text)) {
         check(r.start >= end && r.end > r.start && r.end <= text.size());
         end = r.end;
+    }
+
+    for (const TextRange& r : PersonalInfo::ranges(text, {query, query.left(3)})) {
+        check(r.start >= 0 && r.end > r.start && r.end <= text.size());
     }
 
     // Rectangles and lines from the numbers in the input.
