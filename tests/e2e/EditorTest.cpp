@@ -382,3 +382,31 @@ TEST_F(EditorEndToEnd, HidePersonalInfoBeforeCopying) {
     EXPECT_GT(darkest(QRect(230, 50, 300, 30)), 110);
     EXPECT_LT(darkest(QRect(50, 110, 300, 30)), 60);
 }
+
+TEST_F(EditorEndToEnd, APinFloatsWhereTheSelectionWas) {
+    ASSERT_TRUE(x.ok());
+    const QRgb background = x.grab().pixel(100, 100);
+    auto window = std::make_unique<TestWindow>(x, QRect(800, 600, 400, 300), windowColor);
+    ASSERT_TRUE(waitFor([&] { return near(x.grab().pixel(1000, 750), windowColor); }));
+    Kelvane kelvane(x, scaleTwo());
+    ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
+    ASSERT_TRUE(open(kelvane));
+    // Half over the window, half over the desktop.
+    ASSERT_TRUE(drag({1000, 700}, {1400, 900}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+t"}));
+    ASSERT_TRUE(waitFor([&] { return kelvane.overlays().empty(); }));
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& top : x.viewableTopLevels())
+            if (top.name.startsWith("Kelvane pin")) return true;
+        return false;
+    }));
+    // With the window gone, the pin still shows it where the selection was, and only there.
+    window.reset();
+    ASSERT_TRUE(waitFor([&] { return near(x.grab().pixel(900, 650), background); }));
+    const QImage screen = x.grab();
+    EXPECT_TRUE(near(screen.pixel(1100, 800), windowColor));  // inside the pin, over the window
+    EXPECT_TRUE(near(screen.pixel(1300, 800), background));   // inside the pin, over the desktop
+    EXPECT_TRUE(near(screen.pixel(1190, 710), windowColor));
+    EXPECT_TRUE(near(screen.pixel(1190, 690), background));  // just above the pin
+    EXPECT_TRUE(near(screen.pixel(990, 800), background));   // just left of it
+}

@@ -2,8 +2,10 @@
 // copy, save and print.
 #include "annotation/Renderer.h"
 #include "capture/CaptureSession.h"
+#include "capture/OverlayWindow.h"
 #include "editor/ImageActions.h"
 #include "editor/OverlayView.h"
+#include "pins/PinWindow.h"
 #include "shell/Hud.h"
 #include "vision/VisionTools.h"
 
@@ -63,6 +65,15 @@ void OverlayView::copyToClipboard() {
     const auto copied = takeResult(
         [pixelsPerPoint](const QImage& result) { ImageActions::copy(result, pixelsPerPoint); });
     if (copied) HUD::show(QStringLiteral("Copied to clipboard"));
+}
+
+void OverlayView::pin() {
+    if (waitForBusy([this] { pin(); })) return;
+    const auto result = renderResult(true);
+    if (!result || !host) return;
+    const QRectF frame = document_.selection()->translated(host->geometry().topLeft());
+    if (session) session->finish();
+    PinWindow::open(*result, frame);
 }
 
 void OverlayView::copyText() {

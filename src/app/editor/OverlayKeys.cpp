@@ -114,6 +114,9 @@ bool OverlayView::runCommand(Shortcuts::Command command) {
         case Command::redo:
             doc.redo();
             return true;
+        case Command::pin:
+            pin();
+            return true;
         case Command::copyText:
             copyText();
             return true;

@@ -111,7 +111,7 @@ QList<QList<ToolButton>> OverlayView::actionButtons() {
     return {
         {laterButton("Scrolling capture", "Scroll", keys(Command::scroll),
                      {"arrow.down.doc", "scroll"})},
-        {laterButton("Pin to screen", "Pin", keys(Command::pin), {"pin"}),
+        {actionButton("Pin to screen", "Pin", keys(Command::pin), {"pin"}, [this] { pin(); }),
          actionButton("Copy text", "Copy text", keys(Command::copyText), {"text.viewfinder"},
                       [this] { copyText(); }),
          find},

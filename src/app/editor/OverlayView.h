@@ -132,6 +132,8 @@ public:
     // Result actions.
     std::optional<QImage> renderResult(bool annotated);
     void copyToClipboard();
+    // Closes the editor and floats the finished picture where the selection was.
+    void pin();
     // Closes the editor and puts the text read in the selection (without marks) on the
     // clipboard.
     void copyText();

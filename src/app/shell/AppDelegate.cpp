@@ -2,6 +2,7 @@
 
 #include "base/BuildSettings.h"
 #include "images/LargeBuffer.h"
+#include "pins/PinWindow.h"
 #include "shell/AppIcon.h"
 #include "shell/Hud.h"
 #include "shell/Settings.h"
@@ -32,6 +33,7 @@ AppDelegate::AppDelegate(Platform platform, QObject* parent)
 }
 
 AppDelegate::~AppDelegate() {
+    PinWindow::closeAll();
     HUD::setWindowShaper(nullptr);
 }
 
@@ -85,6 +87,8 @@ void AppDelegate::captureClosed() {
 void AppDelegate::handleRequest(const QByteArray& request) {
     if (request == SingleInstance::capture) {
         capture();
+    } else if (request == SingleInstance::pinsClickable) {
+        PinWindow::makeAllClickable();
     } else if (!session_) {
         HUD::show(QStringLiteral("Kelvane is running: press Ctrl+Shift+9 to capture"));
     }
@@ -113,6 +117,11 @@ void AppDelegate::rebuildMenu() {
               &AppDelegate::toggleMagnifier);
     addToggle(QStringLiteral("Open at Login"), platform_.login->isEnabled(),
               &AppDelegate::toggleLogin);
+    if (PinWindow::anyClickThrough()) {
+        menu_->addSeparator();
+        menu_->addAction(QStringLiteral("Make Pins Clickable"), this,
+                         [] { PinWindow::makeAllClickable(); });
+    }
     menu_->addSeparator();
     menu_->addAction(QStringLiteral("Kelvane Website"), this, &AppDelegate::openSite);
     QAction* quit = menu_->addAction(QStringLiteral("Quit Kelvane"), qApp, &QApplication::quit);

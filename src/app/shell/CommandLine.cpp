@@ -12,6 +12,8 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
     for (const QString& argument : arguments) {
         if (argument == u"--capture") {
             out.mode = Mode::capture;
+        } else if (argument == u"--pins-clickable") {
+            out.mode = Mode::pinsClickable;
         } else if (argument == u"--help" || argument == u"-h") {
             return CommandLine{Mode::help, {}, {}};
         } else if (argument == u"--version") {
@@ -26,9 +28,11 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
 
 QString CommandLine::usage() {
     return QStringLiteral(
-        "Usage: kelvane [--capture | --render-shots [FOLDER] | --help | --version]\n"
+        "Usage: kelvane [--capture | --pins-clickable | --render-shots [FOLDER] | --help |\n"
+        "                --version]\n"
         "\n"
         "  (no option)            start Kelvane in the tray (or greet the copy that runs)\n"
         "  --capture              start a capture in the running copy (starting one if needed)\n"
+        "  --pins-clickable       make the running copy's pins take clicks again\n"
         "  --render-shots FOLDER  render the program's own windows into FOLDER and check them\n");
 }

@@ -5,7 +5,7 @@
 
 // What the program was asked to do on its command line.
 struct CommandLine {
-    enum class Mode { run, capture, renderShots, help, version, invalid };
+    enum class Mode { run, capture, pinsClickable, renderShots, help, version, invalid };
     Mode mode = Mode::run;
     QString shotsFolder;  // for renderShots
     QString error;        // for invalid

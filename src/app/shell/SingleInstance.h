@@ -20,6 +20,7 @@ class SingleInstance : public QObject {
     Q_OBJECT
 public:
     static inline const QByteArray capture = "capture";
+    static inline const QByteArray pinsClickable = "pins-clickable";
     static inline const QByteArray hello = "hello";  // "show that you are running"
 
     explicit SingleInstance(QObject* parent = nullptr);

@@ -64,12 +64,18 @@ int main(int argc, char** argv) {
             return fail(command.error, 2);
         case CommandLine::Mode::run:
         case CommandLine::Mode::capture:
+        case CommandLine::Mode::pinsClickable:
             break;
     }
     // A running copy takes the request before this start does anything costly.
     const bool wantsCapture = command.mode == CommandLine::Mode::capture;
-    const QByteArray request = wantsCapture ? SingleInstance::capture : SingleInstance::hello;
+    const QByteArray request = wantsCapture ? SingleInstance::capture
+                               : command.mode == CommandLine::Mode::pinsClickable
+                                   ? SingleInstance::pinsClickable
+                                   : SingleInstance::hello;
     if (SingleInstance::pass(request)) return 0;
+    // Without a running copy there are no pins to make clickable.
+    if (command.mode == CommandLine::Mode::pinsClickable) return 0;
     if (const auto problem = checkDisplay()) return fail(*problem);
 
     // Of starts that come together one goes on and the others hand their request to it, before

@@ -1,0 +1,82 @@
+#include "pins/PinState.h"
+
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+
+PinState::PinState(QImage image, const QRectF& frame)
+    : image_(std::move(image)),
+      scale_(image_.width() / std::max(frame.width(), 1.0)),
+      frame_(frame) {}
+
+QSizeF PinState::minimumSize() const {
+    return QSizeF(minimumWidth, minimumWidth * frame_.height() / std::max(frame_.width(), 1.0));
+}
+
+std::optional<QImage> PinState::turned(const QImage& image, Turn turn) {
+    if (image.isNull()) return std::nullopt;
+    const QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage result;
+    switch (turn) {
+        case Turn::right:
+            result = source.transformed(QTransform().rotate(90));
+            break;
+        case Turn::left:
+            result = source.transformed(QTransform().rotate(-90));
+            break;
+        case Turn::flipH:
+            result = source.mirrored(true, false);
+            break;
+        case Turn::flipV:
+            result = source.mirrored(false, true);
+            break;
+    }
+    if (result.isNull()) return std::nullopt;
+    result.setDevicePixelRatio(image.devicePixelRatio());
+    return result;
+}
+
+void PinState::zoom(qreal factor) {
+    if (!std::isfinite(factor)) return;
+    const qreal ratio = frame_.height() / std::max(frame_.width(), 1.0);
+    qreal width = frame_.width() * factor;
+    if (!(width > minimumWidth)) width = minimumWidth;
+    // The upper bound last: a picture narrower than 8 points can never reach 48.
+    width = std::min(width, maximumZoom * image_.width() / scale_);
+    frame_ = QRectF(frame_.topLeft(), QSizeF(width, width * ratio));
+}
+
+void PinState::actualSize() {
+    zoom((image_.width() / scale_) / std::max(frame_.width(), 1.0));
+}
+
+bool PinState::turn(Turn turn) {
+    auto picture = turned(image_, turn);
+    if (!picture) return false;
+    image_ = std::move(*picture);
+    if (turn == Turn::right || turn == Turn::left) frame_.setSize(frame_.size().transposed());
+    return true;
+}
+
+void PinState::wheel(qreal delta, bool precise, bool alt) {
+    const qreal step = precise ? delta / 100 : delta / 10;
+    if (alt) {
+        opacity_ = std::clamp(opacity_ + step, 0.2, 1.0);
+    } else {
+        zoom(1 + step);
+    }
+}
+
+void PinState::moveBy(QPointF by) {
+    frame_.translate(by);
+}
+
+void PinState::moveTo(QPointF topLeft) {
+    frame_.moveTopLeft(topLeft);
+}
+
+void PinState::setClickThrough(bool on) {
+    clickThrough_ = on;
+    opacity_ = on ? std::min(opacity_, 0.7) : std::max(opacity_, 0.9);
+}

@@ -1,0 +1,280 @@
+#include "pins/PinWindow.h"
+
+#include "editor/ImageActions.h"
+#include "shell/Hud.h"
+#include "vision/VisionTools.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+std::vector<std::unique_ptr<PinWindow>>& openPins() {
+    static std::vector<std::unique_ptr<PinWindow>> pins;
+    return pins;
+}
+
+// A frame kept on a screen that exists: a pin on a screen that went away moves to the main one,
+// and a pin is never larger than its screen.
+QRectF onAScreen(QRectF frame) {
+    const QScreen* screen = QGuiApplication::screenAt(frame.center().toPoint());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return frame;
+    const QRectF area = screen->geometry();
+    if (frame.width() > area.width() || frame.height() > area.height()) {
+        const qreal fit = std::min(area.width() / frame.width(), area.height() / frame.height());
+        frame.setSize(frame.size() * fit);
+    }
+    if (!area.intersects(frame)) frame.moveTopLeft(area.topLeft());
+    return frame;
+}
+
+}  // namespace
+
+PinWindow::PinWindow(QImage image, const QRectF& frame) : state_(std::move(image), frame) {
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setWindowTitle(QStringLiteral("Kelvane pin"));
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+PinWindow::~PinWindow() = default;
+
+PinWindow* PinWindow::open(QImage image, const QRectF& frame) {
+    PinWindow* pin = new PinWindow(std::move(image), onAScreen(frame));  // owned by the list
+    openPins().emplace_back(pin);
+    pin->apply();
+    pin->show();
+    pin->raise();
+    pin->activateWindow();
+    return pin;
+}
+
+std::vector<PinWindow*> PinWindow::pins() {
+    std::vector<PinWindow*> all;
+    for (const auto& pin : openPins()) all.push_back(pin.get());
+    return all;
+}
+
+bool PinWindow::anyClickThrough() {
+    const auto& all = openPins();
+    return std::any_of(all.begin(), all.end(),
+                       [](const auto& pin) { return pin->state_.clickThrough(); });
+}
+
+void PinWindow::makeAllClickable() {
+    for (PinWindow* pin : pins()) {
+        if (pin->state_.clickThrough()) pin->setClickThrough(false);
+    }
+}
+
+void PinWindow::closeAll() {
+    auto all = std::move(openPins());
+    openPins().clear();
+}
+
+void PinWindow::apply() {
+    const QRectF frame = state_.frame();
+    const QSize size(std::max(1, qRound(frame.width())), std::max(1, qRound(frame.height())));
+    setGeometry(QRect(frame.topLeft().toPoint(), size));
+    setWindowOpacity(state_.opacity());
+    if (QWindow* window = windowHandle()) {
+        window->setFlag(Qt::WindowTransparentForInput, state_.clickThrough());
+    } else {
+        setWindowFlag(Qt::WindowTransparentForInput, state_.clickThrough());
+    }
+    update();
+}
+
+void PinWindow::zoom(qreal factor) {
+    state_.zoom(factor);
+    apply();
+}
+
+void PinWindow::turn(Turn turn) {
+    if (state_.turn(turn)) apply();
+}
+
+void PinWindow::actualSize() {
+    state_.actualSize();
+    apply();
+}
+
+void PinWindow::setClickThrough(bool on) {
+    state_.setClickThrough(on);
+    apply();
+    if (!on) return;
+    // Without a tray there is no menu to bring it back: say what will.
+    HUD::show(QSystemTrayIcon::isSystemTrayAvailable()
+                  ? QStringLiteral("Clicks pass through · make it clickable from the tray menu")
+                  : QStringLiteral("Clicks pass through · run kelvane --pins-clickable to make "
+                                   "it clickable"));
+}
+
+void PinWindow::copyImage() {
+    ImageActions::copy(state_.image(), state_.scale());
+    HUD::show(QStringLiteral("Copied to clipboard"));
+}
+
+void PinWindow::copyText() {
+    const auto put = [](const Result<QString>& text) {
+        if (!text || text.value().isEmpty()) return HUD::show(QStringLiteral("No text found"));
+        QGuiApplication::clipboard()->clear();
+        QGuiApplication::clipboard()->setText(text.value());
+        HUD::show(QStringLiteral("Text copied"));
+    };
+    // The job keeps its own copy of the picture: a pin closed meanwhile does no harm.
+    if (VisionTools* vision = VisionTools::shared()) {
+        vision->text(state_.image(), nullptr, put);
+    } else {
+        put(Failure{});
+    }
+}
+
+void PinWindow::saveImage() {
+    // The dialog opens after this event is handled, with the picture as it is now.
+    QTimer::singleShot(0, qApp, [image = state_.image(), scale = state_.scale()] {
+        ImageActions::save(image, scale);
+    });
+}
+
+void PinWindow::closePin() {
+    hide();
+    auto& all = openPins();
+    const auto it =
+        std::find_if(all.begin(), all.end(), [this](const auto& pin) { return pin.get() == this; });
+    if (it == all.end()) return;
+    // Closing may come from the pin's own handler: Qt frees it once that is over.
+    it->release()->deleteLater();
+    all.erase(it);
+}
+
+void PinWindow::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    closePin();
+}
+
+QMenu* PinWindow::contextMenu() {
+    if (menu_) return menu_.get();
+    menu_ = std::make_unique<QMenu>();
+    const auto add = [this](const QString& title, const QKeySequence& keys, auto action) {
+        QAction* item = menu_->addAction(title, this, action);
+        item->setShortcut(keys);
+        item->setShortcutVisibleInContextMenu(true);
+    };
+    add(QStringLiteral("Copy"), QKeySequence::Copy, [this] { copyImage(); });
+    add(QStringLiteral("Copy Text"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+        [this] { copyText(); });
+    add(QStringLiteral("Save…"), QKeySequence::Save, [this] { saveImage(); });
+    menu_->addSeparator();
+    add(QStringLiteral("Rotate Right"), QKeySequence(Qt::Key_R), [this] { turn(Turn::right); });
+    add(QStringLiteral("Rotate Left"), QKeySequence(Qt::Key_L), [this] { turn(Turn::left); });
+    add(QStringLiteral("Flip Horizontally"), QKeySequence(Qt::Key_H),
+        [this] { turn(Turn::flipH); });
+    add(QStringLiteral("Flip Vertically"), QKeySequence(Qt::Key_V), [this] { turn(Turn::flipV); });
+    add(QStringLiteral("Actual Size"), QKeySequence(Qt::Key_0), [this] { actualSize(); });
+    add(QStringLiteral("Let Clicks Through"), QKeySequence(Qt::Key_T),
+        [this] { setClickThrough(true); });
+    menu_->addSeparator();
+    add(QStringLiteral("Close"), QKeySequence(Qt::CTRL | Qt::Key_W), [this] { closePin(); });
+    // The keys are the pin's own (keyPressEvent); the menu only shows them.
+    for (QAction* item : menu_->actions()) item->setShortcutContext(Qt::WidgetShortcut);
+    return menu_.get();
+}
+
+void PinWindow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(rect()), state_.image());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor::fromRgbF(1, 1, 1, isActiveWindow() ? 0.55 : 0.25), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+void PinWindow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    // The window manager moves the window when there is one; by hand otherwise.
+    if (windowHandle() && windowHandle()->startSystemMove()) return;
+    dragFrom_ = event->globalPosition() - state_.frame().topLeft();
+}
+
+void PinWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (!dragFrom_ || !(event->buttons() & Qt::LeftButton)) return;
+    state_.moveTo(event->globalPosition() - *dragFrom_);
+    move(state_.frame().topLeft().toPoint());
+}
+
+void PinWindow::mouseReleaseEvent(QMouseEvent*) {
+    dragFrom_.reset();
+    // The window manager may have moved it.
+    state_.moveTo(pos());
+}
+
+void PinWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) closePin();
+}
+
+void PinWindow::wheelEvent(QWheelEvent* event) {
+    const bool precise = !event->pixelDelta().isNull();
+    const qreal delta = precise ? event->pixelDelta().y() : event->angleDelta().y() / 120.0;
+    if (delta == 0) return;
+    state_.wheel(delta, precise, event->modifiers() & Qt::AltModifier);
+    apply();
+}
+
+void PinWindow::keyPressEvent(QKeyEvent* event) {
+    const bool command = event->modifiers() & Qt::ControlModifier;
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const int key = event->key();
+    if (command) {
+        if (key == Qt::Key_C && shift) return copyText();
+        if (key == Qt::Key_C) return copyImage();
+        if (key == Qt::Key_S) return saveImage();
+        if (key == Qt::Key_W) return closePin();
+        return QWidget::keyPressEvent(event);
+    }
+    const qreal step = shift ? 10 : 1;
+    switch (key) {
+        case Qt::Key_Left:
+            state_.moveBy({-step, 0});
+            return apply();
+        case Qt::Key_Right:
+            state_.moveBy({step, 0});
+            return apply();
+        case Qt::Key_Up:
+            state_.moveBy({0, -step});
+            return apply();
+        case Qt::Key_Down:
+            state_.moveBy({0, step});
+            return apply();
+        case Qt::Key_Escape:
+            return closePin();
+        case Qt::Key_R:
+            return turn(Turn::right);
+        case Qt::Key_L:
+            return turn(Turn::left);
+        case Qt::Key_H:
+            return turn(Turn::flipH);
+        case Qt::Key_V:
+            return turn(Turn::flipV);
+        case Qt::Key_T:
+            return setClickThrough(true);
+        case Qt::Key_0:
+            return actualSize();
+        default:
+            QWidget::keyPressEvent(event);
+    }
+}
+
+void PinWindow::contextMenuEvent(QContextMenuEvent* event) {
+    contextMenu()->popup(event->globalPos());
+}

@@ -1,0 +1,73 @@
+#include "pins/PinWindow.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every test leaves no pin behind.
+struct Pins : ::testing::Test {
+    ~Pins() override { PinWindow::closeAll(); }
+    static PinWindow* open() {
+        QImage picture(400, 200, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        return PinWindow::open(picture, QRectF(30, 40, 200, 100));
+    }
+};
+
+TEST_F(Pins, KeysTurnNudgeAndClose) {
+    PinWindow* pin = open();
+    ASSERT_EQ(PinWindow::pins().size(), 1u);
+    EXPECT_EQ(pin->geometry(), QRect(30, 40, 200, 100));
+    QTest::keyClick(pin, Qt::Key_R);
+    EXPECT_EQ(pin->geometry(), QRect(30, 40, 100, 200));
+    QTest::keyClick(pin, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(pin, Qt::Key_Up);
+    EXPECT_EQ(pin->geometry().topLeft(), QPoint(40, 39));
+    QTest::keyClick(pin, Qt::Key_Escape);
+    EXPECT_TRUE(PinWindow::pins().empty());
+}
+
+TEST_F(Pins, AnyNumberOpenAndDoubleClickClosesOne) {
+    PinWindow* first = open();
+    open();
+    ASSERT_EQ(PinWindow::pins().size(), 2u);
+    QTest::mouseDClick(first, Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_EQ(PinWindow::pins().size(), 1u);
+    EXPECT_NE(PinWindow::pins().front(), first);
+}
+
+TEST_F(Pins, ClickThroughAndBackFromTheMenu) {
+    PinWindow* pin = open();
+    EXPECT_FALSE(PinWindow::anyClickThrough());
+    QTest::keyClick(pin, Qt::Key_T);
+    EXPECT_TRUE(PinWindow::anyClickThrough());
+    EXPECT_TRUE(pin->windowHandle()->flags() & Qt::WindowTransparentForInput);
+    EXPECT_NEAR(pin->windowOpacity(), 0.7, 0.01);  // windows keep 256 levels
+    PinWindow::makeAllClickable();
+    EXPECT_FALSE(PinWindow::anyClickThrough());
+    EXPECT_FALSE(pin->windowHandle()->flags() & Qt::WindowTransparentForInput);
+    EXPECT_NEAR(pin->windowOpacity(), 0.9, 0.01);
+}
+
+TEST_F(Pins, CopyTakesThePictureAsTurned) {
+    PinWindow* pin = open();
+    QTest::keyClick(pin, Qt::Key_L);
+    QTest::keyClick(pin, Qt::Key_C, Qt::ControlModifier);
+    const QImage copied = QApplication::clipboard()->image();
+    EXPECT_EQ(copied.size(), QSize(200, 400));
+    EXPECT_EQ(PinWindow::pins().size(), 1u);  // copying does not close it
+    // The context menu has the Part's items in order.
+    QStringList titles;
+    for (QAction* item : pin->contextMenu()->actions())
+        if (!item->isSeparator()) titles << item->text();
+    EXPECT_EQ(titles, (QStringList{"Copy", "Copy Text", "Save…", "Rotate Right", "Rotate Left",
+                                   "Flip Horizontally", "Flip Vertically", "Actual Size",
+                                   "Let Clicks Through", "Close"}));
+}
+
+}  // namespace
