@@ -410,3 +410,54 @@ TEST_F(EditorEndToEnd, APinFloatsWhereTheSelectionWas) {
     EXPECT_TRUE(near(screen.pixel(1190, 690), background));  // just above the pin
     EXPECT_TRUE(near(screen.pixel(990, 800), background));   // just left of it
 }
+
+TEST_F(EditorEndToEnd, APinLetsClicksThroughUntilTheTrayMenuTakesThemBack) {
+    ASSERT_TRUE(x.ok());
+    QProcess tray;
+    tray.setProcessEnvironment(x.environment());
+    tray.start(QStringLiteral("trayer"),
+               {"--edge", "bottom", "--widthtype", "pixel", "--width", "100"});
+    ASSERT_TRUE(tray.waitForStarted());
+    TestWindow below(x, QRect(800, 600, 400, 300), windowColor);
+    ASSERT_TRUE(waitFor([&] { return near(x.grab().pixel(1000, 750), windowColor); }));
+    Kelvane kelvane(x, scaleTwo());
+    ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
+    std::optional<QRect> icon;
+    ASSERT_TRUE(
+        waitFor([&] { return (icon = x.find(QStringLiteral("Kelvane"))).has_value(); }, 10000));
+    ASSERT_TRUE(open(kelvane));
+    ASSERT_TRUE(drag({900, 650}, {1100, 850}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+t"}));
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& top : x.viewableTopLevels())
+            if (top.name.startsWith("Kelvane pin")) return true;
+        return false;
+    }));
+    // A click on the pin, then one on the window beside the pin: once the second has arrived,
+    // the first has too if it passed through. Answers how many of the two arrived.
+    const auto clickPinThenBeside = [&] {
+        const int before = below.clicks();
+        xdotool(
+            {"mousemove", "1000", "750", "click", "1", "mousemove", "1150", "880", "click", "1"});
+        waitFor([&] { return below.clicks() > before; }, 3000);
+        return below.clicks() - before;
+    };
+    EXPECT_EQ(clickPinThenBeside(), 1);  // the pin takes its click
+    ASSERT_TRUE(xdotool({"mousemove", "1000", "750", "key", "t"}));
+    ASSERT_TRUE(waitFor([&] { return clickPinThenBeside() == 2; }));
+
+    // "Make Pins Clickable" in the tray menu: the seventh item while a pin lets clicks through.
+    const QPoint at = icon->center();
+    const QRgb beforeMenu = x.grab().pixel(at.x() + 40, at.y() - 60);
+    ASSERT_TRUE(
+        xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "3"}));
+    ASSERT_TRUE(
+        waitFor([&] { return !near(x.grab().pixel(at.x() + 40, at.y() - 60), beforeMenu, 10); }));
+    QStringList keys{"key", "--delay", "60"};
+    for (int i = 0; i < 7; ++i) keys << "Down";
+    keys << "Return";
+    ASSERT_TRUE(xdotool(keys));
+    EXPECT_TRUE(waitFor([&] { return clickPinThenBeside() == 1; }));
+    tray.kill();
+    tray.waitForFinished();
+}

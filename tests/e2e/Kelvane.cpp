@@ -63,6 +63,14 @@ TestWindow::TestWindow(const XServer& x, QRect geometry, QRgb color, bool dock) 
         id_ = process_.readLine().trimmed().toUInt();
 }
 
+int TestWindow::clicks() {
+    process_.waitForReadyRead(50);
+    while (process_.canReadLine()) {
+        if (process_.readLine().startsWith("click")) ++clicks_;
+    }
+    return clicks_;
+}
+
 TextWindow::TextWindow(const XServer& x, QRect geometry, const QStringList& lines) {
     process_.setProcessEnvironment(x.environment());
     process_.start(

@@ -50,10 +50,13 @@ public:
     TestWindow(const XServer& x, QRect geometry, QRgb color, bool dock = false);
     ~TestWindow();
     uint32_t id() const { return id_; }
+    // How many button presses the window has had so far.
+    int clicks();
 
 private:
     QProcess process_;
     uint32_t id_ = 0;
+    int clicks_ = 0;
 };
 
 // Another program's window showing lines of text (dark on white, 32-pixel sans), at a place in

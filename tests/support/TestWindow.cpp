@@ -1,5 +1,6 @@
 // A plain X client for the tests: one window of a solid colour at a given place, with its process
-// id and window type set as real applications set them. Runs until killed.
+// id and window type set as real applications set them. Prints its id, then "click X Y" for every
+// button press it gets. Runs until killed.
 //   kelvane-test-window X Y WIDTH HEIGHT RRGGBB [normal|dock]
 
 #include <xcb/xcb.h>
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
     if (xcb_connection_has_error(c)) return 1;
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_window_t window = xcb_generate_id(c);
-    const uint32_t values[] = {color, XCB_EVENT_MASK_EXPOSURE};
+    const uint32_t values[] = {color, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, int16_t(x), int16_t(y),
                       uint16_t(w), uint16_t(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
@@ -61,6 +62,13 @@ int main(int argc, char** argv) {
     xcb_flush(c);
     std::printf("%u\n", window);
     std::fflush(stdout);
-    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) std::free(event);
+    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+        if ((event->response_type & 0x7f) == XCB_BUTTON_PRESS) {
+            const auto* press = reinterpret_cast<xcb_button_press_event_t*>(event);
+            std::printf("click %d %d\n", press->event_x, press->event_y);
+            std::fflush(stdout);
+        }
+        std::free(event);
+    }
     return 0;
 }
