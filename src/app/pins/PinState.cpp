@@ -39,12 +39,32 @@ std::optional<QImage> PinState::turned(const QImage& image, Turn turn) {
 
 void PinState::zoom(qreal factor) {
     if (!std::isfinite(factor)) return;
+    resize(frame_.width() * factor, Qt::TopLeftCorner);
+}
+
+void PinState::resize(qreal width, Qt::Corner fixed) {
+    if (!std::isfinite(width)) return;
     const qreal ratio = frame_.height() / std::max(frame_.width(), 1.0);
-    qreal width = frame_.width() * factor;
     if (!(width > minimumWidth)) width = minimumWidth;
     // The upper bound last: a picture narrower than 8 points can never reach 48.
     width = std::min(width, maximumZoom * image_.width() / scale_);
-    frame_ = QRectF(frame_.topLeft(), QSizeF(width, width * ratio));
+    const QSizeF size(width, width * ratio);
+    QRectF frame(QPointF(), size);
+    switch (fixed) {
+        case Qt::TopLeftCorner:
+            frame.moveTopLeft(frame_.topLeft());
+            break;
+        case Qt::TopRightCorner:
+            frame.moveTopRight(frame_.topRight());
+            break;
+        case Qt::BottomLeftCorner:
+            frame.moveBottomLeft(frame_.bottomLeft());
+            break;
+        case Qt::BottomRightCorner:
+            frame.moveBottomRight(frame_.bottomRight());
+            break;
+    }
+    frame_ = frame;
 }
 
 void PinState::actualSize() {

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QSizeF>
+#include <Qt>
 
 #include <optional>
 
@@ -32,6 +33,8 @@ public:
     static std::optional<QImage> turned(const QImage& image, Turn turn);
 
     void zoom(qreal factor);
+    // Resizes to a width (within the zoom limits, keeping the shape) with one corner fixed.
+    void resize(qreal width, Qt::Corner fixed);
     // Back to the size it was pinned at (within the zoom limits).
     void actualSize();
     // False (nothing changes) when the turned picture cannot be made.

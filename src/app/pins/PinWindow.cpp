@@ -40,6 +40,7 @@ QRectF onAScreen(QRectF frame) {
 }  // namespace
 
 PinWindow::PinWindow(QImage image, const QRectF& frame) : state_(std::move(image), frame) {
+    setMouseTracking(true);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setWindowTitle(QStringLiteral("Kelvane pin"));
@@ -200,21 +201,80 @@ void PinWindow::paintEvent(QPaintEvent*) {
     p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
+namespace {
+
+constexpr qreal edgeReach = 6;
+
+// The edges within reach of a point of the window; none in the middle.
+Qt::Edges edgesAt(QPointF p, QSizeF size) {
+    Qt::Edges edges;
+    if (p.x() < edgeReach) edges |= Qt::LeftEdge;
+    if (p.x() > size.width() - edgeReach) edges |= Qt::RightEdge;
+    if (p.y() < edgeReach) edges |= Qt::TopEdge;
+    if (p.y() > size.height() - edgeReach) edges |= Qt::BottomEdge;
+    // A window too small for both edges of a side to be told apart is moved, not resized.
+    if (size.width() < 4 * edgeReach || size.height() < 4 * edgeReach) return {};
+    return edges;
+}
+
+Qt::CursorShape cursorFor(Qt::Edges edges) {
+    const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
+    const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
+    if (horizontal && vertical) {
+        const bool falling = (edges & Qt::LeftEdge) == bool(edges & Qt::TopEdge);
+        return falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
+    }
+    if (horizontal) return Qt::SizeHorCursor;
+    if (vertical) return Qt::SizeVerCursor;
+    return Qt::ArrowCursor;
+}
+
+}  // namespace
+
 void PinWindow::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    // Edges resize by our own hand, keeping the picture's shape: window managers do not all
+    // honour aspect hints.
+    if (const Qt::Edges edges = edgesAt(event->position(), size()); edges) {
+        resizing_ = Resize{edges};
+        return;
+    }
     // The window manager moves the window when there is one; by hand otherwise.
     if (windowHandle() && windowHandle()->startSystemMove()) return;
     dragFrom_ = event->globalPosition() - state_.frame().topLeft();
 }
 
 void PinWindow::mouseMoveEvent(QMouseEvent* event) {
-    if (!dragFrom_ || !(event->buttons() & Qt::LeftButton)) return;
+    if (!(event->buttons() & Qt::LeftButton)) {
+        setCursor(cursorFor(edgesAt(event->position(), size())));
+        return;
+    }
+    if (resizing_) {
+        // The corner across from the moving edges stays; the width follows the pointer (or the
+        // height, for the top and bottom edges alone).
+        const Qt::Edges edges = resizing_->edges;
+        const QRectF frame = state_.frame();
+        const QPointF p = event->globalPosition();
+        const bool left = edges & Qt::LeftEdge, top = edges & Qt::TopEdge;
+        qreal width = left ? frame.right() - p.x() : p.x() - frame.left();
+        if (!(edges & (Qt::LeftEdge | Qt::RightEdge))) {
+            const qreal height = top ? frame.bottom() - p.y() : p.y() - frame.top();
+            width = height * frame.width() / std::max(frame.height(), 1.0);
+        }
+        const Qt::Corner fixed = top ? (left ? Qt::BottomRightCorner : Qt::BottomLeftCorner)
+                                     : (left ? Qt::TopRightCorner : Qt::TopLeftCorner);
+        state_.resize(width, fixed);
+        apply();
+        return;
+    }
+    if (!dragFrom_) return;
     state_.moveTo(event->globalPosition() - *dragFrom_);
     move(state_.frame().topLeft().toPoint());
 }
 
 void PinWindow::mouseReleaseEvent(QMouseEvent*) {
     dragFrom_.reset();
+    if (std::exchange(resizing_, std::nullopt)) return;
     // The window manager may have moved it.
     state_.moveTo(pos());
 }

@@ -59,6 +59,11 @@ private:
     void apply();
 
     PinState state_;
+    // A press near an edge resizes, keeping the shape: which edges move.
+    struct Resize {
+        Qt::Edges edges;
+    };
+    std::optional<Resize> resizing_;
     std::optional<QPointF> dragFrom_;  // the press in global points while dragging by hand
     std::unique_ptr<QMenu> menu_;
 };

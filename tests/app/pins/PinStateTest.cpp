@@ -63,6 +63,26 @@ TEST(PinState, ZoomStaysWithinItsBoundsAboutTheTopLeft) {
     EXPECT_EQ(tiny.frame().size(), QSizeF(30, 30));
 }
 
+TEST(PinState, ResizeKeepsTheShapeAndTheFixedCorner) {
+    const struct {
+        Qt::Corner fixed;
+        QRectF expected;
+    } cases[] = {
+        {Qt::TopLeftCorner, QRectF(100, 100, 300, 150)},
+        {Qt::TopRightCorner, QRectF(0, 100, 300, 150)},
+        {Qt::BottomLeftCorner, QRectF(100, 50, 300, 150)},
+        {Qt::BottomRightCorner, QRectF(0, 50, 300, 150)},
+    };
+    for (const auto& c : cases) {
+        PinState pin(QImage(400, 200, QImage::Format_RGB32), QRectF(100, 100, 200, 100));
+        pin.resize(300, c.fixed);
+        EXPECT_EQ(pin.frame(), c.expected) << int(c.fixed);
+    }
+    PinState pin(QImage(400, 200, QImage::Format_RGB32), QRectF(100, 100, 200, 100));
+    pin.resize(-50, Qt::BottomRightCorner);  // dragged past the fixed corner
+    EXPECT_EQ(pin.frame(), QRectF(252, 176, 48, 24));
+}
+
 TEST(PinState, WheelZoomAndOpacity) {
     const struct {
         qreal delta;

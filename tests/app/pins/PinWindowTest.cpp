@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,36 @@ TEST_F(Pins, KeysTurnNudgeAndClose) {
     EXPECT_EQ(pin->geometry().topLeft(), QPoint(40, 39));
     QTest::keyClick(pin, Qt::Key_Escape);
     EXPECT_TRUE(PinWindow::pins().empty());
+}
+
+TEST_F(Pins, EdgesResizeKeepingTheShape) {
+    PinWindow* pin = open();  // 200 × 100 at (30, 40)
+    const auto dragBy = [&](QPoint from, QPoint by) {
+        QTest::mousePress(pin, Qt::LeftButton, {}, from);
+        const QPointF to = from + by;
+        QMouseEvent move(QEvent::MouseMove, to, pin->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         {});
+        QApplication::sendEvent(pin, &move);
+        QTest::mouseRelease(pin, Qt::LeftButton, {}, (from + by));
+    };
+    // The bottom-right corner (grabbed 2 points inside) to 100 points further right: the moving
+    // edge follows the pointer, the height keeps the shape.
+    dragBy({198, 98}, {100, 0});
+    EXPECT_EQ(pin->geometry(), QRect(30, 40, 298, 149));
+    // The left edge (1 point inside) 151 points in: the right edge stays where it was.
+    dragBy({1, 75}, {151, 0});
+    EXPECT_EQ(pin->geometry(), QRect(182, 40, 146, 73));
+}
+
+TEST_F(Pins, AHugePictureFitsItsScreen) {
+    // A long scrolling capture: 400 × 60,000 pixels at scale 2.
+    QImage tall(400, 60000, QImage::Format_RGB32);
+    tall.fill(Qt::white);
+    PinWindow* pin = PinWindow::open(tall, QRectF(0, 0, 200, 30000));
+    const QRect screen = pin->screen()->geometry();
+    EXPECT_LE(pin->height(), screen.height());
+    EXPECT_LE(pin->width(), screen.width());
+    EXPECT_TRUE(screen.intersects(pin->geometry()));
 }
 
 TEST_F(Pins, AnyNumberOpenAndDoubleClickClosesOne) {
