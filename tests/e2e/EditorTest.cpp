@@ -461,3 +461,57 @@ TEST_F(EditorEndToEnd, APinLetsClicksThroughUntilTheTrayMenuTakesThemBack) {
     tray.kill();
     tray.waitForFinished();
 }
+
+TEST_F(EditorEndToEnd, UnderAWindowManagerPinsTakeClicksLetThemThroughAndTakeThemBack) {
+    ASSERT_TRUE(x.ok());
+    QProcess wm;
+    wm.setProcessEnvironment(x.environment());
+    wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    ASSERT_TRUE(wm.waitForStarted());
+    TestWindow below(x, QRect(800, 600, 400, 300), windowColor);
+    std::optional<QRect> client;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            client = x.find(QStringLiteral("kelvane-test-window"));
+            return client && near(x.grab().pixel(client->center()), windowColor);
+        },
+        10000));
+    Kelvane kelvane(x, scaleTwo());
+    ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
+    // Under a window manager the program's windows sit inside frames: looked for in the tree.
+    const auto shown = [&](const char* title) { return x.find(title, true).has_value(); };
+    ASSERT_TRUE(xdotool({"key", "ctrl+shift+9"}));
+    ASSERT_TRUE(waitFor([&] { return shown("Kelvane Capture"); }));
+    const QPoint centre = client->center();
+    ASSERT_TRUE(drag(centre - QPoint(100, 100), centre + QPoint(100, 100)));
+    ASSERT_TRUE(xdotool({"key", "ctrl+t"}));
+    ASSERT_TRUE(waitFor([&] { return shown("Kelvane pin") && !shown("Kelvane Capture"); }));
+    // A click on the pin, then one beside it on the window below: once the second has arrived,
+    // the first has too if it passed through. Each round clicks a little further along, so two
+    // rounds never make a double-click (which closes the pin).
+    const QPoint beside = client->bottomRight() - QPoint(20, 20);
+    int round = 0;
+    const auto clickPinThenBeside = [&] {
+        const int before = below.clicks();
+        const QPoint onPin = centre + QPoint(-80 + 20 * (round++ % 9), 0);
+        xdotool({"mousemove", QString::number(onPin.x()), QString::number(onPin.y()), "click", "1",
+                 "mousemove", QString::number(beside.x()), QString::number(beside.y()), "click",
+                 "1"});
+        waitFor([&] { return below.clicks() > before; }, 5000);
+        return below.clicks() - before;
+    };
+    // Clicks on the pin are its own, and leave the pointer free (a window move started on the
+    // press would hold it until another release).
+    EXPECT_EQ(clickPinThenBeside(), 1);
+    EXPECT_EQ(clickPinThenBeside(), 1);
+    // T (the pin has the keyboard after a click) lets them through.
+    ASSERT_TRUE(xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y() + 40),
+                         "click", "1", "key", "t"}));
+    EXPECT_TRUE(waitFor([&] { return clickPinThenBeside() == 2; }));
+    // Without a tray menu, the command line takes them back.
+    EXPECT_EQ(kelvane.runAgain({"--pins-clickable"}), 0);
+    EXPECT_TRUE(waitFor([&] { return clickPinThenBeside() == 1; }));
+    EXPECT_TRUE(shown("Kelvane pin"));
+    wm.kill();
+    wm.waitForFinished();
+}

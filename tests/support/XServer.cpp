@@ -156,7 +156,7 @@ QString XServer::nameOf(uint32_t window) const {
     return {};
 }
 
-std::optional<QRect> XServer::find(const QString& name) const {
+std::optional<QRect> XServer::find(const QString& name, bool prefix) const {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     std::vector<xcb_window_t> pending{root};
     while (!pending.empty()) {
@@ -172,7 +172,8 @@ std::optional<QRect> XServer::find(const QString& name) const {
         Freed<xcb_get_window_attributes_reply_t> attributes{xcb_get_window_attributes_reply(
             connection_, xcb_get_window_attributes(connection_, window), nullptr)};
         if (!attributes.p || attributes.p->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-        if (nameOf(window) != name) continue;
+        const QString title = nameOf(window);
+        if (prefix ? !title.startsWith(name) : title != name) continue;
         Freed<xcb_get_geometry_reply_t> geometry{
             xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr)};
         Freed<xcb_translate_coordinates_reply_t> origin{xcb_translate_coordinates_reply(

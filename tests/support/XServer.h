@@ -43,7 +43,8 @@ public:
     QString nameOf(uint32_t window) const;  // _NET_WM_NAME, else WM_NAME
     // Where a viewable window of that name is, searched through the whole tree (embedded
     // windows included), in root coordinates.
-    std::optional<QRect> find(const QString& name) const;
+    // With `prefix`, the name only has to start with it.
+    std::optional<QRect> find(const QString& name, bool prefix = false) const;
 
 private:
     int pid_ = -1;

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QLineF>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
@@ -87,10 +88,9 @@ void PinWindow::apply() {
     const QSize size(std::max(1, qRound(frame.width())), std::max(1, qRound(frame.height())));
     setGeometry(QRect(frame.topLeft().toPoint(), size));
     setWindowOpacity(state_.opacity());
+    // On X11 an empty input shape, set in place.
     if (QWindow* window = windowHandle()) {
         window->setFlag(Qt::WindowTransparentForInput, state_.clickThrough());
-    } else {
-        setWindowFlag(Qt::WindowTransparentForInput, state_.clickThrough());
     }
     update();
 }
@@ -239,8 +239,6 @@ void PinWindow::mousePressEvent(QMouseEvent* event) {
         resizing_ = Resize{edges};
         return;
     }
-    // The window manager moves the window when there is one; by hand otherwise.
-    if (windowHandle() && windowHandle()->startSystemMove()) return;
     dragFrom_ = event->globalPosition() - state_.frame().topLeft();
 }
 
@@ -268,7 +266,15 @@ void PinWindow::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     if (!dragFrom_) return;
-    state_.moveTo(event->globalPosition() - *dragFrom_);
+    const QPointF to = event->globalPosition() - *dragFrom_;
+    // Once the pointer really moves, the window manager takes the drag where there is one (a
+    // move it started on a mere click would wait for a release that has already happened).
+    if (QLineF(to, state_.frame().topLeft()).length() > 3 && windowHandle() &&
+        windowHandle()->startSystemMove()) {
+        dragFrom_.reset();
+        return;
+    }
+    state_.moveTo(to);
     move(state_.frame().topLeft().toPoint());
 }
 

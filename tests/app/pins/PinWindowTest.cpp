@@ -83,6 +83,7 @@ TEST_F(Pins, ClickThroughAndBackFromTheMenu) {
     EXPECT_FALSE(PinWindow::anyClickThrough());
     EXPECT_FALSE(pin->windowHandle()->flags() & Qt::WindowTransparentForInput);
     EXPECT_NEAR(pin->windowOpacity(), 0.9, 0.01);
+    EXPECT_EQ(pin->geometry(), QRect(30, 40, 200, 100));
 }
 
 TEST_F(Pins, CopyTakesThePictureAsTurned) {
