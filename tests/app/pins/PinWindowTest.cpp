@@ -1,8 +1,12 @@
 #include "pins/PinWindow.h"
+#include "shell/Hud.h"
+#include "tesseract/TesseractRecognizer.h"
+#include "vision/VisionTools.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QPainter>
 #include <QScreen>
 #include <QTest>
 
@@ -77,6 +81,9 @@ TEST_F(Pins, ClickThroughAndBackFromTheMenu) {
     EXPECT_FALSE(PinWindow::anyClickThrough());
     QTest::keyClick(pin, Qt::Key_T);
     EXPECT_TRUE(PinWindow::anyClickThrough());
+    // No tray here: the message says what brings the clicks back.
+    ASSERT_TRUE(HUD::panel());
+    EXPECT_TRUE(HUD::panel()->accessibleName().contains("kelvane --pins-clickable"));
     EXPECT_TRUE(pin->windowHandle()->flags() & Qt::WindowTransparentForInput);
     EXPECT_NEAR(pin->windowOpacity(), 0.7, 0.01);  // windows keep 256 levels
     PinWindow::makeAllClickable();
@@ -100,6 +107,25 @@ TEST_F(Pins, CopyTakesThePictureAsTurned) {
     EXPECT_EQ(titles, (QStringList{"Copy", "Copy Text", "Save…", "Rotate Right", "Rotate Left",
                                    "Flip Horizontally", "Flip Vertically", "Actual Size",
                                    "Let Clicks Through", "Close"}));
+}
+
+TEST_F(Pins, CopyTextReadsThePicture) {
+    VisionTools vision(std::make_unique<TesseractRecognizer>());
+    QImage picture(800, 120, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter p(&picture);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(36);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(QPointF(30, 75), QStringLiteral("Pinned words to copy"));
+    p.end();
+    PinWindow* pin = PinWindow::open(picture, QRectF(10, 10, 400, 60));
+    QApplication::clipboard()->clear();
+    QTest::keyClick(pin, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return !QApplication::clipboard()->text().isEmpty(); }, 20000));
+    EXPECT_EQ(QApplication::clipboard()->text(), "Pinned words to copy");
 }
 
 }  // namespace
