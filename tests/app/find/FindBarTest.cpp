@@ -6,9 +6,10 @@
 #include "text/RelatedWords.h"
 #include "vision/VisionTools.h"
 
+#include "TextPicture.h"
+
 #include <QApplication>
 #include <QClipboard>
-#include <QPainter>
 #include <QTest>
 
 #include <atomic>
@@ -21,18 +22,12 @@ namespace {
 
 // A screen at scale 2 holding "year" three times and three kinds of fish.
 QImage screenOfText() {
-    QImage image(1400, 600, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(32);
-    p.setFont(font);
-    p.setPen(QColor(20, 20, 20));
     const char* lines[] = {"Every year the report grows", "Last year was long", "The year ahead",
                            "Grilled salmon and smoked trout", "Seared tuna steak"};
+    QList<PlacedText> texts;
     for (int i = 0; i < 5; ++i)
-        p.drawText(QPointF(60, 100 + 100 * i), QString::fromLatin1(lines[i]));
-    return image;
+        texts.append({QString::fromLatin1(lines[i]), {60.0, 100.0 + 100 * i}});
+    return textPicture({1400, 600}, texts);
 }
 
 struct Finder {

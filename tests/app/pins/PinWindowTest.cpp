@@ -3,10 +3,11 @@
 #include "tesseract/TesseractRecognizer.h"
 #include "vision/VisionTools.h"
 
+#include "TextPicture.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
-#include <QPainter>
 #include <QScreen>
 #include <QTest>
 
@@ -111,15 +112,7 @@ TEST_F(Pins, CopyTakesThePictureAsTurned) {
 
 TEST_F(Pins, CopyTextReadsThePicture) {
     VisionTools vision(std::make_unique<TesseractRecognizer>());
-    QImage picture(800, 120, QImage::Format_RGB32);
-    picture.fill(Qt::white);
-    QPainter p(&picture);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(36);
-    p.setFont(font);
-    p.setPen(Qt::black);
-    p.drawText(QPointF(30, 75), QStringLiteral("Pinned words to copy"));
-    p.end();
+    const QImage picture = textPicture({800, 120}, {{"Pinned words to copy", {30, 75}}}, 36);
     PinWindow* pin = PinWindow::open(picture, QRectF(10, 10, 400, 60));
     QApplication::clipboard()->clear();
     QTest::keyClick(pin, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);

@@ -3,30 +3,19 @@
 #include "text/TextFinder.h"
 #include "text/TextObservation.h"
 
+#include "TextPicture.h"
+
 #include <QFont>
-#include <QPainter>
+#include <QFontMetricsF>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct Text {
-    QString text;
-    QPointF at;  // baseline start in pixels
-};
+using Text = PlacedText;
 
-// A screen-like picture: dark text on white in a sans face at 2× size.
 QImage picture(QSize size, const QList<Text>& texts, int pixelSize = 30) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    QFont font("DejaVu Sans");
-    font.setPixelSize(pixelSize);
-    painter.setFont(font);
-    painter.setPen(QColor(20, 20, 20));
-    for (const Text& t : texts) painter.drawText(t.at, t.text);
-    return image;
+    return textPicture(size, texts, pixelSize);
 }
 
 // The recognizer is slow to set up; one for the whole suite, as the application keeps one.
