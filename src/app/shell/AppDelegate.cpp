@@ -7,6 +7,7 @@
 #include "shell/Hud.h"
 #include "shell/Settings.h"
 #include "shell/SingleInstance.h"
+#include "viewer/ImageViewer.h"
 #include "vision/VisionTools.h"
 
 #include <QApplication>
@@ -33,7 +34,9 @@ AppDelegate::AppDelegate(Platform platform, QObject* parent)
 }
 
 AppDelegate::~AppDelegate() {
+    // Windows owned by their lists go before the application does.
     PinWindow::closeAll();
+    ImageViewer::closeAll();
     HUD::setWindowShaper(nullptr);
 }
 
