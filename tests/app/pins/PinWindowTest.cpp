@@ -101,7 +101,7 @@ TEST_F(Pins, CopyTakesThePictureAsTurned) {
     const QImage copied = QApplication::clipboard()->image();
     EXPECT_EQ(copied.size(), QSize(200, 400));
     EXPECT_EQ(PinWindow::pins().size(), 1u);  // copying does not close it
-    // The context menu has the Part's items in order.
+    // The context menu has its items in order.
     QStringList titles;
     for (QAction* item : pin->contextMenu()->actions())
         if (!item->isSeparator()) titles << item->text();
