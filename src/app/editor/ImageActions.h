@@ -10,7 +10,8 @@ class QPrinter;
 // receivers get its on-screen size.
 namespace ImageActions {
 
-// The clipboard gets the picture (at its size in points) and its PNG as image/png.
+// The clipboard gets the picture (at its size in points) and its PNG as image/png. A picture that
+// already carries `scale` as its pixel ratio goes there without a copy of its pixels.
 void copy(const QImage& image, qreal scale);
 
 // Asks where to save with the save dialog, then writes PNG, or JPEG for a .jpg/.jpeg name. When

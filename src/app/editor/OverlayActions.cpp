@@ -30,6 +30,9 @@ std::optional<QImage> OverlayView::takeResult(
     const std::function<void(const QImage&)>& beforeClosing) {
     auto result = renderResult(true);
     if (!result) return std::nullopt;
+    // Marked with its scale while no one else holds it: marking a shared picture copies all of
+    // its pixels (20 MB for a whole screen), as the clipboard would otherwise.
+    result->setDevicePixelRatio(document_.scale());
     if (beforeClosing) beforeClosing(*result);
     if (session) session->finish();
     return result;

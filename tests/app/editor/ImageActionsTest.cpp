@@ -32,6 +32,17 @@ QByteArray contents(const QString& path) {
 
 }  // namespace
 
+TEST(ImageActions, CopyKeepsThePixelsOfAPictureAtItsScale) {
+    QImage picture(2880, 1800, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::darkRed);
+    picture.setDevicePixelRatio(2);  // as the editor hands it over
+    ImageActions::copy(picture, 2);
+    const QImage held = QGuiApplication::clipboard()->mimeData()->imageData().value<QImage>();
+    EXPECT_EQ(held.devicePixelRatio(), 2);
+    EXPECT_EQ(held.constBits(), picture.constBits()) << "the clipboard holds a copy";
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat("image/png"));
+}
+
 TEST(ImageActions, ProposedName) {
     const QDateTime at(QDate(2025, 1, 31), QTime(14, 3, 22));
     EXPECT_EQ(ImageActions::proposedName(at), "Kelvane 2025-01-31 at 14.03.22.png");
