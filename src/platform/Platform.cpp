@@ -1,9 +1,8 @@
 #include "Platform.h"
 
-#include "opencv/BlazeFaceDetector.h"
+#include "engines/Engines.h"
 #include "qt/QtScreenGrabber.h"
 #include "qt/Unsupported.h"
-#include "tesseract/TesseractRecognizer.h"
 #include "x11/X11HotKey.h"
 #include "x11/X11Pointer.h"
 #include "x11/X11ScreenGrabber.h"
@@ -13,11 +12,11 @@
 
 #include <QGuiApplication>
 
-Platform Platform::create(const QString& faceModel) {
+Platform Platform::create(const QString& engines, const QString& faceModel) {
     Platform platform;
     platform.login = std::make_unique<XdgLoginItem>();
-    platform.text = std::make_unique<TesseractRecognizer>();
-    platform.faces = std::make_unique<BlazeFaceDetector>(faceModel);
+    platform.text = Engines::lazyTextRecognizer(engines);
+    platform.faces = Engines::lazyFaceDetector(engines, faceModel);
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         platform.screens = std::make_unique<X11ScreenGrabber>();
         platform.windows = std::make_unique<X11WindowList>();

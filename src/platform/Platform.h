@@ -23,7 +23,8 @@ struct Platform {
     std::unique_ptr<TextRecognizer> text;
     std::unique_ptr<FaceDetector> faces;
 
-    // Needs the QGuiApplication to exist. `faceModel` is the face detector's model file (none:
-    // face detection says it is unavailable).
-    static Platform create(const QString& faceModel = {});
+    // Needs the QGuiApplication to exist. `engines` is the module with text recognition and face
+    // detection, `faceModel` the face detector's model file (none: the service says it is
+    // unavailable).
+    static Platform create(const QString& engines = {}, const QString& faceModel = {});
 };

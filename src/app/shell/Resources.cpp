@@ -33,6 +33,11 @@ std::optional<QString> file(const QString& name) {
                    QStringLiteral(KELVANE_BUILD_TREE));
 }
 
+QString module(const QString& name) {
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/../lib/kelvane/") + name);
+}
+
 std::optional<QString> folder(const QString& name) {
     return folderFor(name, QCoreApplication::applicationDirPath(),
                      QStringLiteral(KELVANE_BUILD_TREE), QStringLiteral(KELVANE_SOURCE_RESOURCES));

@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
 
     const auto models = Resources::folder(QStringLiteral("models"));
     AppDelegate delegate(Platform::create(
+        Resources::module(QStringLiteral("libkelvane-engines.so")),
         models ? *models + QStringLiteral("/face-detection-back-256.onnx") : QString()));
     delegate.launch();
     // Listening tells later starts that this copy is ready: after the hot key is set up.

@@ -1,0 +1,80 @@
+#include "engines/Engines.h"
+
+#include <QLibrary>
+
+#include <mutex>
+
+namespace {
+
+// The module, opened once for the process and never closed (the engines' libraries keep
+// threads and static state).
+QFunctionPointer resolve(const QString& module, const char* name) {
+    static std::mutex guard;
+    const std::lock_guard lock(guard);
+    QLibrary library(module);
+    if (module.isEmpty() || !library.load()) return nullptr;
+    return library.resolve(name);
+}
+
+class LazyTextRecognizer : public TextRecognizer {
+public:
+    explicit LazyTextRecognizer(QString module) : module_(std::move(module)) {}
+
+    Result<QList<TextObservation>> recognize(const QImage& image) override {
+        if (!engine_ && !tried_) {
+            tried_ = true;
+            if (auto make = reinterpret_cast<MakeTextRecognizer>(
+                    resolve(module_, "kelvaneMakeTextRecognizer")))
+                engine_.reset(make());
+        }
+        if (!engine_) return Failure{QStringLiteral("Text recognition isn't available.")};
+        return engine_->recognize(image);
+    }
+    void release() override {
+        if (engine_) engine_->release();
+    }
+
+private:
+    QString module_;
+    bool tried_ = false;
+    std::unique_ptr<TextRecognizer> engine_;
+};
+
+class LazyFaceDetector : public FaceDetector {
+public:
+    LazyFaceDetector(QString module, QString modelFile)
+        : module_(std::move(module)), modelFile_(std::move(modelFile)) {}
+
+    Result<QList<QRectF>> faces(const QImage& image) override {
+        if (!engine_ && !tried_) {
+            tried_ = true;
+            if (auto make =
+                    reinterpret_cast<MakeFaceDetector>(resolve(module_, "kelvaneMakeFaceDetector")))
+                engine_.reset(make(modelFile_.toUtf8().constData()));
+        }
+        if (!engine_) return Failure{unavailable()};
+        return engine_->faces(image);
+    }
+    void release() override {
+        if (engine_) engine_->release();
+    }
+
+private:
+    QString module_, modelFile_;
+    bool tried_ = false;
+    std::unique_ptr<FaceDetector> engine_;
+};
+
+}  // namespace
+
+namespace Engines {
+
+std::unique_ptr<TextRecognizer> lazyTextRecognizer(const QString& module) {
+    return std::make_unique<LazyTextRecognizer>(module);
+}
+
+std::unique_ptr<FaceDetector> lazyFaceDetector(const QString& module, const QString& modelFile) {
+    return std::make_unique<LazyFaceDetector>(module, modelFile);
+}
+
+}  // namespace Engines
