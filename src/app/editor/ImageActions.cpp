@@ -4,6 +4,7 @@
 #include "images/PixelScale.h"
 #include "images/PngEncoder.h"
 #include "shell/Hud.h"
+#include "vision/VisionTools.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -55,6 +56,20 @@ void copy(const QImage& image, qreal scale) {
     if (const auto png = Images::png(image))
         data->setData(QStringLiteral("image/png"), png.value());
     clipboard->setMimeData(data.release());
+}
+
+void copyText(const QImage& image) {
+    const auto put = [](const Result<QString>& text) {
+        if (!text || text.value().isEmpty()) return HUD::show(QStringLiteral("No text found"));
+        QGuiApplication::clipboard()->clear();
+        QGuiApplication::clipboard()->setText(text.value());
+        HUD::show(QStringLiteral("Text copied"));
+    };
+    if (VisionTools* vision = VisionTools::shared()) {
+        vision->text(image, nullptr, put);
+    } else {
+        put(Failure{});
+    }
 }
 
 QString proposedName(const QDateTime& now) {

@@ -7,7 +7,6 @@
 #include "editor/OverlayView.h"
 #include "pins/PinWindow.h"
 #include "shell/Hud.h"
-#include "vision/VisionTools.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -83,15 +82,7 @@ void OverlayView::copyText() {
     const auto image = renderResult(false);
     if (!image) return;
     if (session) session->finish();
-    const auto put = [](const Result<QString>& text) {
-        if (!text || text.value().isEmpty()) return HUD::show(QStringLiteral("No text found"));
-        QGuiApplication::clipboard()->clear();
-        QGuiApplication::clipboard()->setText(text.value());
-        HUD::show(QStringLiteral("Text copied"));
-    };
-    VisionTools* vision = VisionTools::shared();
-    if (!vision) return put(Failure{});
-    vision->text(*image, nullptr, put);
+    ImageActions::copyText(*image);
 }
 
 void OverlayView::save() {

@@ -16,7 +16,7 @@
 
 namespace {
 
-const QColor yellow = QColor::fromRgbF(1, 0.84, 0.04);
+const QColor yellow = FindSearch::yellow;
 const QColor orange = QColor::fromRgbF(1, 0.58, 0);
 const QColor blue = QColor::fromRgbF(0.04, 0.52, 1);
 const QColor warning = QColor::fromRgbF(1, 0.47, 0.43);

@@ -4,12 +4,6 @@
 #include "text/RelatedWords.h"
 #include "text/TextFinder.h"
 
-namespace {
-
-const QColor yellow = QColor::fromRgbF(1, 0.84, 0.04);
-
-}  // namespace
-
 void FindSearch::beginScan(const QRectF& area) {
     scanArea_ = area;
     scanning_ = true;

@@ -4,6 +4,7 @@
 #include "base/Result.h"
 #include "text/TextObservation.h"
 
+#include <QColor>
 #include <QList>
 #include <QRectF>
 #include <QString>
@@ -18,6 +19,8 @@ class RelatedWords;
 class FindSearch {
 public:
     static constexpr int maxRelated = 150;
+    // The colour of found places and of the marks Highlight makes.
+    static inline const QColor yellow = QColor::fromRgbF(1, 0.84, 0.04);
 
     // The area the lines were read from (null before any scan).
     const QRectF& scanArea() const { return scanArea_; }

@@ -2,10 +2,9 @@
 
 #include "editor/ImageActions.h"
 #include "shell/Hud.h"
-#include "vision/VisionTools.h"
+#include "shell/QtOwnership.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QLineF>
@@ -18,8 +17,8 @@
 
 namespace {
 
-std::vector<std::unique_ptr<PinWindow>>& openPins() {
-    static std::vector<std::unique_ptr<PinWindow>> pins;
+OwnedWindows<PinWindow>& openPins() {
+    static OwnedWindows<PinWindow> pins;
     return pins;
 }
 
@@ -51,8 +50,8 @@ PinWindow::PinWindow(QImage image, const QRectF& frame) : state_(std::move(image
 PinWindow::~PinWindow() = default;
 
 PinWindow* PinWindow::open(QImage image, const QRectF& frame) {
-    PinWindow* pin = new PinWindow(std::move(image), onAScreen(frame));  // owned by the list
-    openPins().emplace_back(pin);
+    PinWindow* pin = openPins().add(
+        std::unique_ptr<PinWindow>(new PinWindow(std::move(image), onAScreen(frame))));
     pin->apply();
     pin->show();
     pin->raise();
@@ -61,15 +60,13 @@ PinWindow* PinWindow::open(QImage image, const QRectF& frame) {
 }
 
 std::vector<PinWindow*> PinWindow::pins() {
-    std::vector<PinWindow*> all;
-    for (const auto& pin : openPins()) all.push_back(pin.get());
-    return all;
+    return openPins().all();
 }
 
 bool PinWindow::anyClickThrough() {
-    const auto& all = openPins();
+    const auto all = pins();
     return std::any_of(all.begin(), all.end(),
-                       [](const auto& pin) { return pin->state_.clickThrough(); });
+                       [](const PinWindow* pin) { return pin->state_.clickThrough(); });
 }
 
 void PinWindow::makeAllClickable() {
@@ -79,7 +76,6 @@ void PinWindow::makeAllClickable() {
 }
 
 void PinWindow::closeAll() {
-    auto all = std::move(openPins());
     openPins().clear();
 }
 
@@ -126,18 +122,7 @@ void PinWindow::copyImage() {
 }
 
 void PinWindow::copyText() {
-    const auto put = [](const Result<QString>& text) {
-        if (!text || text.value().isEmpty()) return HUD::show(QStringLiteral("No text found"));
-        QGuiApplication::clipboard()->clear();
-        QGuiApplication::clipboard()->setText(text.value());
-        HUD::show(QStringLiteral("Text copied"));
-    };
-    // The job keeps its own copy of the picture: a pin closed meanwhile does no harm.
-    if (VisionTools* vision = VisionTools::shared()) {
-        vision->text(state_.image(), nullptr, put);
-    } else {
-        put(Failure{});
-    }
+    ImageActions::copyText(state_.image());
 }
 
 void PinWindow::saveImage() {
@@ -149,13 +134,7 @@ void PinWindow::saveImage() {
 
 void PinWindow::closePin() {
     hide();
-    auto& all = openPins();
-    const auto it =
-        std::find_if(all.begin(), all.end(), [this](const auto& pin) { return pin.get() == this; });
-    if (it == all.end()) return;
-    // Closing may come from the pin's own handler: Qt frees it once that is over.
-    it->release()->deleteLater();
-    all.erase(it);
+    openPins().letGo(this);
 }
 
 void PinWindow::closeEvent(QCloseEvent* event) {

@@ -1,5 +1,7 @@
 #include "viewer/ImageViewer.h"
 
+#include "shell/QtOwnership.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -15,8 +17,8 @@ namespace {
 
 constexpr int helpRoom = 30;
 
-std::vector<std::unique_ptr<ImageViewer>>& openViewers() {
-    static std::vector<std::unique_ptr<ImageViewer>> viewers;
+OwnedWindows<ImageViewer>& openViewers() {
+    static OwnedWindows<ImageViewer> viewers;
     return viewers;
 }
 
@@ -152,14 +154,14 @@ void ImageViewer::resizeEvent(QResizeEvent*) {
 }
 
 ImageViewer* ImageViewer::show(const QImage& image, const QString& title) {
-    for (const auto& viewer : openViewers()) {
+    for (ImageViewer* viewer : openViewers().all()) {
         if (viewer->key_ != image.cacheKey()) continue;
         viewer->raise();
         viewer->activateWindow();
-        return viewer.get();
+        return viewer;
     }
-    auto* viewer = new ImageViewer(image, title);  // owned by the list
-    openViewers().emplace_back(viewer);
+    ImageViewer* viewer =
+        openViewers().add(std::unique_ptr<ImageViewer>(new ImageViewer(image, title)));
     viewer->QWidget::show();
     viewer->raise();
     viewer->activateWindow();
@@ -168,7 +170,7 @@ ImageViewer* ImageViewer::show(const QImage& image, const QString& title) {
 }
 
 void ImageViewer::close(const QImage& image) {
-    for (const auto& viewer : openViewers()) {
+    for (ImageViewer* viewer : openViewers().all()) {
         if (viewer->key_ == image.cacheKey()) {
             viewer->QWidget::close();
             return;
@@ -177,23 +179,14 @@ void ImageViewer::close(const QImage& image) {
 }
 
 std::vector<ImageViewer*> ImageViewer::viewers() {
-    std::vector<ImageViewer*> all;
-    for (const auto& viewer : openViewers()) all.push_back(viewer.get());
-    return all;
+    return openViewers().all();
 }
 
 void ImageViewer::closeAll() {
-    auto all = std::move(openViewers());
     openViewers().clear();
 }
 
 void ImageViewer::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
-    auto& all = openViewers();
-    const auto it = std::find_if(all.begin(), all.end(),
-                                 [this](const auto& viewer) { return viewer.get() == this; });
-    if (it == all.end()) return;
-    // Closing comes from the window's own handling: Qt frees it once that is over.
-    it->release()->deleteLater();
-    all.erase(it);
+    openViewers().letGo(this);
 }
