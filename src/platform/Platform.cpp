@@ -1,6 +1,7 @@
 #include "Platform.h"
 
 #include "engines/Engines.h"
+#include "keyring/QtKeychainStore.h"
 #include "qt/QtScreenGrabber.h"
 #include "qt/Unsupported.h"
 #include "x11/X11HotKey.h"
@@ -15,6 +16,7 @@
 Platform Platform::create(const QString& engines, const QString& faceModel) {
     Platform platform;
     platform.login = std::make_unique<XdgLoginItem>();
+    platform.secrets = std::make_unique<QtKeychainStore>();
     platform.text = Engines::lazyTextRecognizer(engines);
     platform.faces = Engines::lazyFaceDetector(engines, faceModel);
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {

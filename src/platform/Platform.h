@@ -5,6 +5,7 @@
 #include "LoginItem.h"
 #include "Pointer.h"
 #include "ScreenGrabber.h"
+#include "SecretStore.h"
 #include "TextRecognizer.h"
 #include "WindowList.h"
 #include "WindowShaper.h"
@@ -22,6 +23,7 @@ struct Platform {
     std::unique_ptr<WindowShaper> shaper;
     std::unique_ptr<TextRecognizer> text;
     std::unique_ptr<FaceDetector> faces;
+    std::unique_ptr<SecretStore> secrets;
 
     // Needs the QGuiApplication to exist. `engines` is the module with text recognition and face
     // detection, `faceModel` the face detector's model file (none: the service says it is

@@ -5,6 +5,7 @@
 #include "pins/PinWindow.h"
 #include "shell/AppIcon.h"
 #include "shell/Hud.h"
+#include "shell/Keychain.h"
 #include "shell/Settings.h"
 #include "shell/SingleInstance.h"
 #include "viewer/ImageViewer.h"
@@ -22,6 +23,7 @@ AppDelegate::AppDelegate(Platform platform, QObject* parent)
     : QObject(parent), platform_(std::move(platform)), overlays_(platform_.pointer.get()) {
     HUD::setWindowShaper(platform_.shaper.get());
     vision_ = std::make_unique<VisionTools>(std::move(platform_.text), std::move(platform_.faces));
+    keychain_ = std::make_unique<Keychain>(std::move(platform_.secrets));
     coolDown_.setSingleShot(true);
     coolDown_.setInterval(keepWarmMs);
     connect(&coolDown_, &QTimer::timeout, this, [this] {

@@ -14,6 +14,7 @@
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
+class Keychain;
 class VisionTools;
 
 // The application's spine: the tray icon and its menu, the global shortcut, and the one capture
@@ -58,6 +59,7 @@ private:
 
     Platform platform_;
     std::unique_ptr<VisionTools> vision_;
+    std::unique_ptr<Keychain> keychain_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> status_;
     std::unique_ptr<HotKey> hotKey_;

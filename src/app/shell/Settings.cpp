@@ -1,5 +1,7 @@
 #include "shell/Settings.h"
 
+#include "ai/AICatalog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -167,7 +169,24 @@ UpdateModeValue updateMode() {
 }
 
 int videoSeconds() {
-    return integer(AiVideoDuration) >= 10 ? 10 : 5;
+    return AICatalog::videoSecondsFor(integer(AiVideoDuration));
+}
+
+QString aiChatModel() {
+    return AICatalog::chatModelFor(string(AiChatModel));
+}
+
+const AIModel& aiEditModel() {
+    return AICatalog::editModelFor(string(AiEditModel));
+}
+
+const AIModel& aiVideoModel() {
+    return AICatalog::videoModelFor(string(AiVideoModel));
+}
+
+ChatProvider chatProvider() {
+    return string(AiChatProvider) == u"openai-compatible" ? ChatProvider::openAICompatible
+                                                          : ChatProvider::zentrik;
 }
 
 }  // namespace Settings

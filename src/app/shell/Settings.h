@@ -7,6 +7,8 @@
 
 #include <optional>
 
+struct AIModel;
+
 // The user's settings, in QSettings (organisation and application "Kelvane"). Every read asks the
 // store at the moment of use; the store reads the file again whenever it has changed. A value of
 // the wrong type reads as its type's empty value and then takes the fallback listed here. A
@@ -38,6 +40,12 @@ inline const Key AiChatModel{"AiChatModel", Type::string, QVariant()};
 inline const Key AiEditModel{"AiEditModel", Type::string, QVariant()};
 inline const Key AiVideoModel{"AiVideoModel", Type::string, QVariant()};
 inline const Key AiVideoDuration{"AiVideoDuration", Type::integer, 0};
+// Who answers Ask AI: "zentrik" (the relay) or "openai-compatible" (a chat server of the
+// user's choice, at AiChatServer with the model AiChatServerModel).
+inline const Key AiChatProvider{"AiChatProvider", Type::string, QStringLiteral("zentrik")};
+inline const Key AiChatServer{"AiChatServer", Type::string,
+                              QStringLiteral("http://localhost:11434/v1")};
+inline const Key AiChatServerModel{"AiChatServerModel", Type::string, QVariant()};
 
 // The stored value when it has the key's type; nothing when absent or of another type.
 std::optional<QVariant> stored(const Key& key);
@@ -55,5 +63,12 @@ bool toggle(const Key& key);  // stores and returns the opposite of the value re
 enum class UpdateModeValue { notify, automatic, off };
 UpdateModeValue updateMode();
 int videoSeconds();  // 5 or 10
+// The chat model id for the relay (any id that is not blank, else the catalog's default), and
+// the catalog's edit and video models the settings choose.
+QString aiChatModel();
+const AIModel& aiEditModel();
+const AIModel& aiVideoModel();
+enum class ChatProvider { zentrik, openAICompatible };
+ChatProvider chatProvider();
 
 }  // namespace Settings

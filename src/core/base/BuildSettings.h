@@ -15,6 +15,10 @@ struct Entry {
 // The table of every build setting.
 inline constexpr Entry WebSite{"WEBSITE", "https://kelvane.app"};
 inline constexpr Entry Identifier{"IDENTIFIER", "app.kelvane.Kelvane"};
+// The AI relay: its API origin (every request path is appended to it) and its web site, the host
+// named in sentences that send the user there ("Top up at zentrik.ai/billing.").
+inline constexpr Entry RelayBase{"RELAY_BASE", "https://api.zentrik.ai/v1"};
+inline constexpr Entry RelaySite{"RELAY_SITE", "zentrik.ai"};
 // The word that stands for this desktop system in release channels, file kinds and user agents.
 inline constexpr Entry PlatformWord{"PLATFORM_WORD", "linux"};
 
@@ -28,6 +32,12 @@ inline QString webSite() {
 }
 inline QString identifier() {
     return value(Identifier);
+}
+inline QString relayBase() {
+    return webAddress(RelayBase);
+}
+inline QString relaySite() {
+    return value(RelaySite);
 }
 inline QString platformWord() {
     return value(PlatformWord);

@@ -57,6 +57,7 @@ struct Fate {
     bool contextGone = false;
     bool tooLarge = false;
     bool pastDeadline = false;
+    bool sinkFailed = false;
 };
 
 HttpFailure cancelled() {
@@ -69,6 +70,9 @@ HttpResult resultOf(QNetworkReply* reply, const Fate& fate) {
         return HttpFailure{HttpFault::tooLarge, QStringLiteral("The reply was too large.")};
     if (fate.pastDeadline)
         return HttpFailure{HttpFault::timedOut, QStringLiteral("The request timed out.")};
+    if (fate.sinkFailed)
+        return HttpFailure{HttpFault::cannotWrite,
+                           QStringLiteral("The download couldn't be written.")};
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const auto error = reply->error();
     if (error != QNetworkReply::NoError && !(status.isValid() && isHttpAnswer(error))) {
@@ -87,10 +91,23 @@ HttpResult resultOf(QNetworkReply* reply, const Fate& fate) {
     return out;
 }
 
+// Moves what has arrived into the sink; false when the sink refuses it.
+bool drain(QNetworkReply* reply, QIODevice& sink) {
+    const QByteArray bytes = reply->readAll();
+    return bytes.isEmpty() || sink.write(bytes) == bytes.size();
+}
+
 void follow(QNetworkReply* reply, const HttpRequest& request, QObject* context, HttpDone done,
-            const CancelToken& cancel) {
+            const CancelToken& cancel, std::shared_ptr<QIODevice> sink = nullptr) {
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     auto fate = std::make_shared<Fate>();
+    if (sink) {
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, fate, sink] {
+            if (fate->sinkFailed || drain(reply, *sink)) return;
+            fate->sinkFailed = true;
+            reply->abort();
+        });
+    }
     // The reply's size is known from its length header or as it arrives; past the limit it
     // stops at once rather than filling memory.
     const qint64 limit = request.maxBytes;
@@ -115,8 +132,10 @@ void follow(QNetworkReply* reply, const HttpRequest& request, QObject* context, 
         reply->abort();  // finishes the reply at once
     });
     QObject::connect(reply, &QNetworkReply::finished, context,
-                     [reply, fate, hook, done = std::move(done)] {
+                     [reply, fate, hook, sink, done = std::move(done)] {
                          QObject::disconnect(hook);
+                         if (sink && !fate->sinkFailed && !drain(reply, *sink))
+                             fate->sinkFailed = true;
                          if (!fate->contextGone) done(resultOf(reply, *fate));
                      });
     // A context that goes away takes its request with it, and hears nothing more.
@@ -155,6 +174,13 @@ void data(const QUrl& from, QObject* context, HttpDone done, CancelToken cancel)
     HttpRequest request;
     request.url = from;
     data(request, context, std::move(done), std::move(cancel));
+}
+
+void save(const HttpRequest& request, std::shared_ptr<QIODevice> sink, QObject* context,
+          HttpDone done, CancelToken cancel) {
+    if (cancelledAlready(cancel, done)) return;
+    follow(manager().get(toQt(request)), request, context, std::move(done), cancel,
+           std::move(sink));
 }
 
 }  // namespace Http

@@ -8,9 +8,11 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
+class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -40,7 +42,8 @@ struct HttpReply {
 };
 
 // Why a request got no reply at all. An answer with any HTTP status is a reply, not a fault.
-enum class HttpFault { cancelled, timedOut, cannotConnect, tooLarge, other };
+// cannotWrite: a download's sink refused its bytes.
+enum class HttpFault { cancelled, timedOut, cannotConnect, tooLarge, cannotWrite, other };
 
 struct HttpFailure {
     HttpFault fault = HttpFault::other;
@@ -64,6 +67,11 @@ void data(const HttpRequest& request, QObject* context, HttpDone done, CancelTok
 void upload(const HttpRequest& request, const QByteArray& body, QObject* context, HttpDone done,
             CancelToken cancel = {});
 void data(const QUrl& from, QObject* context, HttpDone done, CancelToken cancel = {});
+// A GET whose body goes into `sink` as it arrives (the reply's body stays empty), for downloads
+// too large to hold; the caller decides from the status whether to keep what was written. A sink
+// that refuses bytes ends the request with HttpFault::cannotWrite.
+void save(const HttpRequest& request, std::shared_ptr<QIODevice> sink, QObject* context,
+          HttpDone done, CancelToken cancel = {});
 
 QNetworkAccessManager& manager();
 

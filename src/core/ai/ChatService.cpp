@@ -1,0 +1,7 @@
+#include "ai/ChatService.h"
+
+#include "ai/AICatalog.h"
+
+QString ZentrikChat::name() const {
+    return AICatalog::chatLabel(model_) + QStringLiteral(" · Zentrik");
+}
