@@ -130,12 +130,14 @@ QString dataURI(const QImage& image, int maxSide) {
         image.size() == QSize(width, height)
             ? image
             : image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QImage canvas(width, height, QImage::Format_RGB32);
-    if (canvas.isNull()) return {};
-    canvas.fill(Qt::white);
-    {
+    // Transparent areas become white; an opaque picture needs no second buffer (a fresh one
+    // costs more in page faults than the drawing itself).
+    QImage canvas = scaled;
+    if (scaled.hasAlphaChannel()) {
+        canvas = QImage(width, height, QImage::Format_RGB32);
+        if (canvas.isNull()) return {};
+        canvas.fill(Qt::white);
         QPainter painter(&canvas);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRect(0, 0, width, height), scaled);
     }
     QByteArray jpeg;

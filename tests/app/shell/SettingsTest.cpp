@@ -1,5 +1,7 @@
 #include "shell/Settings.h"
 
+#include "ai/AIModel.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -104,6 +106,22 @@ TEST_F(SettingsTest, ReadsFreshAtEveryUse) {
     EXPECT_FALSE(Settings::boolean(Settings::BrightMode));
     EXPECT_EQ(Settings::videoSeconds(), 10);
     EXPECT_EQ(Settings::updateMode(), Settings::UpdateModeValue::off);
+}
+
+TEST_F(SettingsTest, AIModelsFollowTheCatalogRules) {
+    EXPECT_EQ(Settings::aiChatModel(), "anthropic/claude-sonnet-5.5");
+    EXPECT_EQ(Settings::aiEditModel().id, "black-forest-labs/flux-kontext-pro");
+    EXPECT_EQ(Settings::aiVideoModel().id, "bytedance/seedance-1-lite");
+    EXPECT_EQ(Settings::chatProvider(), Settings::ChatProvider::zentrik);
+    writeFile(
+        "[General]\nAiChatModel=\"   \"\nAiEditModel=google/nano-banana\n"
+        "AiVideoModel=made/up\nAiChatProvider=openai-compatible\n");
+    EXPECT_EQ(Settings::aiChatModel(), "anthropic/claude-sonnet-5.5");
+    EXPECT_EQ(Settings::aiEditModel().label, "Nano Banana");
+    EXPECT_EQ(Settings::aiVideoModel().label, "Seedance 1 Lite");
+    EXPECT_EQ(Settings::chatProvider(), Settings::ChatProvider::openAICompatible);
+    Settings::set(Settings::AiChatModel, QStringLiteral("meta/llama-5-vision"));
+    EXPECT_EQ(Settings::aiChatModel(), "meta/llama-5-vision");
 }
 
 TEST_F(SettingsTest, ValuesSurviveTheirRoundTrip) {
