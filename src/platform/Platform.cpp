@@ -2,6 +2,7 @@
 
 #include "engines/Engines.h"
 #include "keyring/QtKeychainStore.h"
+#include "qt/FreedesktopFileManager.h"
 #include "qt/QtScreenGrabber.h"
 #include "qt/Unsupported.h"
 #include "x11/X11HotKey.h"
@@ -16,7 +17,8 @@
 Platform Platform::create(const QString& engines, const QString& faceModel) {
     Platform platform;
     platform.login = std::make_unique<XdgLoginItem>();
-    platform.secrets = std::make_unique<QtKeychainStore>();
+    platform.secrets = createSecretStore();
+    platform.files = std::make_unique<FreedesktopFileManager>();
     platform.text = Engines::lazyTextRecognizer(engines);
     platform.faces = Engines::lazyFaceDetector(engines, faceModel);
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
@@ -33,4 +35,8 @@ Platform Platform::create(const QString& engines, const QString& faceModel) {
         platform.shaper = std::make_unique<QtWindowShaper>();
     }
     return platform;
+}
+
+std::unique_ptr<SecretStore> Platform::createSecretStore() {
+    return std::make_unique<QtKeychainStore>();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FaceDetector.h"
+#include "FileManager.h"
 #include "GlobalHotKey.h"
 #include "LoginItem.h"
 #include "Pointer.h"
@@ -24,9 +25,12 @@ struct Platform {
     std::unique_ptr<TextRecognizer> text;
     std::unique_ptr<FaceDetector> faces;
     std::unique_ptr<SecretStore> secrets;
+    std::unique_ptr<FileManager> files;
 
     // Needs the QGuiApplication to exist. `engines` is the module with text recognition and face
     // detection, `faceModel` the face detector's model file (none: the service says it is
     // unavailable).
     static Platform create(const QString& engines = {}, const QString& faceModel = {});
+    // The keyring alone, for work that needs no display (storing a key from the command line).
+    static std::unique_ptr<SecretStore> createSecretStore();
 };

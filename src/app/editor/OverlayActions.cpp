@@ -1,8 +1,11 @@
 // Taking the finished picture out of the editor: the common start of every result action, and
 // copy, save and print.
+#include "ai/AIRunWindow.h"
+#include "ai/AskAIWindow.h"
 #include "annotation/Renderer.h"
 #include "capture/CaptureSession.h"
 #include "capture/OverlayWindow.h"
+#include "editor/Handoff.h"
 #include "editor/ImageActions.h"
 #include "editor/OverlayView.h"
 #include "pins/PinWindow.h"
@@ -93,6 +96,26 @@ void OverlayView::save() {
 void OverlayView::printImage() {
     if (waitForBusy([this] { printImage(); })) return;
     handOverLater(ImageActions::print);
+}
+
+// The AI windows open once the overlay is gone, so they take the keyboard from nothing.
+void OverlayView::askAI() {
+    if (waitForBusy([this] { askAI(); })) return;
+    auto result = takeResult();
+    if (!result) return;
+    QTimer::singleShot(
+        0, qApp, [image = std::move(*result)] { AskAIView::open(image, Handoff::standard()); });
+}
+
+void OverlayView::runAI(bool video) {
+    if (waitForBusy([this, video] { runAI(video); })) return;
+    const qreal pixelsPerPoint = document_.scale();
+    auto result = takeResult();
+    if (!result) return;
+    QTimer::singleShot(0, qApp, [image = std::move(*result), pixelsPerPoint, video] {
+        AIRunView::open(video ? AIRun::Kind::video : AIRun::Kind::edit, image, pixelsPerPoint,
+                        Handoff::standard());
+    });
 }
 
 void OverlayView::showFlash(const QString& text) {

@@ -120,6 +120,9 @@ bool OverlayView::runCommand(Shortcuts::Command command) {
         case Command::copyText:
             copyText();
             return true;
+        case Command::askAI:
+            askAI();
+            return true;
         case Command::find:
             toggleFind();
             return true;

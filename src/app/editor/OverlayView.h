@@ -139,6 +139,10 @@ public:
     void copyText();
     void save();
     void printImage();
+    // Closes the editor and opens a chat about the finished picture ("Ask AI").
+    void askAI();
+    // Closes the editor and opens an AI edit (`video` false) or video window for the picture.
+    void runAI(bool video);
     void showFlash(const QString& text);
 
     static constexpr int flashMs = 1600;

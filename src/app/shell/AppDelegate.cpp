@@ -4,6 +4,7 @@
 #include "images/LargeBuffer.h"
 #include "pins/PinWindow.h"
 #include "shell/AppIcon.h"
+#include "shell/Desktop.h"
 #include "shell/Hud.h"
 #include "shell/Keychain.h"
 #include "shell/Settings.h"
@@ -24,6 +25,7 @@ AppDelegate::AppDelegate(Platform platform, QObject* parent)
     HUD::setWindowShaper(platform_.shaper.get());
     vision_ = std::make_unique<VisionTools>(std::move(platform_.text), std::move(platform_.faces));
     keychain_ = std::make_unique<Keychain>(std::move(platform_.secrets));
+    desktop_ = std::make_unique<Desktop>(std::move(platform_.files));
     coolDown_.setSingleShot(true);
     coolDown_.setInterval(keepWarmMs);
     connect(&coolDown_, &QTimer::timeout, this, [this] {

@@ -14,6 +14,7 @@
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
+class Desktop;
 class Keychain;
 class VisionTools;
 
@@ -60,6 +61,7 @@ private:
     Platform platform_;
     std::unique_ptr<VisionTools> vision_;
     std::unique_ptr<Keychain> keychain_;
+    std::unique_ptr<Desktop> desktop_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> status_;
     std::unique_ptr<HotKey> hotKey_;

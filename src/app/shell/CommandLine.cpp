@@ -14,6 +14,10 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
             out.mode = Mode::capture;
         } else if (argument == u"--pins-clickable") {
             out.mode = Mode::pinsClickable;
+        } else if (argument == u"--zentrik-key") {
+            out.mode = Mode::zentrikKey;
+        } else if (argument == u"--chat-server-key") {
+            out.mode = Mode::chatServerKey;
         } else if (argument == u"--help" || argument == u"-h") {
             return CommandLine{Mode::help, {}, {}};
         } else if (argument == u"--version") {
@@ -28,11 +32,14 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
 
 QString CommandLine::usage() {
     return QStringLiteral(
-        "Usage: kelvane [--capture | --pins-clickable | --render-shots [FOLDER] | --help |\n"
-        "                --version]\n"
+        "Usage: kelvane [--capture | --pins-clickable | --zentrik-key | --chat-server-key |\n"
+        "                --render-shots [FOLDER] | --help | --version]\n"
         "\n"
         "  (no option)            start Kelvane in the tray (or greet the copy that runs)\n"
         "  --capture              start a capture in the running copy (starting one if needed)\n"
         "  --pins-clickable       make the running copy's pins take clicks again\n"
+        "  --zentrik-key          store the Zentrik API key read from standard input in the\n"
+        "                         keyring (empty input removes it); never type it as an argument\n"
+        "  --chat-server-key      the same for the key of your OpenAI-compatible chat server\n"
         "  --render-shots FOLDER  render the program's own windows into FOLDER and check them\n");
 }

@@ -2,13 +2,17 @@
 #include "editor/Icons.h"
 #include "shell/AppDelegate.h"
 #include "shell/CommandLine.h"
+#include "shell/Keychain.h"
 #include "shell/Resources.h"
 #include "shell/SingleInstance.h"
 #include "text/RelatedWords.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTimer>
 
+#include <termios.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -43,6 +47,47 @@ std::optional<QString> checkDisplay() {
     return std::nullopt;
 }
 
+// A key from standard input: one line typed without echo at a terminal, else what is piped in (a
+// key never goes on the command line, where other users' process lists would show it).
+QByteArray readKey(const char* what) {
+    if (!isatty(STDIN_FILENO)) {
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly)) return {};
+        return in.read(64 * 1024);
+    }
+    std::fprintf(stderr, "Paste your %s and press Return: ", what);
+    termios saved{};
+    const bool quiet = tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (quiet) {
+        termios hidden = saved;
+        hidden.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &hidden);
+    }
+    QByteArray line;
+    for (int c; (c = std::getchar()) != EOF && c != '\n' && line.size() < 64 * 1024;)
+        line.append(char(c));
+    if (quiet) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    std::fputc('\n', stderr);
+    return line;
+}
+
+int storeKey(int argc, char** argv, Keychain::Item item) {
+    QCoreApplication app(argc, argv);
+    const bool zentrik = item == Keychain::Item::zentrikKey;
+    const QString key =
+        QString::fromUtf8(readKey(zentrik ? "Zentrik API key" : "chat server's API key")).trimmed();
+    Keychain keychain(Platform::createSecretStore());
+    std::optional<Status> written;
+    keychain.write(item, key, &app, [&](Status status) {
+        written = status;
+        app.quit();
+    });
+    if (!written) app.exec();
+    if (!written->ok()) return fail(written->failure().message);
+    std::puts(key.isEmpty() ? "Removed from your keyring." : "Saved in your keyring.");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,6 +104,10 @@ int main(int argc, char** argv) {
         case CommandLine::Mode::version:
             std::printf("Kelvane %s\n", KELVANE_VERSION);
             return 0;
+        case CommandLine::Mode::zentrikKey:
+            return storeKey(argc, argv, Keychain::Item::zentrikKey);
+        case CommandLine::Mode::chatServerKey:
+            return storeKey(argc, argv, Keychain::Item::chatServerKey);
         case CommandLine::Mode::invalid:
             std::fputs(qPrintable(CommandLine::usage()), stderr);
             return fail(command.error, 2);

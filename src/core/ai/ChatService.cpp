@@ -2,6 +2,6 @@
 
 #include "ai/AICatalog.h"
 
-QString ZentrikChat::name() const {
-    return AICatalog::chatLabel(model_) + QStringLiteral(" · Zentrik");
+QString ZentrikChat::who() const {
+    return AICatalog::chatLabel(model_) + QStringLiteral(" through Zentrik");
 }

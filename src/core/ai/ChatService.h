@@ -10,8 +10,10 @@
 class ChatService {
 public:
     virtual ~ChatService() = default;
-    // Who answers, for the status line ("Claude Sonnet 5.5 · Zentrik").
-    virtual QString name() const = 0;
+    // Who answers, for the status line: "Claude Sonnet 5.5 through Zentrik".
+    virtual QString who() const = 0;
+    // What each message costs, when the service says; empty otherwise.
+    virtual QString price() const { return {}; }
     // The reply to the messages; `done` runs once on the main thread unless `context` is gone.
     virtual void chat(const QJsonArray& messages, QObject* context,
                       ZentrikClient::Then<QString> done, CancelToken cancel = {}) const = 0;
@@ -24,7 +26,10 @@ class ZentrikChat : public ChatService {
 public:
     ZentrikChat(ZentrikClient client, QString apiKey, QString model)
         : client_(std::move(client)), key_(std::move(apiKey)), model_(std::move(model)) {}
-    QString name() const override;
+    QString who() const override;
+    QString price() const override {
+        return QStringLiteral("each message costs $0.02 plus the model's price");
+    }
     void chat(const QJsonArray& messages, QObject* context, ZentrikClient::Then<QString> done,
               CancelToken cancel = {}) const override {
         client_.chat(key_, model_, messages, context, std::move(done), std::move(cancel));

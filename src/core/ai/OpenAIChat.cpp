@@ -23,8 +23,8 @@ QString OpenAIChat::server() const {
     return QStringLiteral("the chat server at %1").arg(host);
 }
 
-QString OpenAIChat::name() const {
-    return QStringLiteral("%1 · %2").arg(model_, base_.host());
+QString OpenAIChat::who() const {
+    return QStringLiteral("%1 through %2").arg(model_.trimmed(), server());
 }
 
 std::optional<QString> OpenAIChat::problem() const {

@@ -13,7 +13,7 @@ public:
     // appended unless the address already ends with it.
     OpenAIChat(QUrl base, QString model, QString apiKey = {});
 
-    QString name() const override;
+    QString who() const override;
     void chat(const QJsonArray& messages, QObject* context, ZentrikClient::Then<QString> done,
               CancelToken cancel = {}) const override;
     QString friendly(const ClientError& error) const override;

@@ -12,6 +12,8 @@ TEST(CommandLine, ParsesEveryForm) {
     const Case cases[] = {
         {{}, Mode::run, {}},
         {{"--capture"}, Mode::capture, {}},
+        {{"--zentrik-key"}, Mode::zentrikKey, {}},
+        {{"--chat-server-key"}, Mode::chatServerKey, {}},
         {{"--render-shots"}, Mode::renderShots, "shots"},
         {{"--render-shots", "/tmp/out"}, Mode::renderShots, "/tmp/out"},
         // Whatever follows is the folder, even something that looks like an option.

@@ -1,0 +1,202 @@
+#include "ai/AIRun.h"
+
+#include "ai/AICatalog.h"
+#include "shell/Keychain.h"
+#include "shell/Settings.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
+
+void AIRun::keyringKey(QObject* context, std::function<void(std::optional<QString>)> done) {
+    if (Keychain* keychain = Keychain::shared())
+        return keychain->zentrikKey(context, std::move(done));
+    done(std::nullopt);
+}
+
+AIRun::AIRun(Kind kind, QImage image, qreal scale, KeySource key, ZentrikClient client,
+             QObject* parent)
+    : QObject(parent),
+      kind_(kind),
+      original_(image),
+      source_(std::move(image)),
+      scale_(scale > 0 ? scale : 1),
+      key_(std::move(key)),
+      client_(std::move(client)) {}
+
+const AIModel& AIRun::model() const {
+    return kind_ == Kind::edit ? Settings::aiEditModel() : Settings::aiVideoModel();
+}
+
+QString AIRun::caption() const {
+    return model().label + QStringLiteral(
+                               " through Zentrik · $0.02 plus the model's price on your "
+                               "Replicate account · change it in Settings");
+}
+
+void AIRun::setPhase(Phase phase) {
+    phase_ = std::move(phase);
+    emit changed();
+}
+
+void AIRun::setPrompt(const QString& prompt) {
+    if (prompt_ == prompt) return;
+    prompt_ = prompt;
+    emit changed();
+}
+
+void AIRun::run() {
+    if (running()) return;
+    const QString p = prompt_.trimmed();
+    if (kind_ == Kind::edit && p.isEmpty()) return;
+    setPhase(Running{QStringLiteral("Sending…")});
+    const CancelToken cancel;
+    task_ = cancel;
+    key_(this, [this, p, cancel](std::optional<QString> key) {
+        if (cancel.isCancelled()) return;
+        if (!key) {
+            task_.reset();
+            setPhase(Failed{QStringLiteral("Add your Zentrik API key in Settings first.")});
+            emit finished();
+            return;
+        }
+        start(*key, p);
+    });
+}
+
+void AIRun::start(const QString& key, const QString& prompt) {
+    const bool video = kind_ == Kind::video;
+    const AIModel& chosen = model();
+    const QString imageURI = AICatalog::dataURI(source_, video ? 1280 : 1600);
+    const std::optional<int> duration =
+        video ? std::optional(Settings::videoSeconds()) : std::nullopt;
+    const QJsonObject input = AICatalog::input(
+        chosen, imageURI, video && prompt.isEmpty() ? AICatalog::defaultVideoPrompt : prompt,
+        duration);
+    setPhase(Running{QStringLiteral("Sending to %1…").arg(chosen.label)});
+    const CancelToken cancel = *task_;
+    client_.submit(
+        key, chosen.id, input, this,
+        [this, key, cancel, video](const ClientResult<QString>& job) {
+            if (!job.ok()) return failed(job.failure());
+            client_.wait(
+                key, job.value(), video ? 900 : 300,
+                [this](const QString& text) {
+                    if (running()) setPhase(Running{text});
+                },
+                this,
+                [this](const ClientResult<QString>& address) {
+                    if (!address.ok()) return failed(address.failure());
+                    downloaded(address.value());
+                },
+                cancel);
+        },
+        cancel);
+}
+
+void AIRun::downloaded(const QString& address) {
+    const CancelToken cancel = *task_;
+    if (kind_ == Kind::edit) {
+        setPhase(Running{QStringLiteral("Downloading the result…")});
+        client_.download(
+            address, this,
+            [this](const ClientResult<QByteArray>& bytes) {
+                if (!bytes.ok()) return failed(bytes.failure());
+                QImage image = QImage::fromData(bytes.value());
+                if (image.isNull())
+                    return failed(
+                        ZentrikError{QStringLiteral("The model's picture couldn't be read."), 0});
+                source_ = image;
+                task_.reset();
+                setPhase(Edited{image});
+                emit finished();
+            },
+            cancel);
+        return;
+    }
+    setPhase(Running{QStringLiteral("Downloading the video…")});
+    const QString folder = videoFolder();
+    if (!QDir().mkpath(folder))
+        return failed(ZentrikError{QStringLiteral("Couldn't make the folder %1.").arg(folder), 0});
+    const QString path =
+        reserveVideoFile(folder, QDateTime::currentDateTime(), videoExtension(address));
+    if (path.isEmpty())
+        return failed(ZentrikError{QStringLiteral("Couldn't make a file in %1.").arg(folder), 0});
+    client_.downloadTo(
+        address, path, this,
+        [this, path](const ClientResult<Done>& saved) {
+            if (!saved.ok()) {
+                QFile::remove(path);  // the reserved name, still empty
+                return failed(saved.failure());
+            }
+            copyFile(path);
+            task_.reset();
+            setPhase(Video{path});
+            emit finished();
+        },
+        cancel);
+}
+
+void AIRun::failed(const ClientError& error) {
+    task_.reset();
+    setPhase(isCancellation(error) ? Phase(Prompt{})
+                                   : Phase(Failed{ZentrikClient::friendly(error)}));
+    emit finished();
+}
+
+void AIRun::cancel() {
+    if (!task_) return;
+    const CancelToken cancel = *task_;
+    cancel.cancel();
+    // Cancelled while the key was read: nothing else will answer.
+    if (task_) {
+        task_.reset();
+        setPhase(Prompt{});
+        emit finished();
+    }
+}
+
+QString AIRun::videoFolder() {
+    QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (movies.isEmpty()) movies = QDir::homePath() + QStringLiteral("/Videos");
+    return movies + QStringLiteral("/Kelvane");
+}
+
+QString AIRun::videoExtension(const QString& address) {
+    if (address.startsWith(QStringLiteral("data:"))) return QStringLiteral("mp4");
+    const QUrl url(address);
+    if (!url.isValid()) return QStringLiteral("mp4");
+    const QString suffix = QFileInfo(url.path()).suffix();
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{2,5}$"));
+    return plain.match(suffix).hasMatch() ? suffix : QStringLiteral("mp4");
+}
+
+QString AIRun::reserveVideoFile(const QString& folder, const QDateTime& now,
+                                const QString& extension) {
+    const QString stem =
+        QStringLiteral("Kelvane ") + now.toString(QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss"));
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = n == 1 ? stem : stem + QStringLiteral(" %1").arg(n);
+        QFile file(folder + u'/' + name + u'.' + extension);
+        // Created only when no file has the name: two runs never get the same one.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return file.fileName();
+        if (file.error() != QFileDevice::OpenError || !file.exists()) return {};
+    }
+    return {};
+}
+
+void AIRun::copyFile(const QString& path) {
+    auto* data = new QMimeData;
+    const QUrl url = QUrl::fromLocalFile(path);
+    data->setUrls({url});
+    // What file managers put there when the user copies a file.
+    data->setData(QStringLiteral("x-special/gnome-copied-files"), "copy\n" + url.toEncoded());
+    QGuiApplication::clipboard()->clear();
+    QGuiApplication::clipboard()->setMimeData(data);
+}

@@ -1,0 +1,24 @@
+#include "editor/Handoff.h"
+
+#include "pins/PinWindow.h"
+#include "viewer/ImageViewer.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+Handoff Handoff::standard() {
+    Handoff handoff;
+    handoff.zoom = [](const QImage& image, const QString& title) {
+        ImageViewer::show(image, title);
+    };
+    handoff.closeZoom = [](const QImage& image) { ImageViewer::close(image); };
+    handoff.pin = [](const QImage& image, qreal scale) {
+        const qreal s = scale > 0 ? scale : 1;
+        QSizeF size(image.width() / s, image.height() / s);
+        QRectF frame(QPointF(), size);
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            frame.moveCenter(QRectF(screen->availableGeometry()).center());
+        PinWindow::open(image, frame);
+    };
+    return handoff;
+}

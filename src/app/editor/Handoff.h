@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <functional>
+
+// What the editor hands a feature besides the finished picture: where the feature may pass a
+// picture on to. Those are other features, which a feature never reaches by itself.
+struct Handoff {
+    // Opens the picture big in the image viewer, with a window title.
+    std::function<void(const QImage& image, const QString& title)> zoom;
+    // Closes the viewer of this very picture, if one is open.
+    std::function<void(const QImage& image)> closeZoom;
+    // Pins the picture, its pixels ÷ `scale` in points, centred on the main screen.
+    std::function<void(const QImage& image, qreal scale)> pin;
+
+    // The application's own: the image viewer and pins.
+    static Handoff standard();
+};

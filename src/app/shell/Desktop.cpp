@@ -1,0 +1,24 @@
+#include "shell/Desktop.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QPointer>
+#include <QUrl>
+
+namespace {
+
+QPointer<Desktop> current;
+
+}  // namespace
+
+Desktop::Desktop(std::unique_ptr<FileManager> files, QObject* parent)
+    : QObject(parent), files_(std::move(files)) {
+    if (!current) current = this;
+}
+
+Desktop::~Desktop() = default;
+
+void Desktop::reveal(const QString& path) {
+    if (current && current->files_ && current->files_->reveal(path)) return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
