@@ -3,6 +3,9 @@
 
 #include "RelayServer.h"
 #include "Wait.h"
+#include "shell/Hud.h"
+#include "shell/Settings.h"
+#include "shell/Windows.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -226,4 +229,34 @@ TEST(AskAIWindow, ThePictureOpensTheViewerAndItsViewerClosesWithTheWindow) {
         EXPECT_EQ(opened, QStringList{"Ask AI screenshot"});
     }
     EXPECT_EQ(closed, QStringList{"closed"});
+}
+
+TEST(AskAIChat, TheSettingsCanPointItAtAChatServerOfTheUsersOwn) {
+    RelayServer server;
+    server.script["/v1/chat/completions"] = {RelayServer::answer("A local answer.")};
+    Settings::set(Settings::AiChatProvider, QStringLiteral("openai-compatible"));
+    Settings::set(Settings::AiChatServer, server.base().toString());
+    Settings::set(Settings::AiChatServerModel, QStringLiteral("llava:13b"));
+    const QString who = QStringLiteral("llava:13b through the chat server at 127.0.0.1:%1")
+                            .arg(server.base().port());
+    AskAIChat chat(screenshot());  // the settings' own service, no key needed
+    EXPECT_EQ(chat.status(), who + " · change it in Settings");
+    chat.ask("What is it?");
+    ASSERT_TRUE(waitFor([&] { return !chat.busy(); }));
+    ASSERT_EQ(chat.messages().size(), 2);
+    EXPECT_EQ(chat.messages()[1].text, "A local answer.");
+    EXPECT_EQ(chat.status(), who);
+    EXPECT_TRUE(server.seen.first().header("Authorization").isEmpty());
+    for (const auto* key :
+         {&Settings::AiChatProvider, &Settings::AiChatServer, &Settings::AiChatServerModel})
+        Settings::set(*key, QVariant());
+}
+
+TEST(AskAIWindow, WithoutAKeyNoWindowOpensAndTheMessageSaysWhereItGoes) {
+    const auto before = Windows::open().size();
+    AskAIView::open(screenshot(), Handoff{});
+    ASSERT_TRUE(waitFor([] { return HUD::panel() != nullptr; }));
+    EXPECT_EQ(HUD::panel()->accessibleName(),
+              "Add your Zentrik API key to ask AI: kelvane --zentrik-key");
+    EXPECT_EQ(Windows::open().size(), before);
 }
