@@ -363,9 +363,10 @@ TEST(EditorKeys, ShiftMakesAnotherCtrlShortcut) {
         QKeyEvent event(QEvent::KeyPress, key, modifiers);
         return e.view.handleKey(&event);
     };
-    // Ask AI is a key of its own, not select-all (copy text, Ctrl+Shift+C, has its own tests).
-    EXPECT_FALSE(used(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier));
-    EXPECT_EQ(e.closed, 0);
+    // Ask AI is a key of its own, not select-all (copy text, Ctrl+Shift+C, has its own tests):
+    // it takes the area as it is and closes the editor.
+    EXPECT_TRUE(used(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_EQ(e.closed, 1);
     EXPECT_EQ(e.view.document().selection(), area);
     // A tool letter is the same key with Shift; Alt does not count.
     EXPECT_TRUE(used(Qt::Key_P, Qt::ShiftModifier));
@@ -373,7 +374,7 @@ TEST(EditorKeys, ShiftMakesAnotherCtrlShortcut) {
     EXPECT_TRUE(used(Qt::Key_A, Qt::ControlModifier | Qt::AltModifier));
     EXPECT_EQ(e.view.document().selection(), QRectF(0, 0, 400, 300));
     EXPECT_TRUE(used(Qt::Key_C, Qt::ControlModifier));
-    EXPECT_EQ(e.closed, 1);
+    EXPECT_EQ(e.closed, 2);
 }
 
 TEST(EditorResult, CopyBurnsInMarksAtFullResolution) {
