@@ -67,6 +67,16 @@ bool succeeded(int status) {
     return status >= 200 && status <= 299;
 }
 
+// Every reply of the relay goes through `read`; no answer at all is the transport's failure.
+HttpDone readReply(ZentrikClient::Then<QJsonValue> done, const QString& key) {
+    return [done = std::move(done), key](const HttpResult& result) {
+        if (!result.ok()) return done(scrubbed(result.failure(), key));
+        const Result<QJsonValue> read = ZentrikClient::read(result.value());
+        if (!read.ok()) return done(ClientError(read.failure()));
+        done(read.value());
+    };
+}
+
 const int maxAddressDepth = 16;  // JSON inside strings inside JSON: no result nests deeper
 
 std::optional<QString> firstURLAt(const QJsonValue& value, int depth) {
@@ -134,15 +144,7 @@ void ZentrikClient::post(const QString& path, const QJsonObject& body, QObject* 
     request.headers = {{"Content-Type", "application/json"}, {"User-Agent", userAgent()}};
     request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     const QString key = body.value("apiKey").toString();
-    Http::data(
-        request, context,
-        [done = std::move(done), key](const HttpResult& result) {
-            if (!result.ok()) return done(scrubbed(result.failure(), key));
-            const Result<QJsonValue> read = ZentrikClient::read(result.value());
-            if (!read.ok()) return done(ClientError(read.failure()));
-            done(read.value());
-        },
-        cancel);
+    Http::data(request, context, readReply(std::move(done), key), cancel);
 }
 
 void ZentrikClient::get(const QString& path, const QList<std::pair<QString, QString>>& query,
@@ -159,15 +161,7 @@ void ZentrikClient::get(const QString& path, const QList<std::pair<QString, QStr
     request.url.setQuery(items, QUrl::StrictMode);
     request.timeout = 60;
     request.headers = {{"User-Agent", userAgent()}};
-    Http::data(
-        request, context,
-        [done = std::move(done), key](const HttpResult& result) {
-            if (!result.ok()) return done(scrubbed(result.failure(), key));
-            const Result<QJsonValue> read = ZentrikClient::read(result.value());
-            if (!read.ok()) return done(ClientError(read.failure()));
-            done(read.value());
-        },
-        cancel);
+    Http::data(request, context, readReply(std::move(done), key), cancel);
 }
 
 void ZentrikClient::chat(const QString& apiKey, const QString& model, const QJsonArray& messages,
