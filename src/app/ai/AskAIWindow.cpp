@@ -301,6 +301,7 @@ void AskAIView::layOutSuggestions() {
 
 void AskAIView::refresh() {
     const AskAIChat& chat = *chat_;
+    const bool wasBusy = shownBusy_;
     if (field_->text() != chat.input()) field_->setText(chat.input());
     field_->setEnabled(!chat.busy());
     if (chat.busy()) {
@@ -319,7 +320,8 @@ void AskAIView::refresh() {
     if (chat.messages() != shownMessages_ || chat.busy() != shownBusy_ ||
         chat.copied() != shownCopied_)
         rebuildBubbles();
-    if (!chat.busy() && !field_->hasFocus() && isVisible()) field_->setFocus();
+    // The field was disabled while the question was out; the next one is typed there.
+    if (wasBusy && !chat.busy()) field_->setFocus();
 }
 
 void AskAIView::rebuildBubbles() {
