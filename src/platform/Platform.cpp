@@ -8,6 +8,7 @@
 #include "x11/X11HotKey.h"
 #include "x11/X11Pointer.h"
 #include "x11/X11ScreenGrabber.h"
+#include "x11/X11ScrollInput.h"
 #include "x11/X11WindowList.h"
 #include "x11/X11WindowShaper.h"
 #include "x11/XdgLoginItem.h"
@@ -27,12 +28,14 @@ Platform Platform::create(const QString& engines, const QString& faceModel) {
         platform.hotKey = std::make_unique<X11HotKey>();
         platform.pointer = std::make_unique<X11Pointer>();
         platform.shaper = std::make_unique<X11WindowShaper>();
+        platform.scroll = std::make_unique<X11ScrollInput>();
     } else {
         platform.screens = std::make_unique<QtScreenGrabber>();
         platform.windows = std::make_unique<NoWindowList>();
         platform.hotKey = std::make_unique<NoHotKey>();
         platform.pointer = std::make_unique<NoPointer>();
         platform.shaper = std::make_unique<QtWindowShaper>();
+        platform.scroll = std::make_unique<NoScrollInput>();
     }
     return platform;
 }

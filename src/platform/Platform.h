@@ -6,6 +6,7 @@
 #include "LoginItem.h"
 #include "Pointer.h"
 #include "ScreenGrabber.h"
+#include "ScrollInput.h"
 #include "SecretStore.h"
 #include "TextRecognizer.h"
 #include "WindowList.h"
@@ -26,6 +27,7 @@ struct Platform {
     std::unique_ptr<FaceDetector> faces;
     std::unique_ptr<SecretStore> secrets;
     std::unique_ptr<FileManager> files;
+    std::unique_ptr<ScrollInput> scroll;
 
     // Needs the QGuiApplication to exist. `engines` is the module with text recognition and face
     // detection, `faceModel` the face detector's model file (none: the service says it is

@@ -3,6 +3,7 @@
 #include "base/Result.h"
 
 #include <QImage>
+#include <QRect>
 #include <QUrl>
 
 class QScreen;
@@ -12,6 +13,12 @@ class ScreenGrabber {
 public:
     virtual ~ScreenGrabber() = default;
     virtual Result<QImage> grab(QScreen* screen) = 0;
+    // Part of a screen: `pixels` in device pixels from the screen's top-left corner.
+    virtual Result<QImage> grab(QScreen* screen, const QRect& pixels) {
+        Result<QImage> whole = grab(screen);
+        if (!whole.ok()) return whole;
+        return whole.value().copy(pixels);
+    }
     // What the user should do when grabbing fails, as one or two sentences for the alert.
     virtual QString accessAdvice() const = 0;
     // The desktop's settings page that grants screen access; empty when there is none to open.

@@ -1,5 +1,6 @@
 #include "editor/Handoff.h"
 
+#include "ai/AskAIWindow.h"
 #include "pins/PinWindow.h"
 #include "viewer/ImageViewer.h"
 
@@ -20,5 +21,6 @@ Handoff Handoff::standard() {
             frame.moveCenter(QRectF(screen->availableGeometry()).center());
         PinWindow::open(image, frame);
     };
+    handoff.askAI = [](const QImage& image) { AskAIView::open(image, standard()); };
     return handoff;
 }

@@ -14,7 +14,9 @@ struct Handoff {
     std::function<void(const QImage& image)> closeZoom;
     // Pins the picture, its pixels ÷ `scale` in points, centred on the main screen.
     std::function<void(const QImage& image, qreal scale)> pin;
+    // Opens a chat about the picture ("Ask AI").
+    std::function<void(const QImage& image)> askAI;
 
-    // The application's own: the image viewer and pins.
+    // The application's own: the image viewer, pins and Ask AI.
     static Handoff standard();
 };

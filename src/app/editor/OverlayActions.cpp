@@ -8,7 +8,9 @@
 #include "editor/Handoff.h"
 #include "editor/ImageActions.h"
 #include "editor/OverlayView.h"
+#include "images/PixelScale.h"
 #include "pins/PinWindow.h"
+#include "scroll/ScrollCapture.h"
 #include "shell/Hud.h"
 
 #include <QApplication>
@@ -96,6 +98,21 @@ void OverlayView::save() {
 void OverlayView::printImage() {
     if (waitForBusy([this] { printImage(); })) return;
     handOverLater(ImageActions::print);
+}
+
+void OverlayView::startScrollCapture() {
+    document_.finishText();
+    ScrollCapture* capture = ScrollCapture::shared();
+    if (!document_.selection() || !host || !host->screen() || !capture) return;
+    QScreen* screen = host->screen();
+    const QRectF selection = *document_.selection();
+    const QRect pixels = PixelScale::toPixelRect(selection, document_.scale()).toRect();
+    const QRectF area = selection.translated(host->geometry().topLeft());
+    if (session) session->finish();
+    // Once the overlay is gone, so the first frame is of the page, not of the editor.
+    QTimer::singleShot(0, capture, [capture, screen = QPointer<QScreen>(screen), pixels, area] {
+        if (screen) capture->start(screen, pixels, area);
+    });
 }
 
 // The AI windows open once the overlay is gone, so they take the keyboard from nothing.

@@ -82,6 +82,10 @@ bool OverlayView::handleKey(QKeyEvent* event) {
         chooseTool(*chosen);
         return true;
     }
+    if (shortcut == Command::scroll) {
+        startScrollCapture();
+        return true;
+    }
     if (shortcut == Command::hidePersonalInfo || shortcut == Command::blurFaces) {
         doc.finishText();
         doc.pick(std::nullopt);

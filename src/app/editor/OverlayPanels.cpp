@@ -109,8 +109,8 @@ QList<QList<ToolButton>> OverlayView::actionButtons() {
                      {"text.magnifyingglass", "magnifyingglass"}, [this] { toggleFind(); });
     find.isActive = [this] { return findOpen(); };
     return {
-        {laterButton("Scrolling capture", "Scroll", keys(Command::scroll),
-                     {"arrow.down.doc", "scroll"})},
+        {actionButton("Scrolling capture", "Scroll", keys(Command::scroll),
+                      {"arrow.down.doc", "scroll"}, [this] { startScrollCapture(); })},
         {actionButton("Pin to screen", "Pin", keys(Command::pin), {"pin"}, [this] { pin(); }),
          actionButton("Copy text", "Copy text", keys(Command::copyText), {"text.viewfinder"},
                       [this] { copyText(); }),

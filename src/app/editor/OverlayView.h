@@ -139,6 +139,8 @@ public:
     void copyText();
     void save();
     void printImage();
+    // Closes the editor and captures the area while scrolling it.
+    void startScrollCapture();
     // Closes the editor and opens a chat about the finished picture ("Ask AI").
     void askAI();
     // Closes the editor and opens an AI edit (`video` false) or video window for the picture.

@@ -1,5 +1,8 @@
 #include "shell/AppDelegate.h"
 
+#include "editor/Handoff.h"
+#include "scroll/ScrollCapture.h"
+
 #include "base/BuildSettings.h"
 #include "images/LargeBuffer.h"
 #include "pins/PinWindow.h"
@@ -26,6 +29,9 @@ AppDelegate::AppDelegate(Platform platform, QObject* parent)
     vision_ = std::make_unique<VisionTools>(std::move(platform_.text), std::move(platform_.faces));
     keychain_ = std::make_unique<Keychain>(std::move(platform_.secrets));
     desktop_ = std::make_unique<Desktop>(std::move(platform_.files));
+    if (platform_.scroll)
+        scroll_ = std::make_unique<ScrollCapture>(*platform_.screens, *platform_.scroll,
+                                                  Handoff::standard());
     coolDown_.setSingleShot(true);
     coolDown_.setInterval(keepWarmMs);
     connect(&coolDown_, &QTimer::timeout, this, [this] {

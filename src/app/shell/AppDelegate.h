@@ -15,6 +15,7 @@ class QAction;
 class QMenu;
 class QSystemTrayIcon;
 class Desktop;
+class ScrollCapture;
 class Keychain;
 class VisionTools;
 
@@ -62,6 +63,7 @@ private:
     std::unique_ptr<VisionTools> vision_;
     std::unique_ptr<Keychain> keychain_;
     std::unique_ptr<Desktop> desktop_;
+    std::unique_ptr<ScrollCapture> scroll_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> status_;
     std::unique_ptr<HotKey> hotKey_;

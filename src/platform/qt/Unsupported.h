@@ -2,6 +2,7 @@
 
 #include "GlobalHotKey.h"
 #include "Pointer.h"
+#include "ScrollInput.h"
 #include "WindowList.h"
 #include "WindowShaper.h"
 
@@ -32,4 +33,18 @@ class QtWindowShaper : public WindowShaper {
 public:
     bool translucent() override { return true; }
     bool shape(QWindow&, const QRegion&) override { return false; }
+};
+
+class NoScrollInput : public ScrollInput {
+public:
+    std::optional<QString> unavailable() const override {
+        return QStringLiteral(
+                   "Scrolling capture turns the mouse wheel for you, which this desktop "
+                   "(%1) doesn't let programs do.")
+            .arg(QGuiApplication::platformName());
+    }
+    Status hold(std::function<void()>) override { return Failure{*unavailable()}; }
+    void moveTo(QPoint) override {}
+    void wheel(int) override {}
+    void release() override {}
 };

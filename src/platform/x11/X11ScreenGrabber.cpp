@@ -57,6 +57,21 @@ Result<QImage> X11ScreenGrabber::grab(QScreen* screen) {
     return grabPlain(pixels);
 }
 
+Result<QImage> X11ScreenGrabber::grab(QScreen* screen, const QRect& pixels) {
+    xcb_connection_t* c = X11::connection();
+    if (!screen || !c) return Failure{QStringLiteral("The screen is gone.")};
+    if (!rootIsTrueColor32(c))
+        return Failure{QStringLiteral("The X server's colour depth is not supported.")};
+    const QRect whole = PixelScale::screenPixels(screen->geometry(), screen->devicePixelRatio());
+    const QRect area = pixels.translated(whole.topLeft()).intersected(whole);
+    if (area.isEmpty()) return Failure{QStringLiteral("The area is off the screen.")};
+    if (sharedMemoryWorks_) {
+        Result<QImage> shared = grabShared(area);
+        if (shared.ok()) return shared;
+    }
+    return grabPlain(area);
+}
+
 X11ScreenGrabber::Segment::~Segment() {
     if (memory) shmdt(memory);
 }

@@ -13,6 +13,7 @@
 class X11ScreenGrabber : public ScreenGrabber {
 public:
     Result<QImage> grab(QScreen* screen) override;
+    Result<QImage> grab(QScreen* screen, const QRect& pixels) override;
     QString accessAdvice() const override;
     void trim() override;
 

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "base/Result.h"
+
+#include <QPoint>
+
+#include <functional>
+#include <optional>
+
+// Turning the mouse wheel for a scrolling capture while the user's own clicks and keys are held:
+// while a hold lasts, every press the user makes comes to Kelvane (and stops the capture)
+// instead of reaching the window under the pointer.
+class ScrollInput {
+public:
+    virtual ~ScrollInput() = default;
+    // Whether the desktop lets a program turn the wheel at all; when not, why not.
+    virtual std::optional<QString> unavailable() const = 0;
+    // Starts holding the user's input; `pressed` runs on the main thread for each press. Fails
+    // with a sentence when the input cannot be held (another program holds it).
+    virtual Status hold(std::function<void()> pressed) = 0;
+    // Puts the wheel over a point of the desktop, in device pixels.
+    virtual void moveTo(QPoint devicePixels) = 0;
+    // Turns the wheel: positive notches scroll down (the content moves up), negative back up.
+    virtual void wheel(int notches) = 0;
+    // Lets go of everything `hold` took. Safe to call at any time, and more than once.
+    virtual void release() = 0;
+};
