@@ -1,5 +1,7 @@
 #include "scroll/ScrollStitcher.h"
 
+#include "images/LargeBuffer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -15,6 +17,16 @@ QImage standard(const QImage& image) {
     return image.format() == QImage::Format_ARGB32_Premultiplied
                ? image
                : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// Rows `from` ..< `to` of an image, in memory that does not cost a page fault per 4 KiB.
+QImage rowsOf(const QImage& image, int from, int to) {
+    const int rows = std::max(to - from, 0);
+    auto out = LargeBuffer::image(QSize(image.width(), rows), image.format());
+    if (!out) return image.copy(0, from, image.width(), rows);
+    for (int r = 0; r < rows; ++r)
+        std::memcpy(out->scanLine(r), image.constScanLine(from + r), size_t(image.width()) * 4);
+    return *out;
 }
 
 std::vector<int> range(int from, int to) {
@@ -160,7 +172,9 @@ StitchStep ScrollStitcher::add(const QImage& input, int expectedShift) {
     const QImage current = frame.height() > height_ ? frame.copy(0, 0, width_, height_) : frame;
 
     std::vector<int> cols = cols_;
-    RowPrint previousPrint = print(previous_, height_, cols);
+    // The last stored frame's print over the settled columns is kept between frames.
+    RowPrint previousPrint =
+        colsKnown_ && previousPrint_ ? *previousPrint_ : print(previous_, height_, cols);
     RowPrint currentPrint = print(current, height_, cols);
     auto [top, bottom] = sameEnds(previousPrint, currentPrint);
     if (height_ - top - bottom <= 7) return StitchStep::same;
@@ -189,9 +203,9 @@ StitchStep ScrollStitcher::add(const QImage& input, int expectedShift) {
     header_ = strips_.empty() ? top : std::min(header_, top);
     footerRows_ = std::min(footerRows_, bottom);
     const int start = std::max(height_ - footerRows_ - shift, 0);
-    strips_.push_back(
-        {current.copy(0, start, width_, height_ - start), start, shift, std::min(room, shift)});
+    strips_.push_back({rowsOf(current, start, height_), start, shift, std::min(room, shift)});
     previous_ = current;
+    previousPrint_ = std::move(currentPrint);
     lastShift_ = shift;
     if (room < shift) return StitchStep::full;
     return stitchedHeight() < maxHeight_ ? StitchStep::added : StitchStep::full;
@@ -200,14 +214,19 @@ StitchStep ScrollStitcher::add(const QImage& input, int expectedShift) {
 QImage ScrollStitcher::compose() const {
     if (first_.isNull()) return {};
     const int w = width_, h = stitchedHeight(), f = footer();
-    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    std::optional<QImage> made =
+        LargeBuffer::image(QSize(w, h), QImage::Format_ARGB32_Premultiplied);
+    if (!made) made = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    QImage& out = *made;
     if (out.isNull()) return {};
-    out.fill(0);
+    // Every row is written once: copied, or cleared when its source has no such row.
     int cursor = 0;
     auto copyRows = [&](const QImage& from, int a, int k) {
         for (int i = 0; i < k && cursor < h; ++i, ++cursor) {
-            if (a + i < 0 || a + i >= from.height()) continue;
-            std::memcpy(out.scanLine(cursor), from.constScanLine(a + i), size_t(w) * 4);
+            if (a + i < 0 || a + i >= from.height())
+                std::memset(out.scanLine(cursor), 0, size_t(w) * 4);
+            else
+                std::memcpy(out.scanLine(cursor), from.constScanLine(a + i), size_t(w) * 4);
         }
     };
     copyRows(first_, 0, height_ - f);
@@ -220,6 +239,7 @@ QImage ScrollStitcher::compose() const {
     } else {
         copyRows(first_, height_ - f, f);
     }
+    for (; cursor < h; ++cursor) std::memset(out.scanLine(cursor), 0, size_t(w) * 4);
     paintSideAreas(out, std::max(height_ - f, 0), std::max(h - f, 0));
     return out;
 }

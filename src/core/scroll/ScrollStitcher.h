@@ -45,7 +45,7 @@ public:
     // The fingerprint of every row over some columns, and which rows are blank over them.
     struct RowPrint {
         std::vector<uint64_t> hashes;
-        std::vector<bool> uniform;
+        std::vector<uint8_t> uniform;  // bytes: read in the shift search's inner loop
     };
     static RowPrint print(const QImage& rows, int height, const std::vector<int>& cols);
     // The shift (rows the content moved up) that best matches the rows top ..< bottom; 0 when
@@ -76,6 +76,7 @@ private:
     int maxHeight_;
     int width_ = 0, height_ = 0, ignoreRight_ = 0;
     QImage first_, previous_;
+    std::optional<RowPrint> previousPrint_;  // of previous_, over cols_ once they are known
     std::vector<int> cols_;
     bool colsKnown_ = false;
     int bandLo_ = 0, bandHi_ = 0;

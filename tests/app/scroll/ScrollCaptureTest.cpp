@@ -1,0 +1,158 @@
+// The scrolling-capture controller over a page behind a wheel of the test's own (the real wheel
+// and screen are the end-to-end tests'), and the pill.
+#include "scroll/ScrollCapture.h"
+#include "scroll/ScrollPill.h"
+
+#include "Wait.h"
+#include "shell/Hud.h"
+
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPainter>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+QImage page(int width, int height) {
+    QImage out(width, height, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    std::mt19937 random(5);
+    QPainter p(&out);
+    for (int y = 3; y + 10 < height; y += 15)
+        for (int x = 2; x < width - 8;) {
+            const int word = 4 + int(random() % 20);
+            p.fillRect(x, y, word, 9, QColor(20, 20, int(random() % 250)));
+            x += word + 4;
+        }
+    return out;
+}
+
+// A page behind a wheel: each notch moves it `perNotch` rows, as far as it goes; frames are
+// what the viewport shows.
+struct FakePage : ScrollInput, ScreenGrabber {
+    QImage source;
+    int viewport = 300, perNotch = 60, offset = 0;
+    bool refuseHold = false, held = false;
+    std::function<void()> pressed;
+
+    std::optional<QString> unavailable() const override { return std::nullopt; }
+    Status hold(std::function<void()> onPress) override {
+        if (refuseHold) return Failure{QStringLiteral("Another program is holding the mouse.")};
+        held = true;
+        pressed = std::move(onPress);
+        return succeeded();
+    }
+    void moveTo(QPoint) override {}
+    void wheel(int notches) override {
+        offset = std::clamp(offset + notches * perNotch, 0, source.height() - viewport);
+    }
+    void release() override { held = false; }
+    Result<QImage> grab(QScreen*) override {
+        return source.copy(0, offset, source.width(), viewport);
+    }
+    Result<QImage> grab(QScreen* screen, const QRect&) override { return grab(screen); }
+    QString accessAdvice() const override { return {}; }
+};
+
+struct Capture {
+    FakePage fake;
+    ScrollCapture capture{fake, fake, Handoff{}};
+    std::optional<std::pair<QImage, QString>> result;
+
+    Capture() {
+        capture.openResult = false;
+        QObject::connect(&capture, &ScrollCapture::finished,
+                         [this](const QImage& page, const QString& note) {
+                             result = {page, note};
+                         });
+    }
+    void run(int timeout = 30000) {
+        capture.start(QGuiApplication::primaryScreen(),
+                      QRect(0, 0, fake.source.width(), fake.viewport), QRectF(100, 100, 200, 150));
+        EXPECT_TRUE(waitFor([&] { return result.has_value(); }, timeout));
+    }
+};
+
+}  // namespace
+
+TEST(ScrollCapture, StitchesTheWholePageAndLetsGoOfTheInput) {
+    Capture t;
+    t.fake.source = page(220, 2400);
+    t.run();
+    ASSERT_TRUE(t.result);
+    EXPECT_EQ(t.result->second, "");  // the end of the page
+    EXPECT_TRUE(t.result->first.convertToFormat(QImage::Format_RGB32) == t.fake.source);
+    EXPECT_FALSE(t.fake.held);
+    EXPECT_FALSE(t.capture.running());
+}
+
+TEST(ScrollCapture, APageThatDoesNotScrollSaysSo) {
+    Capture t;
+    t.fake.source = page(220, 300);
+    t.run();
+    ASSERT_TRUE(t.result);
+    EXPECT_EQ(t.result->second, "This area didn't scroll");
+    EXPECT_EQ(t.result->first.height(), 300);
+}
+
+TEST(ScrollCapture, APressStopsIt) {
+    Capture t;
+    t.fake.source = page(220, 20000);
+    t.capture.start(QGuiApplication::primaryScreen(), QRect(0, 0, 220, 300), QRectF());
+    ASSERT_TRUE(waitFor([&] { return t.fake.offset > 600; }));
+    t.fake.pressed();
+    ASSERT_TRUE(waitFor([&] { return t.result.has_value(); }));
+    EXPECT_EQ(t.result->second, "Stopped");
+    EXPECT_LT(t.result->first.height(), 20000);
+    EXPECT_FALSE(t.fake.held);
+}
+
+TEST(ScrollCapture, StopsAtTheHeightLimit) {
+    QLocale::setDefault(QLocale(QLocale::English));
+    Capture t;
+    t.fake.source = page(48, 31000);
+    t.fake.viewport = 1500;
+    t.fake.perNotch = 300;
+    t.run(60000);
+    ASSERT_TRUE(t.result);
+    EXPECT_EQ(t.result->second, "Stopped at the 30,000 px limit");
+    EXPECT_EQ(t.result->first.height(), 30000);
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST(ScrollCapture, InputThatCannotBeHeldStartsNothing) {
+    Capture t;
+    t.fake.source = page(220, 2000);
+    t.fake.refuseHold = true;
+    t.capture.start(QGuiApplication::primaryScreen(), QRect(0, 0, 220, 300), QRectF());
+    EXPECT_FALSE(t.capture.running());
+    ASSERT_TRUE(HUD::panel());
+    EXPECT_EQ(HUD::panel()->accessibleName(), "Another program is holding the mouse.");
+    EXPECT_EQ(t.fake.offset, 0);
+}
+
+TEST(ScrollPill, SitsAboveTheAreaOrBelowItInsideTheScreen) {
+    const QRectF visible(0, 30, 1440, 870);  // a panel at the top
+    struct Case {
+        QRectF area;
+        QPointF at;
+    };
+    const Case cases[] = {
+        {{400, 300, 600, 400}, {535, 256}},   // above: 10 points over its top
+        {{400, 40, 600, 400}, {535, 450}},    // touching the top: below, 10 points under it
+        {{400, 40, 600, 850}, {535, 858}},    // and never lower than 8 points from the bottom
+        {{-100, 300, 150, 100}, {8, 256}},    // never out to the left
+        {{1400, 300, 40, 100}, {1102, 256}},  // nor to the right
+    };
+    for (const Case& c : cases) EXPECT_EQ(ScrollPill::place(c.area, visible), c.at) << c.area.x();
+    QLocale::setDefault(QLocale(QLocale::English));
+    ScrollPill pill(QRectF(400, 300, 600, 400), QGuiApplication::primaryScreen());
+    EXPECT_EQ(pill.text(), "Scrolling…  Esc or click to stop");
+    pill.setHeight(12345);
+    EXPECT_EQ(pill.text(), "Scrolling…  12,345 px  ·  Esc or click to stop");
+    QLocale::setDefault(QLocale::c());
+}
