@@ -3,8 +3,6 @@
 #include "Scene.h"
 #include "ai/AICatalog.h"
 
-#include <QGuiApplication>
-
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -23,12 +21,3 @@ void dataURI(benchmark::State& state) {
 BENCHMARK(dataURI)->Arg(1600)->Arg(1280)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

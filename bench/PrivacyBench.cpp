@@ -6,7 +6,6 @@
 #include "tesseract/TesseractRecognizer.h"
 #include "text/PersonalInfo.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
@@ -83,11 +82,3 @@ BENCHMARK(BM_FacesOnAWholeScreenCoarser)
     ->Repetitions(3);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}

@@ -4,7 +4,6 @@
 #include "annotation/Annotation.h"
 #include "annotation/Renderer.h"
 
-#include <QGuiApplication>
 #include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
@@ -64,12 +63,3 @@ void renderAndEncode(benchmark::State& state) {
 BENCHMARK(renderAndEncode)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
