@@ -44,5 +44,5 @@ void ScrollPill::paintEvent(QPaintEvent*) {
     font.setWeight(QFont::DemiBold);
     p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(QRectF(16, 8, 300, 18), Qt::AlignLeft | Qt::AlignVCenter, text_);
+    p.drawText(QRectF(16, 8, width - 32, 18), Qt::AlignLeft | Qt::AlignVCenter, text_);
 }

@@ -16,7 +16,8 @@ public:
     // Where the pill goes for an area (both in desktop points): above it when there is room in
     // the visible part of the screen, else below; always inside it.
     static QPointF place(const QRectF& area, const QRectF& visible);
-    static constexpr int width = 330, height = 34;
+    // Wider than the 330 points the text needs in a narrower face: DejaVu Sans takes 350.
+    static constexpr int width = 380, height = 34;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -142,11 +142,11 @@ TEST(ScrollPill, SitsAboveTheAreaOrBelowItInsideTheScreen) {
         QPointF at;
     };
     const Case cases[] = {
-        {{400, 300, 600, 400}, {535, 256}},   // above: 10 points over its top
-        {{400, 40, 600, 400}, {535, 450}},    // touching the top: below, 10 points under it
-        {{400, 40, 600, 850}, {535, 858}},    // and never lower than 8 points from the bottom
+        {{400, 300, 600, 400}, {510, 256}},   // above: 10 points over its top
+        {{400, 40, 600, 400}, {510, 450}},    // touching the top: below, 10 points under it
+        {{400, 40, 600, 850}, {510, 858}},    // and never lower than 8 points from the bottom
         {{-100, 300, 150, 100}, {8, 256}},    // never out to the left
-        {{1400, 300, 40, 100}, {1102, 256}},  // nor to the right
+        {{1400, 300, 40, 100}, {1052, 256}},  // nor to the right
     };
     for (const Case& c : cases) EXPECT_EQ(ScrollPill::place(c.area, visible), c.at) << c.area.x();
     QLocale::setDefault(QLocale(QLocale::English));
