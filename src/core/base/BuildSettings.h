@@ -19,6 +19,14 @@ inline constexpr Entry Identifier{"IDENTIFIER", "app.kelvane.Kelvane"};
 // named in sentences that send the user there ("Top up at zentrik.ai/billing.").
 inline constexpr Entry RelayBase{"RELAY_BASE", "https://api.zentrik.ai/v1"};
 inline constexpr Entry RelaySite{"RELAY_SITE", "zentrik.ai"};
+// The public half of the release-signing key (P-256, PEM): updates are installed only from
+// manifests it verifies. The private half is not in this repository; tools/release makes a pair.
+inline constexpr Entry ReleaseKey{
+    "RELEASE_KEY",
+    "-----BEGIN PUBLIC KEY-----\n"
+    "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEcZD//H5by2eTZB/z4E1O3PgLtNaF\n"
+    "s9EMBGyN2lu9ykLcrWbkyqsVm6UemCptq3orQgP6vbeHWio4LQ2jFApJ8w==\n"
+    "-----END PUBLIC KEY-----"};
 // The word that stands for this desktop system in release channels, file kinds and user agents.
 inline constexpr Entry PlatformWord{"PLATFORM_WORD", "linux"};
 
@@ -38,6 +46,9 @@ inline QString relayBase() {
 }
 inline QString relaySite() {
     return value(RelaySite);
+}
+inline QString releaseKey() {
+    return value(ReleaseKey);
 }
 inline QString platformWord() {
     return value(PlatformWord);
