@@ -3,6 +3,8 @@
 // The window is frameless at X,Y; the page (text-like lines and pictures, the same every run) is
 // written whole to PAGE.png; "viewport X Y WIDTH HEIGHT" (global pixels) is printed once shown,
 // and "click" for every mouse press on the page.
+#include "LongPage.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,29 +13,8 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <random>
 
 namespace {
-
-QImage page(int width, int height) {
-    QImage out(width, height, QImage::Format_RGB32);
-    out.fill(Qt::white);
-    std::mt19937 random(11);
-    QPainter p(&out);
-    for (int y = 6; y + 16 < height; y += 22) {
-        if (random() % 13 == 0) {
-            p.fillRect(12, y, width / 3, 70, QColor(int(random() % 200), 110, 160));
-            y += 70;
-            continue;
-        }
-        for (int x = 10; x < width - 30;) {
-            const int word = 12 + int(random() % 60);
-            p.fillRect(x, y + int(random() % 3), word, 12, QColor(25, 25, 30 + int(random() % 80)));
-            x += word + 8;
-        }
-    }
-    return out;
-}
 
 class Page : public QWidget {
 public:
@@ -65,7 +46,7 @@ int main(int argc, char** argv) {
     area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const int pageWidth = frame.width() - area.verticalScrollBar()->sizeHint().width();
-    const QImage image = page(pageWidth, atoi(argv[5]));
+    const QImage image = longPage(pageWidth, atoi(argv[5]));
     image.save(QString::fromLocal8Bit(argv[6]));
     area.setWidget(new Page(image));
     area.setGeometry(frame);

@@ -78,7 +78,7 @@ public:
     // Puts a file on the clipboard as a file, for pasting into a file manager or a chat.
     static void copyFile(const QString& path);
 
-    // Stretches the relay's pauses between polls (tests shrink them).
+    // The relay client, whose pauses between polls the tests shrink.
     ZentrikClient& client() { return client_; }
 
 signals:

@@ -3,33 +3,17 @@
 #include "scroll/ScrollCapture.h"
 #include "scroll/ScrollPill.h"
 
+#include "LongPage.h"
 #include "Wait.h"
 #include "shell/Hud.h"
 
 #include <QGuiApplication>
 #include <QLocale>
-#include <QPainter>
 #include <QScreen>
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 namespace {
-
-QImage page(int width, int height) {
-    QImage out(width, height, QImage::Format_RGB32);
-    out.fill(Qt::white);
-    std::mt19937 random(5);
-    QPainter p(&out);
-    for (int y = 3; y + 10 < height; y += 15)
-        for (int x = 2; x < width - 8;) {
-            const int word = 4 + int(random() % 20);
-            p.fillRect(x, y, word, 9, QColor(20, 20, int(random() % 250)));
-            x += word + 4;
-        }
-    return out;
-}
 
 // A page behind a wheel: each notch moves it `perNotch` rows, as far as it goes; frames are
 // what the viewport shows.
@@ -81,7 +65,7 @@ struct Capture {
 
 TEST(ScrollCapture, StitchesTheWholePageAndLetsGoOfTheInput) {
     Capture t;
-    t.fake.source = page(220, 2400);
+    t.fake.source = longPage(220, 2400);
     t.run();
     ASSERT_TRUE(t.result);
     EXPECT_EQ(t.result->second, "");  // the end of the page
@@ -92,7 +76,7 @@ TEST(ScrollCapture, StitchesTheWholePageAndLetsGoOfTheInput) {
 
 TEST(ScrollCapture, APageThatDoesNotScrollSaysSo) {
     Capture t;
-    t.fake.source = page(220, 300);
+    t.fake.source = longPage(220, 300);
     t.run();
     ASSERT_TRUE(t.result);
     EXPECT_EQ(t.result->second, "This area didn't scroll");
@@ -101,7 +85,7 @@ TEST(ScrollCapture, APageThatDoesNotScrollSaysSo) {
 
 TEST(ScrollCapture, APressStopsIt) {
     Capture t;
-    t.fake.source = page(220, 20000);
+    t.fake.source = longPage(220, 20000);
     t.capture.start(QGuiApplication::primaryScreen(), QRect(0, 0, 220, 300), QRectF());
     ASSERT_TRUE(waitFor([&] { return t.fake.offset > 600; }));
     t.fake.pressed();
@@ -114,7 +98,7 @@ TEST(ScrollCapture, APressStopsIt) {
 TEST(ScrollCapture, StopsAtTheHeightLimit) {
     QLocale::setDefault(QLocale(QLocale::English));
     Capture t;
-    t.fake.source = page(48, 31000);
+    t.fake.source = longPage(48, 31000);
     t.fake.viewport = 1500;
     t.fake.perNotch = 300;
     t.run(60000);
@@ -126,7 +110,7 @@ TEST(ScrollCapture, StopsAtTheHeightLimit) {
 
 TEST(ScrollCapture, InputThatCannotBeHeldStartsNothing) {
     Capture t;
-    t.fake.source = page(220, 2000);
+    t.fake.source = longPage(220, 2000);
     t.fake.refuseHold = true;
     t.capture.start(QGuiApplication::primaryScreen(), QRect(0, 0, 220, 300), QRectF());
     EXPECT_FALSE(t.capture.running());

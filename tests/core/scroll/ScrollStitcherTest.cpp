@@ -1,5 +1,7 @@
 #include "scroll/ScrollStitcher.h"
 
+#include "LongPage.h"
+
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -7,28 +9,6 @@
 #include <random>
 
 namespace {
-
-// A long page of text-like lines: words of dark blocks 14 rows tall, 6 blank rows between lines,
-// and a picture now and then. Never the same twice, as real text is not.
-QImage page(int width, int height, unsigned seed = 7) {
-    QImage out(width, height, QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::white);
-    std::mt19937 random(seed);
-    QPainter p(&out);
-    for (int y = 4; y + 14 < height; y += 20) {
-        if (random() % 17 == 0) {  // a picture
-            p.fillRect(10, y, width / 3, 60, QColor(random() % 200, 90, 140));
-            y += 60;
-            continue;
-        }
-        for (int x = 8; x < width - 40;) {
-            const int word = 10 + int(random() % 50);
-            p.fillRect(x, y + int(random() % 3), word, 11, QColor(20, 20, 20 + random() % 60));
-            x += word + 7;
-        }
-    }
-    return out;
-}
 
 // A window onto the page at a scroll offset: a sticky header, the page's rows, a sticky footer,
 // a fixed sidebar with its own text on the left and a scroll bar on the right whose thumb moves.
@@ -74,7 +54,7 @@ bool sameRows(const QImage& a, int aRow, const QImage& b, int bRow, int rows, in
 
 TEST(ScrollStitcher, ComposesThePageRowForRowWithStickyPartsOnce) {
     const Layout l;
-    const QImage source = page(l.width - l.sidebar - l.scrollBar, 2600);
+    const QImage source = longPage(l.width - l.sidebar - l.scrollBar, 2600);
     ScrollStitcher stitcher;
     // Irregular steps, as a wheel and a settling page give them; the last one reaches the end.
     std::vector<int> offsets{0, 97, 230, 351, 470, 611, 732, 880};
@@ -131,7 +111,7 @@ TEST(ScrollStitcher, FirstFrames) {
 }
 
 TEST(ScrollStitcher, TooLittleChangeIsTheSameAndOtherShapesAreLost) {
-    const QImage source = page(400, 1200);
+    const QImage source = longPage(400, 1200);
     const QImage a = source.copy(0, 0, 400, 300);
     for (auto [rows, step] :
          {std::pair{0, StitchStep::same}, {7, StitchStep::same}, {8, StitchStep::lost}}) {
@@ -162,7 +142,7 @@ TEST(ScrollStitcher, TooLittleChangeIsTheSameAndOtherShapesAreLost) {
 }
 
 TEST(ScrollStitcher, TheLimitCutsTheLastStrip) {
-    const QImage source = page(400, 2000);
+    const QImage source = longPage(400, 2000);
     ScrollStitcher stitcher(400);
     stitcher.add(source.copy(0, 0, 400, 300));
     EXPECT_EQ(stitcher.add(source.copy(0, 120, 400, 300), 120), StitchStep::full);
