@@ -1,11 +1,14 @@
 // The maker's release tool: a signing key pair, the payload of a release, and the signed
 // manifest the updater reads. It signs with the same code that verifies.
 //   kelvane-release keygen PRIVATE.pem PUBLIC.pem
+//   kelvane-release zip Kelvane.app ARCHIVE.zip             (the folder at the archive's top)
 //   kelvane-release payload VERSION ARCHIVE.zip [NOTES]   (the payload JSON on standard output)
 //   kelvane-release sign PRIVATE.pem PAYLOAD.json          (the manifest on standard output)
 //   kelvane-release verify PUBLIC.pem MANIFEST.json        (the release it describes, or why not)
 #include "base/BuildSettings.h"
 #include "releases/Releases.h"
+#include "updates/Bundle.h"
+#include "updates/UpdateArchive.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -50,6 +53,15 @@ int keygen(const QString& privatePath, const QString& publicPath) {
                    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                        QFileDevice::ReadOther))
         return fail(QStringLiteral("cannot write %1 (it must not exist yet)").arg(publicPath));
+    return 0;
+}
+
+int zip(const QString& folder, const QString& archive) {
+    if (QFileInfo(folder).fileName() != Bundle::folderName)
+        return fail(QStringLiteral("the folder must be named %1").arg(Bundle::folderName));
+    if (QFileInfo::exists(archive)) return fail(QStringLiteral("%1 exists already").arg(archive));
+    if (const Status written = UpdateArchive::zip(folder, archive); !written)
+        return fail(written.failure().message);
     return 0;
 }
 
@@ -101,12 +113,14 @@ int main(int argc, char** argv) {
     const QStringList a = app.arguments().mid(1);
     const QString command = a.value(0);
     if (command == u"keygen" && a.size() == 3) return keygen(a[1], a[2]);
+    if (command == u"zip" && a.size() == 3) return zip(a[1], a[2]);
     if (command == u"payload" && (a.size() == 3 || a.size() == 4))
         return payload(a[1], a[2], a.value(3));
     if (command == u"sign" && a.size() == 3) return sign(a[1], a[2]);
     if (command == u"verify" && a.size() == 3) return verify(a[1], a[2]);
     std::fprintf(stderr,
                  "usage: kelvane-release keygen PRIVATE.pem PUBLIC.pem\n"
+                 "       kelvane-release zip Kelvane.app ARCHIVE.zip\n"
                  "       kelvane-release payload VERSION ARCHIVE.zip [NOTES]\n"
                  "       kelvane-release sign PRIVATE.pem PAYLOAD.json\n"
                  "       kelvane-release verify PUBLIC.pem MANIFEST.json\n");

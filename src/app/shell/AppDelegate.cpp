@@ -12,6 +12,7 @@
 #include "shell/Keychain.h"
 #include "shell/Settings.h"
 #include "shell/SingleInstance.h"
+#include "updates/Updater.h"
 #include "viewer/ImageViewer.h"
 #include "vision/VisionTools.h"
 
@@ -32,6 +33,7 @@ AppDelegate::AppDelegate(Platform platform, QObject* parent)
     if (platform_.scroll)
         scroll_ = std::make_unique<ScrollCapture>(*platform_.screens, *platform_.scroll,
                                                   Handoff::standard());
+    updater_ = std::make_unique<Updater>(Updater::standard());
     coolDown_.setSingleShot(true);
     coolDown_.setInterval(keepWarmMs);
     connect(&coolDown_, &QTimer::timeout, this, [this] {
@@ -63,6 +65,7 @@ void AppDelegate::launch() {
         if (reason == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
     });
     status_->show();
+    updater_->start();
 
     QPointer<AppDelegate> self(this);
     hotKey_ = std::make_unique<HotKey>(*platform_.hotKey, HotKey::captureKeys, [self] {
@@ -136,9 +139,21 @@ void AppDelegate::rebuildMenu() {
                          [] { PinWindow::makeAllClickable(); });
     }
     menu_->addSeparator();
+    if (const auto& release = updater_->available())
+        menu_->addAction(QStringLiteral("Update to Kelvane ") + release->version, this,
+                         &AppDelegate::installUpdate);
+    menu_->addAction(QStringLiteral("Check for Updates…"), this, &AppDelegate::checkUpdates);
     menu_->addAction(QStringLiteral("Kelvane Website"), this, &AppDelegate::openSite);
     QAction* quit = menu_->addAction(QStringLiteral("Quit Kelvane"), qApp, &QApplication::quit);
     quit->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Q));
+}
+
+void AppDelegate::installUpdate() {
+    if (const auto release = updater_->available()) updater_->install(*release);
+}
+
+void AppDelegate::checkUpdates() {
+    updater_->check(true);
 }
 
 void AppDelegate::captureFromMenu() {

@@ -16,6 +16,7 @@ class QMenu;
 class QSystemTrayIcon;
 class Desktop;
 class ScrollCapture;
+class Updater;
 class Keychain;
 class VisionTools;
 
@@ -53,6 +54,8 @@ public slots:
     void toggleMagnifier();
     void toggleLogin();
     void openSite();
+    void installUpdate();
+    void checkUpdates();
 
 private:
     QAction* addToggle(const QString& title, bool checked, void (AppDelegate::*slot)());
@@ -64,6 +67,7 @@ private:
     std::unique_ptr<Keychain> keychain_;
     std::unique_ptr<Desktop> desktop_;
     std::unique_ptr<ScrollCapture> scroll_;
+    std::unique_ptr<Updater> updater_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> status_;
     std::unique_ptr<HotKey> hotKey_;

@@ -6,6 +6,7 @@
 #include "shell/Resources.h"
 #include "shell/SingleInstance.h"
 #include "text/RelatedWords.h"
+#include "updates/Bundle.h"
 
 #include <QApplication>
 #include <QFile>
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
             std::fputs(qPrintable(CommandLine::usage()), stdout);
             return 0;
         case CommandLine::Mode::version:
-            std::printf("Kelvane %s\n", KELVANE_VERSION);
+            std::printf("Kelvane %s\n", qPrintable(Bundle::runningVersion()));
             return 0;
         case CommandLine::Mode::zentrikKey:
             return storeKey(argc, argv, Keychain::Item::zentrikKey);

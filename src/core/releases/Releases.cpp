@@ -3,6 +3,7 @@
 #include "base/BuildSettings.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -162,6 +163,14 @@ bool isNewer(const QString& a, const QString& b) {
 
 QString sha256Hex(const QByteArray& data) {
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+std::optional<QString> sha256HexOfFile(const QString& path) {
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file) || !file.atEnd())
+        return std::nullopt;
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 std::optional<KeyPair> makeKeyPair() {

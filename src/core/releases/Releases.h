@@ -39,6 +39,8 @@ bool isNewer(const QString& a, const QString& b);
 
 // SHA-256 as 64 lower-case hexadecimal digits.
 QString sha256Hex(const QByteArray& data);
+// The same for a file read in pieces; nothing when it cannot be read whole.
+std::optional<QString> sha256HexOfFile(const QString& path);
 
 // Signing.
 struct KeyPair {

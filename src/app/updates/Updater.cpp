@@ -1,0 +1,249 @@
+#include "updates/Updater.h"
+
+#include "ai/ZentrikClient.h"
+#include "base/BuildSettings.h"
+#include "shell/Hud.h"
+#include "shell/Settings.h"
+#include "updates/Bundle.h"
+#include "updates/BundleSwap.h"
+#include "updates/UpdateArchive.h"
+#include "updates/UsageCount.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <QUrl>
+#include <QUuid>
+
+namespace {
+
+Updater* current = nullptr;
+
+constexpr qint64 maxManifestBytes = 1 << 20;
+constexpr double checkTimeout = 30;
+constexpr double downloadTimeout = 60;
+constexpr double downloadDeadline = 4 * 3600;
+
+// The site's address with a path under it; each part of `path` is encoded on its own, so a
+// version or file name from the manifest cannot add a query or climb out of its folder.
+QUrl under(const QString& server, const QStringList& path) {
+    QUrl url(server);
+    QString base = url.path(QUrl::FullyEncoded);
+    if (!base.endsWith(u'/')) base += u'/';
+    QStringList parts;
+    for (const QString& part : path) parts << QString::fromLatin1(QUrl::toPercentEncoding(part));
+    url.setPath(base + parts.join(u'/'), QUrl::StrictMode);
+    return url;
+}
+
+// A file name of the manifest's that is safe to write in a folder of ours.
+bool isPlainName(const QString& name) {
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') &&
+           !name.contains(QChar(0)) && name.size() <= 255;
+}
+
+QString uuidText() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// Checks the download against the manifest and unpacks it next to the installed folder (renames
+// only work within one file system). Runs on the worker thread.
+Status prepare(const QString& archive, const QString& expectedSha256, const QString& staging) {
+    const auto digest = Releases::sha256HexOfFile(archive);
+    if (!digest) return Failure{QStringLiteral("Couldn't read the download.")};
+    if (*digest != expectedSha256.toLower())
+        return Failure{QStringLiteral("The download didn't match its checksum.")};
+    const Status unpacked = UpdateArchive::unpack(archive, staging);
+    const QFileInfo bundle(staging + u'/' + Bundle::folderName);
+    const QFileInfo program(bundle.filePath() + u'/' + Bundle::program);
+    if (!unpacked || !bundle.isDir() || bundle.isSymLink() || !program.isFile() ||
+        !program.isExecutable())
+        return Failure{QStringLiteral("The update couldn't be unpacked.")};
+    return succeeded();
+}
+
+void relaunchFrom(const QString& bundle) {
+    // The old copy has a second to end and give up the single-instance lock.
+    if (!QProcess::startDetached(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("sleep 1; exec \"$0\"/bin/kelvane"), bundle})) {
+        HUD::show(QStringLiteral(
+            "Kelvane is updated. Quit it and open it again to use the new version."));
+        return;
+    }
+    QCoreApplication::quit();
+}
+
+}  // namespace
+
+Updater::Setup Updater::standard() {
+    return Setup{BuildSettings::webSite(),
+                 Bundle::runningBundle(),
+                 Bundle::runningVersion(),
+                 BuildSettings::platformWord(),
+                 Releases::publicKeyPEM(),
+                 [] { return QDateTime::currentDateTimeUtc(); },
+                 [](const QString& text) { HUD::show(text); },
+                 relaunchFrom};
+}
+
+Updater::Updater(Setup setup, QObject* parent) : QObject(parent), setup_(std::move(setup)) {
+    current = this;
+    timer_.setInterval(checkEveryMs);
+    connect(&timer_, &QTimer::timeout, this, [this] { check(false); });
+}
+
+Updater::~Updater() {
+    if (worker_) worker_->wait();
+    if (current == this) current = nullptr;
+}
+
+Updater* Updater::shared() {
+    return current;
+}
+
+void Updater::start() {
+    QTimer::singleShot(firstCheckMs, this, [this] { check(false); });
+    timer_.start();
+}
+
+QString Updater::userAgent() const {
+    return QStringLiteral("Kelvane/") + setup_.version;
+}
+
+void Updater::check(bool manual, std::function<void()> done) {
+    if (!manual && Settings::updateMode() == Settings::UpdateModeValue::off) {
+        if (done) done();
+        return;
+    }
+    HttpRequest request;
+    request.url = under(setup_.server, {QStringLiteral("v1"), QStringLiteral("latest")});
+    request.url.setQuery(QStringLiteral("channel=") +
+                         QString::fromLatin1(QUrl::toPercentEncoding(setup_.channel)));
+    request.timeout = checkTimeout;
+    request.maxBytes = maxManifestBytes;
+    request.headers.append({"User-Agent", userAgent().toUtf8()});
+    const auto count = UsageCount::forCheck(Settings::boolean(Settings::CountUsage),
+                                            Settings::string(Settings::LastCountedDay),
+                                            Settings::string(Settings::InstallId), setup_.now());
+    if (count) {
+        Settings::set(Settings::InstallId, count->installId);
+        request.headers.append({"X-Kelvane-Install", count->installId.toLatin1()});
+    }
+    Http::data(request, this, [this, manual, done, count](const HttpResult& reply) {
+        // The day counts once the request reached the site, whatever it answered.
+        if (reply.ok() && count) Settings::set(Settings::LastCountedDay, count->day);
+        checked(reply, manual, done);
+    });
+}
+
+void Updater::checked(const HttpResult& reply, bool manual, std::function<void()> done) {
+    const auto finish = [&] {
+        if (done) done();
+    };
+    const QString couldNot = QStringLiteral("Couldn't check for updates.");
+    if (!reply.ok()) {
+        if (manual) setup_.tell(couldNot);
+        return finish();
+    }
+    if (reply->response.status != 200) return finish();
+    const auto release = Releases::verify(reply->body, setup_.channel, setup_.publicKeyPEM);
+    if (!release.ok()) {
+        if (manual) setup_.tell(couldNot);
+        return finish();
+    }
+    if (!Releases::isNewer(release->version, setup_.version)) {
+        available_.reset();
+        if (manual) setup_.tell(QStringLiteral("Kelvane %1 is the latest").arg(setup_.version));
+        return finish();
+    }
+    available_ = release.value();
+    if (Settings::updateMode() == Settings::UpdateModeValue::automatic)
+        return install(release.value(), done);
+    setup_.tell(
+        QStringLiteral("Kelvane %1 is ready · Update from the tray menu").arg(release->version));
+    finish();
+}
+
+void Updater::install(const Release& release, std::function<void()> done) {
+    if (!setup_.bundle) {
+        if (done) done();
+        return;
+    }
+    if (installing_) {
+        setup_.tell(QStringLiteral("An update is already being installed."));
+        if (done) done();
+        return;
+    }
+    installing_ = true;
+    installDone_ = std::move(done);
+    setup_.tell(QStringLiteral("Downloading Kelvane %1…").arg(release.version));
+    if (!isPlainName(release.file))
+        return fail({}, {}, QStringLiteral("The release names a file that can't be saved."));
+    const QString folder = QDir::temp().filePath(QStringLiteral("Kelvane-update-") + uuidText());
+    if (!QDir().mkpath(folder))
+        return fail({}, {}, QStringLiteral("Couldn't make a temporary folder."));
+    const QString archive = folder + u'/' + release.file;
+    auto sink = std::make_shared<QFile>(archive);
+    if (!sink->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return fail(folder, {}, QStringLiteral("Couldn't save the download."));
+    HttpRequest request;
+    request.url = under(setup_.server, {QStringLiteral("v1"), QStringLiteral("download"),
+                                        release.version, release.file});
+    request.timeout = downloadTimeout;
+    request.deadline = downloadDeadline;
+    request.maxBytes = maxArchiveBytes;
+    request.headers.append({"User-Agent", userAgent().toUtf8()});
+    Http::save(request, sink, this,
+               [this, release, folder, archive, sink](const HttpResult& reply) {
+                   sink->close();
+                   downloaded(release, folder, archive, reply);
+               });
+}
+
+void Updater::downloaded(const Release& release, const QString& folder, const QString& archive,
+                         const HttpResult& reply) {
+    if (!reply.ok()) {
+        const QString why = reply.failure().fault == HttpFault::tooLarge
+                                ? QStringLiteral("The download is larger than an update can be.")
+                                : QStringLiteral("Couldn't reach the update server.");
+        return fail(folder, {}, why);
+    }
+    const int status = reply->response.status;
+    if (status < 200 || status > 299)
+        return fail(folder, {},
+                    QStringLiteral("The update server answered with status %1.").arg(status));
+    const QString staging =
+        QFileInfo(*setup_.bundle).absolutePath() + QStringLiteral("/.Kelvane-update-") + uuidText();
+    auto outcome = std::make_shared<Status>(succeeded());
+    const QString sha256 = release.sha256;
+    if (worker_) worker_->wait();
+    worker_.reset(QThread::create(
+        [archive, sha256, staging, outcome] { *outcome = prepare(archive, sha256, staging); }));
+    connect(worker_.get(), &QThread::finished, this,
+            [this, folder, staging, outcome] { unpacked(folder, staging, *outcome); });
+    worker_->start();
+}
+
+void Updater::unpacked(const QString& folder, const QString& staging, const Status& prepared) {
+    if (!prepared) return fail(folder, staging, prepared.failure().message);
+    const Status swapped = BundleSwap::replace(*setup_.bundle, staging + u'/' + Bundle::folderName);
+    QDir(folder).removeRecursively();
+    QDir(staging).removeRecursively();
+    if (!swapped) return fail({}, {}, swapped.failure().message);
+    installing_ = false;
+    installDone_ = {};
+    setup_.relaunch(*setup_.bundle);
+}
+
+void Updater::fail(const QString& folder, const QString& staging, const QString& why) {
+    if (!folder.isEmpty()) QDir(folder).removeRecursively();
+    if (!staging.isEmpty()) QDir(staging).removeRecursively();
+    installing_ = false;
+    setup_.tell(QStringLiteral("The update failed: ") +
+                ZentrikClient::friendly(ZentrikError{why, 0}));
+    if (auto done = std::exchange(installDone_, {})) done();
+}
