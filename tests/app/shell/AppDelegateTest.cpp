@@ -58,9 +58,9 @@ protected:
 TEST_F(AppDelegateTest, MenuIsBuiltInOrderFromCurrentSettings) {
     auto d = makeDelegate();
     QMenu* menu = d.app->menu();
-    EXPECT_EQ(titles(menu),
-              (QStringList{"Capture Area", "-", "Bright Mode", "Button Names", "Hide Personal Info",
-                           "Magnifier", "Open at Login", "-", "Kelvane Website", "Quit Kelvane"}));
+    EXPECT_EQ(titles(menu), (QStringList{"Capture Area", "-", "Bright Mode", "Button Names",
+                                         "Hide Personal Info", "Magnifier", "Open at Login", "-",
+                                         "Check for Updates…", "Kelvane Website", "Quit Kelvane"}));
     EXPECT_EQ(item(menu, "Capture Area")->shortcut(), QKeySequence("Ctrl+Shift+9"));
     EXPECT_EQ(item(menu, "Quit Kelvane")->shortcut(), QKeySequence("Ctrl+Q"));
     EXPECT_FALSE(item(menu, "Magnifier")->isChecked());
