@@ -4,12 +4,13 @@
 
 #include <QFile>
 
-Kelvane::Kelvane(const XServer& x, const QProcessEnvironment& extra) : x_(x), extra_(extra) {
+Kelvane::Kelvane(const XServer& x, const QProcessEnvironment& extra, const QString& program)
+    : x_(x), extra_(extra) {
     QFile::setPermissions(runtime_.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     process_.setProcessEnvironment(environment());
     process_.setWorkingDirectory(runtime_.path());
-    process_.start(QStringLiteral(KELVANE_BINARY), {});
+    process_.start(program, {});
     const QString socket = runtime_.filePath(SingleInstance::socketName(x.display()));
     ready_ = process_.waitForStarted() && waitFor([&] { return QFile::exists(socket); }, 15000);
 }

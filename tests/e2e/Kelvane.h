@@ -22,11 +22,14 @@ protected:
 // The real program running on a test X server, with settings and runtime folders of its own.
 class Kelvane {
 public:
-    // `extra` adds to or overrides the environment (QT_SCALE_FACTOR, say).
-    explicit Kelvane(const XServer& x, const QProcessEnvironment& extra = {});
+    // `extra` adds to or overrides the environment (QT_SCALE_FACTOR, say); `program` is the
+    // built one unless given.
+    explicit Kelvane(const XServer& x, const QProcessEnvironment& extra = {},
+                     const QString& program = QStringLiteral(KELVANE_BINARY));
     ~Kelvane();
 
     bool startedOk() const { return ready_; }
+    bool running() const { return process_.state() != QProcess::NotRunning; }
     QProcessEnvironment environment() const;
     // Runs a second `kelvane` with the given arguments; its exit code, or -1.
     int runAgain(const QStringList& arguments, QByteArray* errors = nullptr) const;
