@@ -46,7 +46,7 @@ QString compact(const QJsonValue& value) {
 
 // UTF-8 text, or nothing when the bytes are not UTF-8.
 std::optional<QString> utf8(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder(bytes);
     if (decoder.hasError()) return std::nullopt;
     return text;

@@ -30,7 +30,7 @@ std::optional<QString> containing(const QString& programPath) {
 }
 
 QString versionIn(const QByteArray& info) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(info);
     if (utf8.hasError()) return QStringLiteral("0.0.0");
     for (const QString& line : text.split(u'\n')) {

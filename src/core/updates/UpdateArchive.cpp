@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QStringDecoder>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -130,6 +131,9 @@ std::optional<QByteArray> safePath(const QByteArray& path, const Limits& limits)
     if (path.isEmpty() || path.startsWith('/') || path.size() > limits.pathBytes ||
         path.contains('\0'))
         return std::nullopt;
+    // Names that are not UTF-8 could not even be removed again through QDir.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    if (const QString text = utf8(path); utf8.hasError() || text.isEmpty()) return std::nullopt;
     QByteArrayList parts;
     for (const QByteArray& part : path.split('/')) {
         if (part.isEmpty() || part == ".") continue;

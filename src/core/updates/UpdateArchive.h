@@ -20,7 +20,7 @@ struct Limits {
 };
 
 // The entry path as a clean relative path ("a/b/c"), or nothing when it may not be written:
-// empty, absolute, climbing with "..", or past the limits. "." and empty parts are dropped; a path
+// empty, absolute, climbing with "..", not UTF-8, or past the limits. "." and empty parts are dropped; a path
 // that is nothing but those names the folder itself and comes back empty.
 std::optional<QByteArray> safePath(const QByteArray& path, const Limits& limits = {});
 // Whether a symbolic link at the clean path `link` with this target stays inside the folder: a

@@ -47,6 +47,8 @@ TEST(ZentrikReplies, ReadAcceptsOnlyCleanSuccesses) {
         {200, "\"a bare string\"", ZentrikError{"\"a bare string\"", 200}},
         {502, "", ZentrikError{"Zentrik answered HTTP 502.", 502}},
         {503, "\xff\xfe\xfd", ZentrikError{"Zentrik answered HTTP 503.", 503}},
+        // A character cut off at the end is not UTF-8 either.
+        {503, "Down for maintenance \xe2\x80", ZentrikError{"Zentrik answered HTTP 503.", 503}},
         {0, R"({"ok":true})", ZentrikError{R"({"ok":true})", 0}},
     };
     for (const Case& c : cases) {

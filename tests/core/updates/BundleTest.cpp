@@ -48,6 +48,7 @@ TEST(Bundle, OnlyAnAppFolderWithItsInfoIsABundle) {
         {"version=\n", "0.0.0"},
         {"Version=1.0\n", "0.0.0"},
         {"version=1.\xff\n", "0.0.0"},
+        {"version=1.0\xd1", "0.0.0"},
         {"version=" + QByteArray(65, '1'), "0.0.0"},
         {"", "0.0.0"},
     };
