@@ -122,9 +122,7 @@ QString ZentrikClient::site() {
 }
 
 QByteArray ZentrikClient::userAgent() {
-    QString word = BuildSettings::platformWord();
-    if (!word.isEmpty()) word[0] = word[0].toUpper();
-    return "Kelvane-" + word.toUtf8() + "/1.0";
+    return BuildSettings::userAgent(QStringLiteral("1.0"));
 }
 
 QUrl ZentrikClient::endpoint(const QString& path) const {

@@ -20,4 +20,10 @@ QString webAddress(const Entry& entry) {
     return QString::fromUtf8(entry.fallback);
 }
 
+QByteArray userAgent(const QString& version) {
+    QString word = platformWord();
+    if (!word.isEmpty()) word[0] = word[0].toUpper();
+    return "Kelvane-" + word.toUtf8() + '/' + version.toUtf8();
+}
+
 }  // namespace BuildSettings

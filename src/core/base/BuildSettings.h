@@ -27,6 +27,10 @@ inline constexpr Entry ReleaseKey{
     "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEcZD//H5by2eTZB/z4E1O3PgLtNaF\n"
     "s9EMBGyN2lu9ykLcrWbkyqsVm6UemCptq3orQgP6vbeHWio4LQ2jFApJ8w==\n"
     "-----END PUBLIC KEY-----"};
+// The file host that keeps uploaded screenshots (kelvane-host, or any host speaking its protocol):
+// its origin, and the name messages give it ("share.kelvane.app answered 500.").
+inline constexpr Entry UploadServer{"UPLOAD_SERVER", "https://share.kelvane.app"};
+inline constexpr Entry UploadHost{"UPLOAD_HOST", "share.kelvane.app"};
 // The word that stands for this desktop system in release channels, file kinds and user agents.
 inline constexpr Entry PlatformWord{"PLATFORM_WORD", "linux"};
 
@@ -53,5 +57,13 @@ inline QString releaseKey() {
 inline QString platformWord() {
     return value(PlatformWord);
 }
+inline QString uploadServer() {
+    return webAddress(UploadServer);
+}
+inline QString uploadHost() {
+    return value(UploadHost);
+}
+// "Kelvane-Linux/" and the version: how the program names itself to services.
+QByteArray userAgent(const QString& version);
 
 }  // namespace BuildSettings

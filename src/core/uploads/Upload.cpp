@@ -1,0 +1,53 @@
+#include "uploads/Upload.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+// Seconds from the Unix epoch to 2001-01-01 00:00:00 UTC, where stored dates count from.
+constexpr double referenceEpoch = 978307200;
+// More records than this is not a list this program wrote.
+constexpr qsizetype maxStored = 1000;
+
+QJsonObject encode(const Upload& upload) {
+    return {{"url", upload.url},
+            {"id", upload.id},
+            {"deleteToken", upload.deleteToken},
+            {"expires", double(upload.expires.toMSecsSinceEpoch()) / 1000 - referenceEpoch}};
+}
+
+std::optional<Upload> decode(const QJsonValue& value) {
+    const QJsonObject o = value.toObject();
+    const QJsonValue url = o.value("url"), id = o.value("id"), token = o.value("deleteToken"),
+                     expires = o.value("expires");
+    if (!value.isObject() || !url.isString() || !id.isString() || !token.isString() ||
+        !expires.isDouble())
+        return std::nullopt;
+    const double ms = (expires.toDouble() + referenceEpoch) * 1000;
+    // Beyond this a date is not one any host gave.
+    if (!(ms > -1e15 && ms < 1e15)) return std::nullopt;
+    return Upload{url.toString(), id.toString(), token.toString(),
+                  QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC)};
+}
+
+}  // namespace
+
+QByteArray Upload::encodeList(const QList<Upload>& uploads) {
+    QJsonArray array;
+    for (const Upload& upload : uploads.mid(0, maxRecent)) array.append(encode(upload));
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+QList<Upload> Upload::decodeList(const QByteArray& stored, const QDateTime& now) {
+    const QJsonDocument document = QJsonDocument::fromJson(stored);
+    if (!document.isArray() || document.array().size() > maxStored) return {};
+    QList<Upload> uploads;
+    for (const QJsonValue& value : document.array()) {
+        const auto upload = decode(value);
+        if (!upload) return {};
+        if (upload->expires > now) uploads.append(*upload);
+    }
+    return uploads;
+}

@@ -1,0 +1,113 @@
+#include "SharePage.h"
+
+#include <QCryptographicHash>
+
+namespace {
+
+const QByteArray style = R"(
+body { margin: 0; min-height: 100vh; display: flex; flex-direction: column; align-items: center;
+  justify-content: center; gap: 16px; background: #1d1f23; color: #e8e8e8;
+  font: 15px system-ui, sans-serif; }
+img { max-width: 96vw; max-height: 80vh; box-shadow: 0 4px 24px #000a; }
+a { color: #1d1f23; background: #e8e8e8; padding: 8px 16px; border-radius: 8px;
+  text-decoration: none; }
+#left { color: #9a9ca0; }
+)";
+
+const QByteArray script = R"(
+(async () => {
+  const body = document.body;
+  const status = document.getElementById('status');
+  const fail = (text) => {
+    status.textContent = text;
+    body.dataset.state = 'error';
+    document.title = text;
+  };
+  const key = location.hash.slice(1);
+  if (!/^[A-Za-z0-9_-]{43}$/.test(key))
+    return fail("This link has no key, so the picture can't be opened. Ask for the whole link.");
+  const raw = Uint8Array.from(atob(key.replace(/-/g, '+').replace(/_/g, '/') + '='),
+                              (c) => c.charCodeAt(0));
+  let sealed;
+  try {
+    const reply = await fetch(location.pathname + '?raw=1', { cache: 'no-store' });
+    if (!reply.ok) return fail(reply.status === 404 ? 'This link has expired.'
+                                                    : "The picture couldn't be fetched.");
+    sealed = new Uint8Array(await reply.arrayBuffer());
+  } catch (e) {
+    return fail("The picture couldn't be fetched.");
+  }
+  let png;
+  try {
+    const secret = await crypto.subtle.importKey('raw', raw, 'AES-GCM', false, ['decrypt']);
+    png = await crypto.subtle.decrypt({ name: 'AES-GCM', iv: sealed.slice(0, 12) }, secret,
+                                      sealed.slice(12));
+  } catch (e) {
+    return fail("The key in this link doesn't open the picture.");
+  }
+  const address = URL.createObjectURL(new Blob([png], { type: 'image/png' }));
+  const picture = document.getElementById('picture');
+  picture.onerror = () => fail("The picture couldn't be read.");
+  picture.onload = () => {
+    const canvas = document.createElement('canvas');
+    canvas.width = canvas.height = 1;
+    const context = canvas.getContext('2d');
+    context.drawImage(picture, 0, 0);
+    body.dataset.firstPixel = Array.from(context.getImageData(0, 0, 1, 1).data).join(',');
+    body.dataset.size = picture.naturalWidth + 'x' + picture.naturalHeight;
+    body.dataset.state = 'shown';
+    status.textContent = '';
+    document.title = 'Screenshot ' + picture.naturalWidth + ' \u00d7 ' + picture.naturalHeight;
+  };
+  picture.src = address;
+  picture.hidden = false;
+  const download = document.getElementById('download');
+  download.href = address;
+  download.hidden = false;
+  const expires = new Date(body.dataset.expires);
+  const left = document.getElementById('left');
+  const tick = () => {
+    const minutes = Math.round((expires - Date.now()) / 60000);
+    left.textContent = minutes <= 0 ? 'This link has expired.'
+      : minutes < 60 ? 'Deletes in ' + minutes + (minutes === 1 ? ' minute' : ' minutes')
+      : 'Deletes in ' + Math.round(minutes / 60) + (Math.round(minutes / 60) === 1 ? ' hour' : ' hours');
+  };
+  tick();
+  setInterval(tick, 30000);
+})();
+)";
+
+QByteArray digest(const QByteArray& text) {
+    return "'sha256-" + QCryptographicHash::hash(text, QCryptographicHash::Sha256).toBase64() + "'";
+}
+
+}  // namespace
+
+namespace SharePage {
+
+QByteArray policy() {
+    return "default-src 'none'; script-src " + digest(script) + "; style-src " + digest(style) +
+           "; connect-src 'self'; img-src blob:; base-uri 'none'; form-action 'none'; "
+           "frame-ancestors 'none'";
+}
+
+QByteArray html(const QDateTime& expires) {
+    return "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+           "<meta name=\"referrer\" content=\"no-referrer\"><title>Opening the screenshot…</title>"
+           "<style>" +
+           style + "</style></head>\n<body data-state=\"opening\" data-expires=\"" +
+           expires.toUTC().toString(Qt::ISODateWithMs).toLatin1() +
+           "\"><p id=\"status\">Opening the screenshot…</p>"
+           "<img id=\"picture\" alt=\"Screenshot\" hidden>"
+           "<a id=\"download\" download=\"Screenshot.png\" hidden>Download</a>"
+           "<p id=\"left\"></p><script>" +
+           script + "</script></body></html>\n";
+}
+
+QByteArray gone() {
+    return "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Link expired"
+           "</title></head><body><p>This link has expired or never existed.</p></body></html>\n";
+}
+
+}  // namespace SharePage

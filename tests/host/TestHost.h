@@ -1,0 +1,52 @@
+#pragma once
+
+#include "FileStore.h"
+#include "HostService.h"
+
+#include <QTemporaryDir>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+// The file host's service on 127.0.0.1 in this process, on a port of its own, with a clock the
+// test sets.
+class TestHost {
+public:
+    explicit TestHost(HostService::Options options = {}) {
+        store_ = std::make_unique<FileStore>(dir_.path());
+        QString problem;
+        store_->open(&problem);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        options.publicUrl = url({});
+        options.now = [this] { return QDateTime::fromMSecsSinceEpoch(now_.load(), Qt::UTC); };
+        service_ = std::make_unique<HostService>(*store_, options);
+        service_->route(server_);
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~TestHost() {
+        server_.stop();
+        thread_.join();
+    }
+    QString url(const QString& path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
+    }
+    void setNow(const QDateTime& now) { now_ = now.toMSecsSinceEpoch(); }
+    QDateTime now() const { return QDateTime::fromMSecsSinceEpoch(now_.load(), Qt::UTC); }
+    FileStore& store() { return *store_; }
+    QString folder() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<FileStore> store_;
+    httplib::Server server_;
+    std::unique_ptr<HostService> service_;
+    std::atomic<qint64> now_{
+        QDateTime(QDate(2026, 12, 16), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch()};
+    int port_ = 0;
+    std::thread thread_;
+};
