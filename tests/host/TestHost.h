@@ -20,6 +20,8 @@ public:
         store_ = std::make_unique<FileStore>(dir_.path());
         QString problem;
         store_->open(&problem);
+        // Idle connections end soon, so stopping does not wait out a long keep-alive.
+        server_.set_keep_alive_timeout(1);
         port_ = server_.bind_to_any_port("127.0.0.1");
         options.publicUrl = url({});
         options.now = [this] { return QDateTime::fromMSecsSinceEpoch(now_.load(), Qt::UTC); };

@@ -1,0 +1,247 @@
+// The upload client: what it sends, how it reads answers, and a round trip through the real
+// file host; the sealed bytes are opened by an independent AES-GCM (Python's cryptography).
+#include "uploads/Kuvari.h"
+
+#include "../../host/TestHost.h"
+#include "HttpTestServer.h"
+#include "Wait.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray pngBytes(int size) {
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(size - 8, 'p');
+}
+
+// What replies are delivered to.
+QObject* context() {
+    static QObject object;
+    return &object;
+}
+
+template <class T>
+ClientResult<T> wait(std::function<void(Kuvari::Then<T>)> start) {
+    std::optional<ClientResult<T>> result;
+    start([&](const ClientResult<T>& r) { result = r; });
+    EXPECT_TRUE(waitFor([&] { return result.has_value(); }, 20000));
+    return result ? *result : ClientResult<T>(ClientError{HttpFailure{}});
+}
+
+ClientResult<Upload> upload(const Kuvari& kuvari, const QByteArray& png, bool encrypt,
+                            int hours = 24) {
+    return wait<Upload>([&](auto done) {
+        kuvari.upload(png, hours, encrypt, QStringLiteral("1.2.3"), context(), done);
+    });
+}
+
+ClientResult<Done> remove(const Upload& upload) {
+    return wait<Done>([&](auto done) { Kuvari().remove(upload, context(), done); });
+}
+
+// The sealed bytes opened by another implementation of AES-GCM.
+QByteArray openElsewhere(const QByteArray& sealed, const QByteArray& key) {
+    QTemporaryFile file;
+    EXPECT_TRUE(file.open());
+    file.write(sealed);
+    file.flush();
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {"-c",
+                  "import sys\n"
+                  "from cryptography.hazmat.primitives.ciphers.aead import AESGCM\n"
+                  "d = open(sys.argv[2], 'rb').read()\n"
+                  "sys.stdout.buffer.write(AESGCM(bytes.fromhex(sys.argv[1])).decrypt(d[:12], "
+                  "d[12:], None))",
+                  QString::fromLatin1(key.toHex()), file.fileName()});
+    EXPECT_TRUE(python.waitForFinished(30000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    return python.readAllStandardOutput();
+}
+
+QByteArray keyOf(const QString& link) {
+    const QString text = link.mid(link.indexOf(u'#') + 1);
+    EXPECT_EQ(text.size(), 43);
+    return QByteArray::fromBase64(
+        text.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+}
+
+QByteArray answer(const QJsonObject& fields) {
+    return QJsonDocument(fields).toJson(QJsonDocument::Compact);
+}
+
+const QJsonObject goodAnswer{{"url", "https://share.example.org/f/abc"},
+                             {"id", "abc"},
+                             {"deleteToken", "tok"},
+                             {"expires", "2026-12-17T12:00:00.250Z"}};
+
+}  // namespace
+
+TEST(Kuvari, WhatAnUploadSends) {
+    QList<HttpTestServer::Request> seen;
+    HttpTestServer server([&](const HttpTestServer::Request& request) -> std::optional<QByteArray> {
+        seen.append(request);
+        return HttpTestServer::response(200, answer({{"url", "http://127.0.0.1:9/f/abc"},
+                                                     {"id", "abc"},
+                                                     {"deleteToken", "tok"},
+                                                     {"expires", "2026-12-17T12:00:00Z"}}));
+    });
+    const Kuvari kuvari(server.url(QStringLiteral("/")));
+    const QByteArray png = pngBytes(5000);
+
+    const auto sealed = upload(kuvari, png, true, 12);
+    ASSERT_TRUE(sealed.ok());
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].method, "POST");
+    EXPECT_EQ(seen[0].path, "/api/files");
+    EXPECT_EQ(seen[0].body.size(), png.size() + 28);
+    EXPECT_EQ(seen[0].header("Content-Type"), "application/octet-stream");
+    EXPECT_EQ(seen[0].header("X-Encrypted"), "1");
+    EXPECT_EQ(seen[0].header("X-Lifetime"), "43200");
+    EXPECT_EQ(seen[0].header("User-Agent"), "Kelvane-Linux/1.2.3");
+    EXPECT_TRUE(sealed->url.startsWith("http://127.0.0.1:9/f/abc#"));
+    EXPECT_FALSE(sealed->url.contains(u'='));
+    EXPECT_EQ(openElsewhere(seen[0].body, keyOf(sealed->url)), png);
+    EXPECT_EQ(sealed->expires, QDateTime(QDate(2026, 12, 17), QTime(12, 0), Qt::UTC));
+
+    const auto plain = upload(kuvari, png, false, 1);
+    ASSERT_TRUE(plain.ok());
+    EXPECT_EQ(seen[1].body, png);
+    EXPECT_EQ(seen[1].header("Content-Type"), "image/png");
+    EXPECT_EQ(seen[1].header("X-Encrypted"), "0");
+    EXPECT_EQ(seen[1].header("X-Lifetime"), "3600");
+    EXPECT_EQ(plain->url, "http://127.0.0.1:9/f/abc");
+
+    // Two uploads, two keys.
+    const auto again = upload(kuvari, png, true);
+    EXPECT_NE(keyOf(again->url), keyOf(sealed->url));
+}
+
+TEST(Kuvari, AnswersItTakesAndAnswersItRefuses) {
+    const QString unusable =
+        QStringLiteral("share.kelvane.app sent an answer Kelvane doesn't understand.");
+    const auto with = [](const char* key, QJsonValue value) {
+        QJsonObject o = goodAnswer;
+        if (value.isUndefined())
+            o.remove(key);
+        else
+            o.insert(key, value);
+        return answer(o);
+    };
+    const struct {
+        const char* what;
+        QByteArray body;
+        bool taken;
+    } cases[] = {
+        {"https", answer(goodAnswer), true},
+        {"plain http elsewhere", with("url", "http://share.example.org/f/abc"), false},
+        {"127.0.0.1 with a port", with("url", "http://127.0.0.1:8470/f/abc"), true},
+        {"localhost", with("url", "http://localhost/f/abc"), true},
+        {"no fractions", with("expires", "2026-12-17T12:00:00Z"), true},
+        {"an offset and long fractions", with("expires", "2026-12-17T13:00:00.123456+01:00"), true},
+        {"a date alone", with("expires", "2026-12-17"), false},
+        {"no zone", with("expires", "2026-12-17T12:00:00"), false},
+        {"no delete token", with("deleteToken", QJsonValue::Undefined), false},
+        {"a token with a line break", with("deleteToken", "tok\r\nX-Evil: 1"), false},
+        {"a number for an id", with("id", 7), false},
+        {"not JSON", "<html>", false},
+        {"an array", "[]", false},
+    };
+    for (const auto& c : cases) {
+        const Result<Upload> read = Kuvari::read(c.body, {});
+        EXPECT_EQ(read.ok(), c.taken) << c.what;
+        if (!c.taken && !read.ok()) {
+            EXPECT_EQ(read.failure(), (ZentrikError{unusable, 0}));
+        }
+    }
+    EXPECT_EQ(Kuvari::read(with("expires", "2026-12-17T13:00:00.123456+01:00"), {})->expires,
+              QDateTime(QDate(2026, 12, 17), QTime(12, 0, 0, 123), Qt::UTC));
+
+    EXPECT_EQ(Kuvari::error(R"({"error":"slow down"})", 429),
+              (ZentrikError{"Too many uploads in a row. Try again in a minute.", 429}));
+    EXPECT_EQ(Kuvari::error(R"({"error":"Disk full"})", 500),
+              (ZentrikError{"share.kelvane.app: Disk full.", 500}));
+    EXPECT_EQ(Kuvari::error(R"({"error":""})", 500),
+              (ZentrikError{"share.kelvane.app answered 500.", 500}));
+    EXPECT_EQ(Kuvari::error("", 500), (ZentrikError{"share.kelvane.app answered 500.", 500}));
+
+    for (const auto& [key, hours] : std::vector<std::pair<QString, int>>{
+             {"1h", 1}, {"12h", 12}, {"24h", 24}, {"", 24}, {"1H", 24}, {"48h", 24}})
+        EXPECT_EQ(Kuvari::hours(key), hours) << key.toStdString();
+    EXPECT_EQ(Kuvari::base64URL(QByteArray(32, '\xff')).size(), 43);
+    EXPECT_FALSE(Kuvari::encrypt("x", QByteArray(16, 'k'))) << "only 256-bit keys";
+}
+
+TEST(Kuvari, ThroughTheRealHostAndBack) {
+    TestHost host;
+    const Kuvari kuvari(host.url({}));
+    const QByteArray png = pngBytes(300'000);
+    const auto sealed = upload(kuvari, png, true);
+    ASSERT_TRUE(sealed.ok()) << QString(Kuvari::error({}, 0).message).toStdString();
+    const auto raw = wait<QByteArray>([&](auto done) {
+        Http::data(QUrl(sealed->url.section(u'#', 0, 0) + QStringLiteral("?raw=1")), context(),
+                   [done](const HttpResult& r) {
+                       done(r.ok() ? ClientResult<QByteArray>(r->body)
+                                   : ClientResult<QByteArray>(ClientError{r.failure()}));
+                   });
+    });
+    ASSERT_TRUE(raw.ok());
+    EXPECT_EQ(openElsewhere(raw.value(), keyOf(sealed->url)), png);
+
+    EXPECT_TRUE(remove(sealed.value()).ok());
+    EXPECT_TRUE(remove(sealed.value()).ok()) << "already gone is gone";
+    Upload wrong = sealed.value();
+    wrong.deleteToken = QStringLiteral("not-it");
+    const auto plain = upload(kuvari, png, false);
+    wrong.id = plain->id;
+    const auto refused = remove(wrong);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(std::get<ZentrikError>(refused.failure()),
+              (ZentrikError{"share.kelvane.app: wrong delete token.", 403}));
+
+    // A record whose link is not an address asks nothing.
+    EXPECT_TRUE(remove(Upload{QStringLiteral("not a link"), "x", "y", {}}).ok());
+    EXPECT_TRUE(remove(Upload{QStringLiteral("/f/only-a-path"), "x", "y", {}}).ok());
+
+    // Too many in a row.
+    HostService::Options strict;
+    strict.uploadsPerMinute = 1;
+    TestHost busy(strict);
+    ASSERT_TRUE(upload(Kuvari(busy.url({})), png, false).ok());
+    const auto tooMany = upload(Kuvari(busy.url({})), png, false);
+    ASSERT_FALSE(tooMany.ok());
+    EXPECT_EQ(std::get<ZentrikError>(tooMany.failure()).status, 429);
+}
+
+TEST(UploadList, KeepsTwentyDropsTheExpiredAndIgnoresGarbage) {
+    const QDateTime now(QDate(2026, 12, 16), QTime(12, 0), Qt::UTC);
+    QList<Upload> uploads;
+    for (int i = 0; i < 25; ++i)
+        uploads.append({QStringLiteral("https://h/f/%1").arg(i), QString::number(i), "t",
+                        now.addSecs(3600 - i * 300)});
+    const QByteArray stored = Upload::encodeList(uploads);
+    EXPECT_EQ(QJsonDocument::fromJson(stored).array().size(), 20);
+    // 3600 - i·300 > 0 for i < 12: the first twelve are still alive.
+    const QList<Upload> read = Upload::decodeList(stored, now);
+    EXPECT_EQ(read, uploads.mid(0, 12));
+
+    const QDateTime tenSeconds(QDate(2001, 1, 1), QTime(0, 0, 10, 500), Qt::UTC);
+    EXPECT_EQ(QJsonDocument::fromJson(Upload::encodeList({{"u", "i", "t", tenSeconds}}))
+                  .array()[0]
+                  .toObject()
+                  .value("expires")
+                  .toDouble(),
+              10.5);
+    for (const QByteArray& garbage :
+         {QByteArray(), QByteArray("{}"), QByteArray("[1]"), QByteArray("[{\"url\":\"u\"}]"),
+          QByteArray(R"([{"url":"u","id":"i","deleteToken":"t","expires":"soon"}])"),
+          QByteArray(R"([{"url":"u","id":"i","deleteToken":"t","expires":1e300}])"),
+          QByteArray("\xff\xfe")})
+        EXPECT_EQ(Upload::decodeList(garbage, now), QList<Upload>()) << garbage.data();
+}
