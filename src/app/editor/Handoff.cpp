@@ -2,6 +2,7 @@
 
 #include "ai/AskAIWindow.h"
 #include "pins/PinWindow.h"
+#include "uploads/Uploads.h"
 #include "viewer/ImageViewer.h"
 
 #include <QGuiApplication>
@@ -22,5 +23,8 @@ Handoff Handoff::standard() {
         PinWindow::open(image, frame);
     };
     handoff.askAI = [](const QImage& image) { AskAIView::open(image, standard()); };
+    handoff.upload = [](const QImage& image, qreal scale) {
+        Uploads::send(image, Uploads::Kind::link, scale);
+    };
     return handoff;
 }

@@ -16,7 +16,9 @@ struct Handoff {
     std::function<void(const QImage& image, qreal scale)> pin;
     // Opens a chat about the picture ("Ask AI").
     std::function<void(const QImage& image)> askAI;
+    // Uploads the picture for a private link and copies the link.
+    std::function<void(const QImage& image, qreal scale)> upload;
 
-    // The application's own: the image viewer, pins and Ask AI.
+    // The application's own: the image viewer, pins, Ask AI and uploads.
     static Handoff standard();
 };

@@ -124,6 +124,16 @@ void OverlayView::askAI() {
         0, qApp, [image = std::move(*result)] { AskAIView::open(image, Handoff::standard()); });
 }
 
+void OverlayView::upload(Uploads::Kind kind) {
+    if (waitForBusy([this, kind] { upload(kind); })) return;
+    const qreal pixelsPerPoint = document_.scale();
+    auto result = takeResult();
+    if (!result) return;
+    QTimer::singleShot(0, qApp, [image = std::move(*result), kind, pixelsPerPoint] {
+        Uploads::send(image, kind, pixelsPerPoint);
+    });
+}
+
 void OverlayView::runAI(bool video) {
     if (waitForBusy([this, video] { runAI(video); })) return;
     const qreal pixelsPerPoint = document_.scale();

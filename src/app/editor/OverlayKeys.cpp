@@ -127,6 +127,12 @@ bool OverlayView::runCommand(Shortcuts::Command command) {
         case Command::askAI:
             askAI();
             return true;
+        case Command::upload:
+            upload(Uploads::Kind::link);
+            return true;
+        case Command::searchImages:
+            upload(Uploads::Kind::search);
+            return true;
         case Command::find:
             toggleFind();
             return true;

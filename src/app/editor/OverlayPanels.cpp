@@ -40,15 +40,6 @@ ToolButton toolButton(OverlayView* view, const char* tip, const char* label, Com
     return b;
 }
 
-// A button whose feature is not built yet: in its place, so the bar has its final size.
-ToolButton laterButton(const char* tip, const char* label, std::optional<QString> key,
-                       QStringList symbols) {
-    ToolButton b{tip, label, std::move(key), std::move(symbols)};
-    b.isEnabled = [] { return false; };
-    b.action = [] {};
-    return b;
-}
-
 ToolButton actionButton(const char* tip, const char* label, std::optional<QString> key,
                         QStringList symbols, std::function<void()> action) {
     ToolButton b{tip, label, std::move(key), std::move(symbols)};
@@ -115,11 +106,13 @@ QList<QList<ToolButton>> OverlayView::actionButtons() {
          actionButton("Copy text", "Copy text", keys(Command::copyText), {"text.viewfinder"},
                       [this] { copyText(); }),
          find},
-        {laterButton("Upload and copy link", "Upload", keys(Command::upload),
-                     {"icloud.and.arrow.up"}),
-         laterButton("Share", "Share", std::nullopt, {"square.and.arrow.up"}),
-         laterButton("Search similar images", "Search", keys(Command::searchImages),
-                     {"photo.badge.magnifyingglass", "magnifyingglass"}),
+        {actionButton("Upload and copy link", "Upload", keys(Command::upload),
+                      {"icloud.and.arrow.up"}, [this] { upload(Uploads::Kind::link); }),
+         actionButton("Share", "Share", std::nullopt, {"square.and.arrow.up"},
+                      [this] { upload(Uploads::Kind::share); }),
+         actionButton("Search similar images", "Search", keys(Command::searchImages),
+                      {"photo.badge.magnifyingglass", "magnifyingglass"},
+                      [this] { upload(Uploads::Kind::search); }),
          actionButton("Print", "Print", keys(Command::print), {"printer"},
                       [this] { printImage(); })},
         {actionButton("Ask AI about it", "Ask AI", keys(Command::askAI),

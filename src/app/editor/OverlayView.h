@@ -6,6 +6,7 @@
 #include "editor/EditorDocument.h"
 #include "editor/Shortcuts.h"
 #include "editor/Toolbar.h"
+#include "uploads/Uploads.h"
 
 #include <QImage>
 #include <QList>
@@ -143,6 +144,8 @@ public:
     void startScrollCapture();
     // Closes the editor and opens a chat about the finished picture ("Ask AI").
     void askAI();
+    // Uploads the finished picture for a link, for sharing, or for a similar-image search.
+    void upload(Uploads::Kind kind);
     // Closes the editor and opens an AI edit (`video` false) or video window for the picture.
     void runAI(bool video);
     void showFlash(const QString& text);

@@ -99,7 +99,10 @@ ScrollResultView::ScrollResultView(QImage page, qreal scale, QString note, Hando
     };
     button(QStringLiteral("Copy"), [this] { copy(); });
     button(QStringLiteral("Save…"), [this] { save(); });
-    button(QStringLiteral("Upload"), [] {})->setEnabled(false);  // uploads come later
+    QPushButton* upload = button(QStringLiteral("Upload"), [this] {
+        if (handoff_.upload) handoff_.upload(page_, scale_);
+    });
+    upload->setEnabled(bool(handoff_.upload));
     QPushButton* ask = button(QStringLiteral("Ask AI"), [this] {
         if (handoff_.askAI) handoff_.askAI(page_);
     });

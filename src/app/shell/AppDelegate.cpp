@@ -13,6 +13,7 @@
 #include "shell/Settings.h"
 #include "shell/SingleInstance.h"
 #include "updates/Updater.h"
+#include "uploads/Uploads.h"
 #include "viewer/ImageViewer.h"
 #include "vision/VisionTools.h"
 
@@ -118,6 +119,8 @@ QAction* AppDelegate::addToggle(const QString& title, bool checked, void (AppDel
 }
 
 void AppDelegate::rebuildMenu() {
+    // Submenus belong to the menu as children, which clearing its items leaves behind.
+    qDeleteAll(menu_->findChildren<QMenu*>(Qt::FindDirectChildrenOnly));
     menu_->clear();
     QAction* captureItem =
         menu_->addAction(QStringLiteral("Capture Area"), this, &AppDelegate::captureFromMenu);
@@ -133,6 +136,7 @@ void AppDelegate::rebuildMenu() {
               &AppDelegate::toggleMagnifier);
     addToggle(QStringLiteral("Open at Login"), platform_.login->isEnabled(),
               &AppDelegate::toggleLogin);
+    Uploads::addMenu(menu_.get());
     if (PinWindow::anyClickThrough()) {
         menu_->addSeparator();
         menu_->addAction(QStringLiteral("Make Pins Clickable"), this,

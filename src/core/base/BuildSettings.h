@@ -31,6 +31,8 @@ inline constexpr Entry ReleaseKey{
 // its origin, and the name messages give it ("share.kelvane.app answered 500.").
 inline constexpr Entry UploadServer{"UPLOAD_SERVER", "https://share.kelvane.app"};
 inline constexpr Entry UploadHost{"UPLOAD_HOST", "share.kelvane.app"};
+// The similar-image search: a picture's address goes in its "url" query item.
+inline constexpr Entry ImageSearch{"IMAGE_SEARCH", "https://lens.google.com/uploadbyurl"};
 // The word that stands for this desktop system in release channels, file kinds and user agents.
 inline constexpr Entry PlatformWord{"PLATFORM_WORD", "linux"};
 
@@ -59,6 +61,9 @@ inline QString platformWord() {
 }
 inline QString uploadServer() {
     return webAddress(UploadServer);
+}
+inline QString imageSearch() {
+    return webAddress(ImageSearch);
 }
 inline QString uploadHost() {
     return value(UploadHost);

@@ -189,3 +189,39 @@ void Kuvari::remove(const Upload& upload, QObject* context, Then<::Done> done) c
         done(ClientError{error(reply->body, status)});
     });
 }
+
+namespace {
+
+QString shareEncoded(const QString& link) {
+    QString encoded;
+    for (const uint c : link.toUcs4()) {
+        const QString character = QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
+        if (QChar::isLetterOrNumber(char32_t(c)) ||
+            (c < 128 && QByteArray("-._~").contains(char(c)))) {
+            encoded += character;
+            continue;
+        }
+        for (const char byte : character.toUtf8())
+            encoded += QStringLiteral("%%1").arg(uint(uchar(byte)), 2, 16, QChar(u'0')).toUpper();
+    }
+    return encoded;
+}
+
+}  // namespace
+
+std::optional<QUrl> Kuvari::shareURL(const ShareTarget& target, const QString& link) {
+    QString address = QString::fromUtf8(target.pattern);
+    address.replace(QStringLiteral("{0}"), shareEncoded(link));
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid()) return std::nullopt;
+    return url;
+}
+
+std::optional<QUrl> Kuvari::lensURL(const QString& link) {
+    QUrl url(BuildSettings::imageSearch(), QUrl::StrictMode);
+    if (!url.isValid()) return std::nullopt;
+    url.setQuery(QStringLiteral("url=") + QString::fromLatin1(QUrl::toPercentEncoding(link)),
+                 QUrl::StrictMode);
+    if (!url.isValid()) return std::nullopt;
+    return url;
+}

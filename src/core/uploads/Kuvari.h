@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 #include <array>
 #include <functional>
@@ -55,6 +56,25 @@ public:
     // The upload an answer describes, with the key (if any) in the link's fragment.
     static Result<Upload> read(const QByteArray& body, const QByteArray& key);
     static QString hostName();
+
+    // Where a link can be shared: each pattern's "{0}" is the link, percent-encoded.
+    struct ShareTarget {
+        const char* name;
+        const char* pattern;
+    };
+    static constexpr std::array<ShareTarget, 6> shareTargets{{
+        {"X (Twitter)", "https://x.com/intent/tweet?url={0}"},
+        {"Facebook", "https://www.facebook.com/sharer/sharer.php?u={0}"},
+        {"Reddit", "https://www.reddit.com/submit?url={0}"},
+        {"Pinterest", "https://www.pinterest.com/pin/create/button/?url={0}&media={0}"},
+        {"VK", "https://vk.com/share.php?url={0}"},
+        {"Email", "mailto:?subject=Screenshot&body={0}"},
+    }};
+    // The target's address for a link: everything but letters, digits and "-._~" encoded, "#"
+    // included, so an encrypted link's key arrives whole. Nothing when it is not an address.
+    static std::optional<QUrl> shareURL(const ShareTarget& target, const QString& link);
+    // The similar-image search for a picture at `link`.
+    static std::optional<QUrl> lensURL(const QString& link);
 
 private:
     QString server_;

@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -308,4 +309,31 @@ TEST(SharePage, ABrowserOpensTheLinkWithItsKeyAndOnlyWithIt) {
         << refused.toStdString();
     const QString keyless = browserDOM(sealed->url.section(u'#', 0, 0));
     EXPECT_TRUE(keyless.contains(QStringLiteral("This link has no key"))) << keyless.toStdString();
+}
+
+TEST(Kuvari, ShareAndSearchAddresses) {
+    const QString link = QStringLiteral("https://share.example.org/f/abc#k3y_-Z");
+    const QString encoded = QStringLiteral("https%3A%2F%2Fshare.example.org%2Ff%2Fabc%23k3y_-Z");
+    const auto target = [](const char* name) {
+        for (const auto& t : Kuvari::shareTargets)
+            if (QLatin1String(t.name) == QLatin1String(name)) return t;
+        return Kuvari::ShareTarget{};
+    };
+    EXPECT_EQ(Kuvari::shareURL(target("Email"), link)->toString(QUrl::FullyEncoded),
+              "mailto:?subject=Screenshot&body=" + encoded);
+    EXPECT_EQ(Kuvari::shareURL(target("Pinterest"), link)->toString(QUrl::FullyEncoded),
+              "https://www.pinterest.com/pin/create/button/?url=" + encoded + "&media=" + encoded);
+    EXPECT_EQ(Kuvari::shareURL(target("X (Twitter)"), link)->toString(QUrl::FullyEncoded),
+              "https://x.com/intent/tweet?url=" + encoded);
+    QStringList names;
+    for (const auto& t : Kuvari::shareTargets) names << QString::fromUtf8(t.name);
+    EXPECT_EQ(names,
+              (QStringList{"X (Twitter)", "Facebook", "Reddit", "Pinterest", "VK", "Email"}));
+
+    const auto lens = Kuvari::lensURL(QStringLiteral("https://share.example.org/f/a?b=1&c"));
+    ASSERT_TRUE(lens);
+    EXPECT_EQ(lens->host(), "lens.google.com");
+    EXPECT_EQ(lens->path(), "/uploadbyurl");
+    EXPECT_EQ(QUrlQuery(*lens).queryItemValue("url", QUrl::FullyDecoded),
+              "https://share.example.org/f/a?b=1&c");
 }

@@ -1,0 +1,126 @@
+#include "uploads/Uploads.h"
+
+#include "ai/ZentrikClient.h"
+#include "editor/ImageActions.h"
+#include "images/Images.h"
+#include "shell/Hud.h"
+#include "shell/Settings.h"
+#include "updates/Bundle.h"
+#include "uploads/Kuvari.h"
+#include "uploads/ShareView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QLocale>
+#include <QMenu>
+
+namespace Uploads {
+
+namespace {
+
+std::function<void(const QUrl&)>& opener() {
+    static std::function<void(const QUrl&)> open = [](const QUrl& address) {
+        QDesktopServices::openUrl(address);
+    };
+    return open;
+}
+
+void copyLink(const QString& link) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(link);
+}
+
+// The relay's sentences name the relay; a file host that cannot be reached is named itself.
+QString problem(const ClientError& error) {
+    const auto* transport = std::get_if<HttpFailure>(&error);
+    if (transport && transport->fault != HttpFault::tooLarge)
+        return QStringLiteral("Couldn't reach %1. Check your internet connection.")
+            .arg(Kuvari::hostName());
+    return ZentrikClient::friendly(error);
+}
+
+QString lifetimeText(int hours) {
+    return hours == 1 ? QStringLiteral("1 hour") : QStringLiteral("%1 hours").arg(hours);
+}
+
+void succeeded(const Upload& upload, Kind kind, int hours) {
+    if (kind == Kind::search) {
+        if (const auto search = Kuvari::lensURL(upload.url)) open(*search);
+        return;
+    }
+    setRecent(QList<Upload>{upload} + recent());
+    copyLink(upload.url);
+    if (kind == Kind::link)
+        HUD::show(QStringLiteral("Link copied · deletes in ") + lifetimeText(hours));
+    else
+        ShareView::open(upload.url);
+}
+
+}  // namespace
+
+QList<Upload> recent() {
+    return Upload::decodeList(Settings::data(Settings::Uploads), QDateTime::currentDateTimeUtc());
+}
+
+void setRecent(const QList<Upload>& uploads) {
+    Settings::set(Settings::Uploads, Upload::encodeList(uploads));
+}
+
+void setOpener(std::function<void(const QUrl&)> open) {
+    opener() = std::move(open);
+}
+
+void open(const QUrl& address) {
+    if (address.isValid()) opener()(address);
+}
+
+void send(const QImage& image, Kind kind, qreal scale) {
+    const auto png = Images::png(image);
+    if (!png) return;
+    const int hours =
+        kind == Kind::search ? 1 : Kuvari::hours(Settings::string(Settings::UploadLifetime));
+    HUD::show(kind == Kind::search ? QStringLiteral("Uploading for the search…")
+                                   : QStringLiteral("Uploading…"));
+    Kuvari().upload(png.value(), hours, kind != Kind::search, Bundle::runningVersion(), qApp,
+                    [image, kind, hours, scale](const ClientResult<Upload>& result) {
+                        if (result.ok()) return succeeded(result.value(), kind, hours);
+                        // Nothing is lost: the picture goes where a copy would have put it.
+                        ImageActions::copy(image, scale);
+                        HUD::show(QStringLiteral("Upload failed: ") + problem(result.failure()) +
+                                  QStringLiteral(" The screenshot was copied instead."));
+                    });
+}
+
+void remove(const Upload& upload) {
+    Kuvari().remove(upload, qApp, [upload](const ClientResult<Done>& result) {
+        if (!result.ok()) return HUD::show(problem(result.failure()));
+        QList<Upload> kept = recent();
+        kept.removeIf([&](const Upload& u) { return u.id == upload.id; });
+        setRecent(kept);
+        HUD::show(QStringLiteral("Deleted from ") + Kuvari::hostName());
+    });
+}
+
+bool addMenu(QMenu* menu) {
+    const QList<Upload> uploads = recent();
+    if (uploads.isEmpty()) return false;
+    menu->addSeparator();
+    QMenu* list = menu->addMenu(QStringLiteral("Recent Uploads"));
+    for (const Upload& upload : uploads) {
+        const QString at =
+            QLocale().toString(upload.expires.toLocalTime().time(), QLocale::ShortFormat);
+        QMenu* one = list->addMenu(QStringLiteral("Link · deletes at ") + at);
+        one->addAction(QStringLiteral("Copy Link"), [link = upload.url] {
+            copyLink(link);
+            HUD::show(QStringLiteral("Link copied"));
+        });
+        one->addAction(QStringLiteral("Open"),
+                       [link = upload.url] { open(QUrl(link, QUrl::StrictMode)); });
+        one->addAction(QStringLiteral("Delete Now"), [upload] { remove(upload); });
+    }
+    return true;
+}
+
+}  // namespace Uploads

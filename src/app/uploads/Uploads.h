@@ -1,0 +1,38 @@
+#pragma once
+
+#include "uploads/Upload.h"
+
+#include <QImage>
+#include <QList>
+#include <QUrl>
+
+#include <functional>
+
+class QMenu;
+
+// The application side of uploading: what each kind of upload is for, the messages, the recent
+// links the tray menu lists, and deleting one early. Main thread only; every operation returns
+// at once and finishes on its own.
+namespace Uploads {
+
+enum class Kind {
+    link,    // sealed, kept for the chosen lifetime and listed; the link is copied
+    share,   // the same, and the share window opens
+    search,  // plain, for an hour, not listed; the similar-image search opens
+};
+
+void send(const QImage& image, Kind kind, qreal scale);
+void remove(const Upload& upload);
+
+// Adds a separator and "Recent Uploads" with one submenu per link that has not expired; adds
+// nothing when there is none. True when it added.
+bool addMenu(QMenu* menu);
+
+QList<Upload> recent();
+void setRecent(const QList<Upload>& uploads);
+
+// Where addresses are opened: the desktop's browser or mail program unless a test says.
+void setOpener(std::function<void(const QUrl&)> open);
+void open(const QUrl& address);
+
+}  // namespace Uploads
