@@ -1,0 +1,169 @@
+// Uploads from the application against a real file host on 127.0.0.1: the messages, the link on
+// the clipboard, the recent list and its menu, sharing, search and deleting.
+#include "uploads/Uploads.h"
+
+#include "../../host/TestHost.h"
+#include "Wait.h"
+#include "shell/Hud.h"
+#include "shell/Settings.h"
+#include "shell/Windows.h"
+#include "uploads/ShareView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class UploadsTest : public ::testing::Test {
+protected:
+    TestHost host;
+    QByteArray savedServer = qgetenv("KELVANE_UPLOAD_SERVER");
+    QList<QUrl> opened;
+    QImage picture{QSize(64, 48), QImage::Format_RGB32};
+
+    void SetUp() override {
+        host.setNow(QDateTime::currentDateTimeUtc());
+        qputenv("KELVANE_UPLOAD_SERVER", host.url({}).toUtf8());
+        Settings::set(Settings::Uploads, QVariant());
+        Settings::set(Settings::UploadLifetime, QVariant());
+        Uploads::setOpener([this](const QUrl& address) { opened << address; });
+        picture.fill(Qt::darkCyan);
+        QGuiApplication::clipboard()->clear();
+    }
+    void TearDown() override {
+        qputenv("KELVANE_UPLOAD_SERVER", savedServer);
+        Uploads::setOpener({});
+        for (const auto& window : Windows::open())
+            if (window) window->close();
+    }
+    QString hud() const { return HUD::panel() ? HUD::panel()->accessibleName() : QString(); }
+    // Sends and waits for the message that ends it.
+    QString send(Uploads::Kind kind) {
+        Uploads::send(picture, kind, 2);
+        waitFor([&] { return !hud().startsWith(QStringLiteral("Uploading")); }, 10000);
+        return hud();
+    }
+    static QStringList titles(QMenu* menu) {
+        QStringList out;
+        for (QAction* action : menu->actions()) out << action->text();
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(UploadsTest, ALinkIsCopiedListedAndSaysHowLongItLasts) {
+    const struct {
+        QVariant setting;
+        const char* message;
+        int hours;
+    } cases[] = {{QStringLiteral("1h"), "Link copied · deletes in 1 hour", 1},
+                 {QStringLiteral("12h"), "Link copied · deletes in 12 hours", 12},
+                 {QStringLiteral("forever"), "Link copied · deletes in 24 hours", 24}};
+    for (const auto& c : cases) {
+        Settings::set(Settings::UploadLifetime, c.setting);
+        EXPECT_EQ(send(Uploads::Kind::link), c.message);
+        const QList<Upload> recent = Uploads::recent();
+        ASSERT_FALSE(recent.isEmpty());
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), recent.first().url);
+        EXPECT_TRUE(recent.first().url.contains(u'#')) << "sealed, with its key";
+        EXPECT_EQ(host.now().secsTo(recent.first().expires) / 3600, c.hours);
+    }
+    EXPECT_EQ(Uploads::recent().size(), 3);
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(UploadsTest, SearchIsPlainBriefAndUnlisted) {
+    Uploads::send(picture, Uploads::Kind::search, 2);
+    EXPECT_EQ(hud(), "Uploading for the search…");
+    ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }, 10000));
+    EXPECT_TRUE(Uploads::recent().isEmpty());
+    const QString link = QUrlQuery(opened.first()).queryItemValue("url", QUrl::FullyDecoded);
+    EXPECT_TRUE(link.startsWith(host.url("/f/"))) << link.toStdString();
+    EXPECT_FALSE(link.contains(u'#'));
+    EXPECT_EQ(host.store().find(link.section(u'/', -1), host.now())->expires,
+              host.now().addSecs(3600));
+}
+
+TEST_F(UploadsTest, ShareCopiesTheLinkAndOpensTheTargets) {
+    Uploads::send(picture, Uploads::Kind::share, 2);
+    ShareView* view = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const auto& window : Windows::open())
+                if (window && (view = window->findChild<ShareView*>())) return true;
+            return false;
+        },
+        10000));
+    EXPECT_EQ(view->window()->windowTitle(), "Share");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), view->link());
+    EXPECT_EQ(Uploads::recent().size(), 1);
+    QStringList buttons;
+    for (QPushButton* button : view->findChildren<QPushButton*>()) buttons << button->text();
+    EXPECT_EQ(buttons,
+              (QStringList{"X (Twitter)", "Facebook", "Reddit", "Pinterest", "VK", "Email"}));
+    view->findChildren<QPushButton*>().last()->click();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].scheme(), "mailto");
+    EXPECT_TRUE(opened[0].toString(QUrl::FullyEncoded).contains("%23")) << "the key goes along";
+}
+
+TEST_F(UploadsTest, AFailedUploadCopiesThePictureInstead) {
+    qputenv("KELVANE_UPLOAD_SERVER", "http://127.0.0.1:1");
+    EXPECT_EQ(send(Uploads::Kind::link),
+              "Upload failed: Couldn't reach share.kelvane.app. Check your internet connection. "
+              "The screenshot was copied instead.");
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied && copied->hasImage());
+    EXPECT_EQ(QImage::fromData(copied->data("image/png")).size(), QSize(64, 48));
+    EXPECT_TRUE(Uploads::recent().isEmpty());
+}
+
+TEST_F(UploadsTest, TheMenuListsTheNewestTwentyAndDeletesEarly) {
+    QMenu menu;
+    EXPECT_FALSE(Uploads::addMenu(&menu));
+    EXPECT_TRUE(menu.actions().isEmpty()) << "no Recent Uploads at all";
+
+    QList<Upload> uploads;
+    const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(3600);
+    for (int i = 0; i < 21; ++i)
+        uploads << Upload{host.url(QStringLiteral("/f/%1").arg(i)), QString::number(i), "t", later};
+    uploads << Upload{host.url("/f/old"), "old", "t", later.addSecs(-7200)};
+    Uploads::setRecent(uploads);
+    ASSERT_TRUE(Uploads::addMenu(&menu));
+    EXPECT_EQ(titles(&menu), (QStringList{"", "Recent Uploads"}));
+    QMenu* list = menu.actions()[1]->menu();
+    EXPECT_EQ(list->actions().size(), 20);
+    EXPECT_TRUE(list->actions()[0]->text().startsWith("Link · deletes at "));
+    EXPECT_EQ(titles(list->actions()[0]->menu()), (QStringList{"Copy Link", "Open", "Delete Now"}));
+    list->actions()[0]->menu()->actions()[0]->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), host.url("/f/0"));
+    EXPECT_EQ(hud(), "Link copied");
+    list->actions()[0]->menu()->actions()[1]->trigger();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(host.url("/f/0"))});
+}
+
+TEST_F(UploadsTest, DeletingRemovesEveryRecordOfThatFile) {
+    EXPECT_EQ(send(Uploads::Kind::link), "Link copied · deletes in 24 hours");
+    const Upload made = Uploads::recent().first();
+    Uploads::setRecent({made, made});
+    Uploads::remove(made);
+    ASSERT_TRUE(waitFor([&] { return hud().startsWith("Deleted from"); }, 10000));
+    EXPECT_EQ(hud(), "Deleted from share.kelvane.app");
+    EXPECT_TRUE(Uploads::recent().isEmpty());
+
+    // A refused delete keeps the record.
+    EXPECT_EQ(send(Uploads::Kind::link), "Link copied · deletes in 24 hours");
+    Upload wrong = Uploads::recent().first();
+    wrong.deleteToken = QStringLiteral("not-it");
+    Uploads::setRecent({wrong});
+    Uploads::remove(wrong);
+    ASSERT_TRUE(waitFor([&] { return hud().contains("wrong delete token"); }, 10000));
+    EXPECT_EQ(Uploads::recent().size(), 1);
+}
