@@ -3,6 +3,7 @@
 #include "uploads/Kuvari.h"
 
 #include "../../host/TestHost.h"
+#include "Browser.h"
 #include "HttpTestServer.h"
 #include "Wait.h"
 
@@ -12,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QUrlQuery>
@@ -251,36 +251,8 @@ TEST(UploadList, KeepsTwentyDropsTheExpiredAndIgnoresGarbage) {
         EXPECT_EQ(Upload::decodeList(garbage, now), QList<Upload>()) << garbage.data();
 }
 
-namespace {
-
-// The page's document after its script ran, as a headless browser sees it.
-QString browserDOM(const QString& link) {
-    QTemporaryDir profile;
-    QProcess browser;
-    browser.start(
-        QStringLiteral("chromium"),
-        {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-         "--user-data-dir=" + profile.path(), "--virtual-time-budget=10000", "--dump-dom", link});
-    if (!browser.waitForFinished(60000)) {
-        browser.kill();
-        browser.waitForFinished();
-    }
-    return QString::fromUtf8(browser.readAllStandardOutput());
-}
-
-QString attribute(const QString& dom, const QString& name) {
-    const QString start = u' ' + name + QStringLiteral("=\"");
-    const qsizetype at = dom.indexOf(start);
-    if (at < 0) return {};
-    const qsizetype from = at + start.size();
-    return dom.mid(from, dom.indexOf(u'"', from) - from);
-}
-
-}  // namespace
-
 TEST(SharePage, ABrowserOpensTheLinkWithItsKeyAndOnlyWithIt) {
-    if (QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty())
-        GTEST_SKIP() << "needs Debian's chromium";
+    if (!Browser::available()) GTEST_SKIP() << "needs Debian's chromium";
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(QColor(10, 200, 30));
     QByteArray png;
@@ -292,22 +264,23 @@ TEST(SharePage, ABrowserOpensTheLinkWithItsKeyAndOnlyWithIt) {
     const auto sealed = upload(Kuvari(host.url({})), png, true);
     ASSERT_TRUE(sealed.ok());
 
-    const QString shown = browserDOM(sealed->url);
-    EXPECT_EQ(attribute(shown, QStringLiteral("data-state")), "shown") << shown.toStdString();
-    EXPECT_EQ(attribute(shown, QStringLiteral("data-size")), "40x30");
-    EXPECT_EQ(attribute(shown, QStringLiteral("data-first-pixel")), "10,200,30,255");
+    const QString shown = Browser::dom(sealed->url);
+    EXPECT_EQ(Browser::attribute(shown, QStringLiteral("data-state")), "shown")
+        << shown.toStdString();
+    EXPECT_EQ(Browser::attribute(shown, QStringLiteral("data-size")), "40x30");
+    EXPECT_EQ(Browser::attribute(shown, QStringLiteral("data-first-pixel")), "10,200,30,255");
     EXPECT_TRUE(shown.contains(QStringLiteral("Deletes in 24 hours")));
 
     // One character of the key changed, or no key at all.
     QString tampered = sealed->url;
     tampered[tampered.size() - 2] = tampered[tampered.size() - 2] == u'A' ? u'B' : u'A';
-    const QString refused = browserDOM(tampered);
-    EXPECT_EQ(attribute(refused, QStringLiteral("data-state")), "error");
+    const QString refused = Browser::dom(tampered);
+    EXPECT_EQ(Browser::attribute(refused, QStringLiteral("data-state")), "error");
     EXPECT_TRUE(
         refused.contains(QStringLiteral("The key in this link doesn’t open the picture.")) ||
         refused.contains(QStringLiteral("The key in this link doesn't open the picture.")))
         << refused.toStdString();
-    const QString keyless = browserDOM(sealed->url.section(u'#', 0, 0));
+    const QString keyless = Browser::dom(sealed->url.section(u'#', 0, 0));
     EXPECT_TRUE(keyless.contains(QStringLiteral("This link has no key"))) << keyless.toStdString();
 }
 

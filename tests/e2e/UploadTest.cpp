@@ -1,0 +1,70 @@
+// Ctrl+D in the editor against a kelvane-host started here: the link on the clipboard opens the
+// picture in a real browser.
+#include "Browser.h"
+#include "Kelvane.h"
+
+#include <QProcess>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class UploadEndToEnd : public EndToEnd {
+protected:
+    XServer x;
+    QTemporaryDir data;
+    QProcess host;
+    QString server;
+
+    void SetUp() override {
+        ASSERT_TRUE(x.ok());
+        host.start(QStringLiteral(KELVANE_HOST_BINARY),
+                   {"--data", data.path(), "--listen", "127.0.0.1:0"});
+        ASSERT_TRUE(host.waitForReadyRead(10000));
+        // "kelvane-host: serving http://127.0.0.1:PORT on …"
+        server = QString::fromUtf8(host.readLine().split(' ').value(2));
+        ASSERT_TRUE(server.startsWith("http://127.0.0.1:")) << server.toStdString();
+    }
+    void TearDown() override {
+        host.terminate();
+        host.waitForFinished();
+    }
+    bool xdotool(const QStringList& arguments) const {
+        return x.run(QStringLiteral("xdotool"), arguments);
+    }
+    QString clipboardText() const {
+        QProcess xclip;
+        xclip.setProcessEnvironment(x.environment());
+        xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-o"});
+        if (!xclip.waitForFinished(5000)) xclip.kill();
+        return QString::fromUtf8(xclip.readAllStandardOutput());
+    }
+};
+
+}  // namespace
+
+TEST_F(UploadEndToEnd, CtrlDPutsALinkThatOpensThePictureOnTheClipboard) {
+    if (!Browser::available()) GTEST_SKIP() << "needs Debian's chromium";
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    env.insert(QStringLiteral("KELVANE_UPLOAD_SERVER"), server);
+    Kelvane kelvane(x, env);
+    ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
+    ASSERT_TRUE(xdotool({"key", "ctrl+shift+9"}));
+    ASSERT_TRUE(waitFor([&] { return kelvane.overlays().size() == 1; }));
+    // 300 × 200 points at scale 2.
+    ASSERT_TRUE(xdotool({"mousemove", "400", "300", "mousedown", "1", "mousemove", "700", "500",
+                         "mousemove", "1000", "700", "mouseup", "1"}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+d"}));
+    ASSERT_TRUE(waitFor([&] { return kelvane.overlays().empty(); }));
+    QString link;
+    ASSERT_TRUE(waitFor([&] { return (link = clipboardText()).startsWith(server + "/f/"); }, 15000))
+        << link.toStdString();
+    EXPECT_EQ(link.section(u'#', 1).size(), 43) << "the key rides in the fragment";
+
+    const QString page = Browser::dom(link);
+    EXPECT_EQ(Browser::attribute(page, QStringLiteral("data-state")), "shown")
+        << page.toStdString();
+    EXPECT_EQ(Browser::attribute(page, QStringLiteral("data-size")), "600x400");
+}
