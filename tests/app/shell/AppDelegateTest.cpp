@@ -5,6 +5,7 @@
 #include "shell/Hud.h"
 #include "shell/Settings.h"
 #include "shell/SingleInstance.h"
+#include "uploads/Uploads.h"
 #include "x11/XdgLoginItem.h"
 
 #include <QAction>
@@ -68,6 +69,15 @@ TEST_F(AppDelegateTest, MenuIsBuiltInOrderFromCurrentSettings) {
     Settings::set(Settings::ShowMagnifier, true);
     d.app->rebuildMenu();
     EXPECT_TRUE(item(menu, "Magnifier")->isChecked());
+
+    // A link that has not expired brings its list in after the toggles, and stays one list
+    // however often the menu opens.
+    Uploads::setRecent({{"https://share.example.org/f/a#k", "a", "t",
+                         QDateTime::currentDateTimeUtc().addSecs(600)}});
+    d.app->rebuildMenu();
+    d.app->rebuildMenu();
+    EXPECT_EQ(titles(menu).mid(6, 4), (QStringList{"Open at Login", "-", "Recent Uploads", "-"}));
+    EXPECT_EQ(menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(), 1);
 }
 
 TEST_F(AppDelegateTest, BrightModeTurnsButtonNamesOnButNotOff) {
