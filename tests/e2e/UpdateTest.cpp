@@ -148,6 +148,19 @@ protected:
         for (int i = 0; i <= fromBottom; ++i) ASSERT_TRUE(x.run("xdotool", {"key", "Up"}));
         ASSERT_TRUE(x.run("xdotool", {"key", "Return"}));
     }
+    // Offers 9.9.9, starts the 1.0.0 copy, checks from the tray menu and picks the update.
+    std::unique_ptr<Kelvane> checkAndUpdate(bool tamper) {
+        offer(tamper);
+        auto kelvane = start();
+        EXPECT_TRUE(kelvane->startedOk()) << kelvane->errors().toStdString();
+        // "Check for Updates…" is third from the bottom, above the web site and Quit.
+        pickFromMenu(2);
+        EXPECT_TRUE(waitFor([&] { return requestsFor("/v1/latest?channel=linux") == 1; }, 10000));
+        messageCameAndWent();
+        // Now "Update to Kelvane 9.9.9" sits above it.
+        pickFromMenu(3);
+        return kelvane;
+    }
     int requestsFor(const QByteArray& path) const { return int(paths.count(path)); }
     // Whatever an update left in the temporary folder or beside the installed one.
     QStringList leftovers() const {
@@ -160,15 +173,8 @@ protected:
 }  // namespace
 
 TEST_F(UpdateEndToEnd, UpdateFromTheTrayMenuReplacesTheFolderAndStartsTheNewVersion) {
-    offer(false);
-    auto kelvane = start();
-    ASSERT_TRUE(kelvane->startedOk()) << kelvane->errors().toStdString();
-    // "Check for Updates…" is third from the bottom, above the web site and Quit.
-    pickFromMenu(2);
-    ASSERT_TRUE(waitFor([&] { return requestsFor("/v1/latest?channel=linux") == 1; }, 10000));
-    messageCameAndWent();
-    // Now "Update to Kelvane 9.9.9" sits above it.
-    pickFromMenu(3);
+    auto kelvane = checkAndUpdate(false);
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(waitFor([&] { return !kelvane->running(); }, 30000)) << "the old copy ends";
     EXPECT_EQ(requestsFor("/v1/download/9.9.9/Kelvane-9.9.9.zip"), 1);
     const QString program = installed + QStringLiteral("/bin/kelvane");
@@ -179,13 +185,8 @@ TEST_F(UpdateEndToEnd, UpdateFromTheTrayMenuReplacesTheFolderAndStartsTheNewVers
 }
 
 TEST_F(UpdateEndToEnd, ATamperedArchiveLeavesTheRunningVersionInPlace) {
-    offer(true);
-    auto kelvane = start();
-    ASSERT_TRUE(kelvane->startedOk()) << kelvane->errors().toStdString();
-    pickFromMenu(2);
-    ASSERT_TRUE(waitFor([&] { return requestsFor("/v1/latest?channel=linux") == 1; }, 10000));
-    messageCameAndWent();
-    pickFromMenu(3);
+    auto kelvane = checkAndUpdate(true);
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(
         waitFor([&] { return requestsFor("/v1/download/9.9.9/Kelvane-9.9.9.zip") == 1; }, 10000));
     // The download's folder was made before it was asked for; the refused install removes it.

@@ -27,18 +27,6 @@ constexpr double checkTimeout = 30;
 constexpr double downloadTimeout = 60;
 constexpr double downloadDeadline = 4 * 3600;
 
-// The site's address with a path under it; each part of `path` is encoded on its own, so a
-// version or file name from the manifest cannot add a query or climb out of its folder.
-QUrl under(const QString& server, const QStringList& path) {
-    QUrl url(server);
-    QString base = url.path(QUrl::FullyEncoded);
-    if (!base.endsWith(u'/')) base += u'/';
-    QStringList parts;
-    for (const QString& part : path) parts << QString::fromLatin1(QUrl::toPercentEncoding(part));
-    url.setPath(base + parts.join(u'/'), QUrl::StrictMode);
-    return url;
-}
-
 // A file name of the manifest's that is safe to write in a folder of ours.
 bool isPlainName(const QString& name) {
     return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') &&
@@ -120,7 +108,8 @@ void Updater::check(bool manual, std::function<void()> done) {
         return;
     }
     HttpRequest request;
-    request.url = under(setup_.server, {QStringLiteral("v1"), QStringLiteral("latest")});
+    request.url =
+        Http::under(QUrl(setup_.server), {QStringLiteral("v1"), QStringLiteral("latest")});
     request.url.setQuery(QStringLiteral("channel=") +
                          QString::fromLatin1(QUrl::toPercentEncoding(setup_.channel)));
     request.timeout = checkTimeout;
@@ -191,8 +180,9 @@ void Updater::install(const Release& release, std::function<void()> done) {
     if (!sink->open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return fail(folder, {}, QStringLiteral("Couldn't save the download."));
     HttpRequest request;
-    request.url = under(setup_.server, {QStringLiteral("v1"), QStringLiteral("download"),
-                                        release.version, release.file});
+    request.url = Http::under(
+        QUrl(setup_.server),
+        {QStringLiteral("v1"), QStringLiteral("download"), release.version, release.file});
     request.timeout = downloadTimeout;
     request.deadline = downloadDeadline;
     request.maxBytes = maxArchiveBytes;

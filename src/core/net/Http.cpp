@@ -183,6 +183,15 @@ void save(const HttpRequest& request, std::shared_ptr<QIODevice> sink, QObject* 
            std::move(sink));
 }
 
+QUrl under(QUrl base, const QStringList& parts) {
+    QString path = base.path(QUrl::FullyEncoded);
+    if (!path.endsWith(u'/')) path += u'/';
+    QStringList encoded;
+    for (const QString& part : parts) encoded << QString::fromLatin1(QUrl::toPercentEncoding(part));
+    base.setPath(path + encoded.join(u'/'), QUrl::StrictMode);
+    return base;
+}
+
 }  // namespace Http
 
 QByteArray HttpResponse::header(const QByteArray& name) const {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -74,5 +75,9 @@ void save(const HttpRequest& request, std::shared_ptr<QIODevice> sink, QObject* 
           HttpDone done, CancelToken cancel = {});
 
 QNetworkAccessManager& manager();
+
+// `base` with path parts appended, each encoded on its own: a part from outside (an id, a
+// version, a file name) cannot add a query or climb out of its folder.
+QUrl under(QUrl base, const QStringList& parts);
 
 }  // namespace Http

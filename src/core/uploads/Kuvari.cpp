@@ -22,15 +22,6 @@ struct CipherFree {
     void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
 };
 
-QUrl withPath(QUrl url, const QStringList& parts) {
-    QString path = url.path(QUrl::FullyEncoded);
-    if (!path.endsWith(u'/')) path += u'/';
-    QStringList encoded;
-    for (const QString& part : parts) encoded << QString::fromLatin1(QUrl::toPercentEncoding(part));
-    url.setPath(path + encoded.join(u'/'), QUrl::StrictMode);
-    return url;
-}
-
 // An internet date-time (RFC 3339): a date, a time of day and a zone, with or without fractions.
 std::optional<QDateTime> internetDate(const QString& text) {
     static const QRegularExpression form(
@@ -150,7 +141,7 @@ void Kuvari::upload(const QByteArray& png, int lifetimeHours, bool encrypt,
         body = *sealed;
     }
     HttpRequest request;
-    request.url = withPath(QUrl(server_), {QStringLiteral("api"), QStringLiteral("files")});
+    request.url = Http::under(QUrl(server_), {QStringLiteral("api"), QStringLiteral("files")});
     request.method = "POST";
     request.timeout = uploadTimeout;
     request.maxBytes = maxReplyBytes;
@@ -177,7 +168,7 @@ void Kuvari::remove(const Upload& upload, QObject* context, Then<::Done> done) c
     origin.setPort(link.port());
     if (!origin.isValid()) return done(::Done{});
     HttpRequest request;
-    request.url = withPath(origin, {QStringLiteral("api"), QStringLiteral("files"), upload.id});
+    request.url = Http::under(origin, {QStringLiteral("api"), QStringLiteral("files"), upload.id});
     request.method = "DELETE";
     request.timeout = deleteTimeout;
     request.maxBytes = maxReplyBytes;
