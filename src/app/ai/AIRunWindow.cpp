@@ -1,5 +1,7 @@
 #include "ai/AIRunWindow.h"
 
+#include "ai/ChatSetup.h"
+
 #include "ai/AICatalog.h"
 #include "editor/ImageActions.h"
 #include "shell/Desktop.h"
@@ -251,7 +253,8 @@ void AIRunView::refresh() {
 void AIRunView::open(AIRun::Kind kind, const QImage& image, qreal scale, const Handoff& handoff) {
     AIRun::keyringKey(qApp, [kind, image, scale, handoff](std::optional<QString> key) {
         if (!key) {
-            HUD::show(QStringLiteral("Add your Zentrik API key to use AI: kelvane --zentrik-key"));
+            HUD::show(ChatSetup::addKeyFirst);
+            if (handoff.settings) handoff.settings();
             return;
         }
         const bool video = kind == AIRun::Kind::video;

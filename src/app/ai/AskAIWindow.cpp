@@ -416,8 +416,8 @@ QWidget* AskAIView::bubble(qsizetype index) {
 void AskAIView::open(const QImage& image, const Handoff& handoff) {
     ChatSetup::canStart(qApp, [image, handoff](bool ready) {
         if (!ready) {
-            // The settings window will take the key; until then the command line does.
-            HUD::show(QStringLiteral("Add your Zentrik API key to ask AI: kelvane --zentrik-key"));
+            HUD::show(ChatSetup::addKeyFirst);
+            if (handoff.settings) handoff.settings();
             return;
         }
         Windows::show(QStringLiteral("Ask AI"), QSize(640, 760), true, std::nullopt, [&] {

@@ -2,6 +2,9 @@
 
 #include "ai/AskAIWindow.h"
 #include "pins/PinWindow.h"
+#include "settings/SettingsView.h"
+#include "updates/Bundle.h"
+#include "updates/Updater.h"
 #include "uploads/Uploads.h"
 #include "viewer/ImageViewer.h"
 
@@ -25,6 +28,12 @@ Handoff Handoff::standard() {
     handoff.askAI = [](const QImage& image) { AskAIView::open(image, standard()); };
     handoff.upload = [](const QImage& image, qreal scale) {
         Uploads::send(image, Uploads::Kind::link, scale);
+    };
+    handoff.settings = [] {
+        const Updater* updater = Updater::shared();
+        SettingsView::open({updater ? updater->version() : Bundle::runningVersion(), [] {
+                                if (Updater* updater = Updater::shared()) updater->check(true);
+                            }});
     };
     return handoff;
 }

@@ -18,7 +18,9 @@ struct Handoff {
     std::function<void(const QImage& image)> askAI;
     // Uploads the picture for a private link and copies the link.
     std::function<void(const QImage& image, qreal scale)> upload;
+    // Opens the settings window (where a missing key goes in).
+    std::function<void()> settings;
 
-    // The application's own: the image viewer, pins, Ask AI and uploads.
+    // The application's own: the image viewer, pins, Ask AI, uploads and the settings window.
     static Handoff standard();
 };

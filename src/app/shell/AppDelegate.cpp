@@ -137,6 +137,9 @@ void AppDelegate::rebuildMenu() {
     addToggle(QStringLiteral("Open at Login"), platform_.login->isEnabled(),
               &AppDelegate::toggleLogin);
     Uploads::addMenu(menu_.get());
+    QAction* settings =
+        menu_->addAction(QStringLiteral("Settings…"), this, &AppDelegate::openSettings);
+    settings->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Comma));
     if (PinWindow::anyClickThrough()) {
         menu_->addSeparator();
         menu_->addAction(QStringLiteral("Make Pins Clickable"), this,
@@ -150,6 +153,10 @@ void AppDelegate::rebuildMenu() {
     menu_->addAction(QStringLiteral("Kelvane Website"), this, &AppDelegate::openSite);
     QAction* quit = menu_->addAction(QStringLiteral("Quit Kelvane"), qApp, &QApplication::quit);
     quit->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Q));
+}
+
+void AppDelegate::openSettings() {
+    Handoff::standard().settings();
 }
 
 void AppDelegate::installUpdate() {

@@ -54,6 +54,7 @@ public slots:
     void toggleMagnifier();
     void toggleLogin();
     void openSite();
+    void openSettings();
     void installUpdate();
     void checkUpdates();
 

@@ -252,11 +252,14 @@ TEST(AskAIChat, TheSettingsCanPointItAtAChatServerOfTheUsersOwn) {
         Settings::set(*key, QVariant());
 }
 
-TEST(AskAIWindow, WithoutAKeyNoWindowOpensAndTheMessageSaysWhereItGoes) {
+TEST(AskAIWindow, WithoutAKeyTheSettingsOpenInsteadOfAChat) {
     const auto before = Windows::open().size();
-    AskAIView::open(screenshot(), Handoff{});
+    int settingsOpened = 0;
+    Handoff handoff;
+    handoff.settings = [&] { ++settingsOpened; };
+    AskAIView::open(screenshot(), handoff);
     ASSERT_TRUE(waitFor([] { return HUD::panel() != nullptr; }));
-    EXPECT_EQ(HUD::panel()->accessibleName(),
-              "Add your Zentrik API key to ask AI: kelvane --zentrik-key");
+    EXPECT_EQ(HUD::panel()->accessibleName(), "Add your Zentrik API key in Settings first.");
     EXPECT_EQ(Windows::open().size(), before);
+    EXPECT_EQ(settingsOpened, 1);
 }

@@ -2,6 +2,7 @@
 
 #include "HttpTestServer.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>

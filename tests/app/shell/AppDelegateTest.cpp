@@ -59,9 +59,11 @@ protected:
 TEST_F(AppDelegateTest, MenuIsBuiltInOrderFromCurrentSettings) {
     auto d = makeDelegate();
     QMenu* menu = d.app->menu();
-    EXPECT_EQ(titles(menu), (QStringList{"Capture Area", "-", "Bright Mode", "Button Names",
-                                         "Hide Personal Info", "Magnifier", "Open at Login", "-",
-                                         "Check for Updates…", "Kelvane Website", "Quit Kelvane"}));
+    EXPECT_EQ(titles(menu),
+              (QStringList{"Capture Area", "-", "Bright Mode", "Button Names", "Hide Personal Info",
+                           "Magnifier", "Open at Login", "Settings…", "-", "Check for Updates…",
+                           "Kelvane Website", "Quit Kelvane"}));
+    EXPECT_EQ(item(menu, "Settings…")->shortcut(), QKeySequence("Ctrl+,"));
     EXPECT_EQ(item(menu, "Capture Area")->shortcut(), QKeySequence("Ctrl+Shift+9"));
     EXPECT_EQ(item(menu, "Quit Kelvane")->shortcut(), QKeySequence("Ctrl+Q"));
     EXPECT_FALSE(item(menu, "Magnifier")->isChecked());
@@ -76,7 +78,8 @@ TEST_F(AppDelegateTest, MenuIsBuiltInOrderFromCurrentSettings) {
                          QDateTime::currentDateTimeUtc().addSecs(600)}});
     d.app->rebuildMenu();
     d.app->rebuildMenu();
-    EXPECT_EQ(titles(menu).mid(6, 4), (QStringList{"Open at Login", "-", "Recent Uploads", "-"}));
+    EXPECT_EQ(titles(menu).mid(6, 4),
+              (QStringList{"Open at Login", "-", "Recent Uploads", "Settings…"}));
     EXPECT_EQ(menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(), 1);
 }
 

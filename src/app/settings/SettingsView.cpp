@@ -1,0 +1,358 @@
+#include "settings/SettingsView.h"
+
+#include "ai/AICatalog.h"
+#include "ai/ZentrikClient.h"
+#include "base/BuildSettings.h"
+#include "shell/Keychain.h"
+#include "shell/Settings.h"
+#include "shell/Windows.h"
+#include "uploads/Kuvari.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString saved = QStringLiteral("Saved in your Keyring.");
+const QString noKey = QStringLiteral("No key saved yet.");
+const QString noKeyring = QStringLiteral("No keyring is available, so the key can't be saved.");
+const QString custom = QStringLiteral("custom");
+
+QLabel* caption(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    label->setFont(font);
+    return label;
+}
+
+QCheckBox* toggle(const QString& title, const Settings::Key& key, QWidget* parent) {
+    auto* box = new QCheckBox(title, parent);
+    box->setChecked(Settings::boolean(key));
+    QObject::connect(box, &QCheckBox::toggled, box, [&key](bool on) { Settings::set(key, on); });
+    return box;
+}
+
+// A choice among values, showing the setting's value (or `fallback` when it is none of them).
+struct Choice {
+    QString label;
+    QVariant value;
+};
+QComboBox* picker(const QList<Choice>& choices, const Settings::Key& key, const QVariant& fallback,
+                  QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    for (const Choice& choice : choices) box->addItem(choice.label, choice.value);
+    const QVariant now = Settings::stored(key).value_or(fallback);
+    const int at = box->findData(now);
+    box->setCurrentIndex(at >= 0 ? at : std::max(0, box->findData(fallback)));
+    QObject::connect(box, &QComboBox::activated, box,
+                     [box, &key](int index) { Settings::set(key, box->itemData(index)); });
+    return box;
+}
+
+QList<Choice> modelChoices(const QList<AIModel>& models) {
+    QList<Choice> choices;
+    for (const AIModel& model : models) choices.append({model.label, model.id});
+    return choices;
+}
+
+const AIModel* catalogChatModel(const QString& id) {
+    for (const AIModel& model : AICatalog::chatModels())
+        if (model.id == id) return &model;
+    return nullptr;
+}
+
+QGroupBox* section(const QString& title, QWidget* parent, QFormLayout** form) {
+    auto* box = new QGroupBox(title, parent);
+    *form = new QFormLayout(box);
+    (*form)->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    return box;
+}
+
+}  // namespace
+
+QStringList SettingsView::keywordsFrom(const QString& text) {
+    QStringList keywords;
+    for (const QString& piece : text.split(u',')) {
+        QString word = piece;
+        while (!word.isEmpty() && (word.front() == u' ' || word.front() == u'\t'))
+            word.remove(0, 1);
+        while (!word.isEmpty() && (word.back() == u' ' || word.back() == u'\t')) word.chop(1);
+        if (word.size() >= 2) keywords << word;
+    }
+    return keywords;
+}
+
+SettingsView::SettingsView(Links links, QWidget* parent)
+    : QWidget(parent), links_(std::move(links)) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    auto* column = new QVBoxLayout(content);
+    for (QWidget* part : {easyToSee(), whileSelecting(), privacy(), uploads(), zentrik(), askAI(),
+                          updates(), editAndVideo()}) {
+        part->setParent(content);
+        column->addWidget(part);
+    }
+    column->addStretch();
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+    setMinimumSize(520, 560);
+}
+
+void SettingsView::open(const Links& links) {
+    Windows::show(QStringLiteral("Kelvane Settings"), QSize(560, 680), true,
+                  QStringLiteral("settings"),
+                  [&] { return std::make_unique<SettingsView>(links); });
+}
+
+QWidget* SettingsView::easyToSee() {
+    QFormLayout* form = nullptr;
+    QGroupBox* box = section(QStringLiteral("Easy to see"), this, &form);
+    bright_ = new QCheckBox(QStringLiteral("Bright mode"), box);
+    bright_->setChecked(Settings::boolean(Settings::BrightMode));
+    names_ = toggle(QStringLiteral("Button names"), Settings::ButtonNames, box);
+    // Bright mode brings the names along; turning it off leaves them.
+    connect(bright_, &QCheckBox::toggled, this, [this](bool on) {
+        Settings::set(Settings::BrightMode, on);
+        if (on) names_->setChecked(true);
+    });
+    form->addRow(bright_);
+    form->addRow(caption(
+        QStringLiteral("Solid black toolbars with bigger white icons, and yellow for whatever is "
+                       "turned on."),
+        box));
+    form->addRow(names_);
+    return box;
+}
+
+QWidget* SettingsView::whileSelecting() {
+    QFormLayout* form = nullptr;
+    QGroupBox* box = section(QStringLiteral("While selecting"), this, &form);
+    form->addRow(toggle(QStringLiteral("Magnifier"), Settings::ShowMagnifier, box));
+    form->addRow(caption(QStringLiteral("A pixel loupe with coordinates and the color under the "
+                                        "pointer. Press C to copy the color."),
+                         box));
+    return box;
+}
+
+QWidget* SettingsView::privacy() {
+    QFormLayout* form = nullptr;
+    QGroupBox* box = section(QStringLiteral("Privacy"), this, &form);
+    form->addRow(toggle(QStringLiteral("Hide personal info on every capture"),
+                        Settings::HidePersonalInfo, box));
+    auto* keywords =
+        new QLineEdit(Settings::stringList(Settings::Keywords).join(QStringLiteral(", ")), box);
+    keywords->setPlaceholderText(QStringLiteral("e.g. Acme Corp, Project Falcon"));
+    keywords->setObjectName(QStringLiteral("keywords"));
+    connect(keywords, &QLineEdit::textEdited, this,
+            [](const QString& text) { Settings::set(Settings::Keywords, keywordsFrom(text)); });
+    form->addRow(QStringLiteral("Keywords to hide"), keywords);
+    return box;
+}
+
+QWidget* SettingsView::uploads() {
+    QFormLayout* form = nullptr;
+    QGroupBox* box = section(QStringLiteral("Uploads"), this, &form);
+    QList<Choice> lifetimes;
+    for (const Kuvari::Lifetime& lifetime : Kuvari::lifetimes)
+        lifetimes.append({QString::fromUtf8(lifetime.label), QString::fromUtf8(lifetime.key)});
+    form->addRow(QStringLiteral("Delete uploaded links after"),
+                 picker(lifetimes, Settings::UploadLifetime, QStringLiteral("24h"), box));
+    form->addRow(caption(QStringLiteral("Uploads go to ") + Kuvari::hostName() +
+                             QStringLiteral(", encrypted on this computer first. Delete one sooner "
+                                            "from Recent Uploads in the tray menu."),
+                         box));
+    return box;
+}
+
+QWidget* SettingsView::zentrik() {
+    QFormLayout* form = nullptr;
+    QGroupBox* box = section(QStringLiteral("Zentrik"), this, &form);
+    key_ = new QLineEdit(box);
+    key_->setEchoMode(QLineEdit::Password);
+    key_->setPlaceholderText(QStringLiteral("Zentrik API key"));
+    form->addRow(QStringLiteral("API key"), key_);
+    auto* row = new QHBoxLayout;
+    balance_ = new QPushButton(QStringLiteral("Check balance"), box);
+    balance_->setEnabled(false);
+    auto* get = new QPushButton(QStringLiteral("Get a key"), box);
+    keyStatus_ = new QLabel(noKey, box);
+    keyStatus_->setForegroundRole(QPalette::PlaceholderText);
+    row->addWidget(balance_);
+    row->addWidget(get);
+    row->addStretch();
+    row->addWidget(keyStatus_);
+    form->addRow(row);
+    form->addRow(caption(QStringLiteral("Save your OpenRouter key (Ask AI) and Replicate token "
+                                        "(edits, videos) under Connected Provider Credentials on "
+                                        "Zentrik too."),
+                         box));
+    connect(key_, &QLineEdit::textEdited, this, &SettingsView::keyEdited);
+    connect(key_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { balance_->setEnabled(!text.isEmpty()); });
+    connect(balance_, &QPushButton::clicked, this, &SettingsView::checkBalance);
+    connect(get, &QPushButton::clicked, this, [] {
+        QDesktopServices::openUrl(QUrl(QStringLiteral("https://") + BuildSettings::relaySite() +
+                                       QStringLiteral("/api_keys")));
+    });
+    if (Keychain* keychain = Keychain::shared()) {
+        keychain->zentrikKey(this, [this](std::optional<QString> key) {
+            if (!key || !key_->text().isEmpty()) return;
+            key_->setText(*key);
+            keyStatus_->setText(saved);
+        });
+    }
+    return box;
+}
+
+void SettingsView::keyEdited(const QString& key) {
+    Keychain* keychain = Keychain::shared();
+    if (!keychain) return keyStatus_->setText(noKeyring);
+    const int write = ++keyWrites_;
+    keychain->setZentrikKey(key, this, [this, write, key](Status status) {
+        if (write != keyWrites_) return;
+        if (!status.ok()) return keyStatus_->setText(status.failure().message);
+        keyStatus_->setText(key.trimmed().isEmpty() ? noKey : saved);
+    });
+}
+
+QString SettingsView::keyStatus() const {
+    return keyStatus_->text();
+}
+
+void SettingsView::checkBalance() {
+    keyStatus_->setText(QStringLiteral("Checking…"));
+    ZentrikClient().balance(
+        key_->text(), this, [this](const ClientResult<std::optional<double>>& result) {
+            if (!result.ok()) return keyStatus_->setText(ZentrikClient::friendly(result.failure()));
+            keyStatus_->setText(
+                result.value()
+                    ? QStringLiteral("Connected · balance $%1").arg(*result.value(), 0, 'f', 2)
+                    : QStringLiteral("Connected."));
+        });
+}
+
+QWidget* SettingsView::askAI() {
+    QFormLayout* form = nullptr;
+    QGroupBox* box = section(QStringLiteral("Ask AI"), this, &form);
+    form->addRow(QStringLiteral("Answered by"),
+                 picker({{QStringLiteral("Zentrik"), QStringLiteral("zentrik")},
+                         {QStringLiteral("An OpenAI-compatible server"),
+                          QStringLiteral("openai-compatible")}},
+                        Settings::AiChatProvider, QStringLiteral("zentrik"), box));
+    QList<Choice> models = modelChoices(AICatalog::chatModels());
+    models.append({QStringLiteral("Other OpenRouter model"), custom});
+    chatPreset_ = new QComboBox(box);
+    for (const Choice& choice : models) chatPreset_->addItem(choice.label, choice.value);
+    chatModel_ = new QLineEdit(Settings::string(Settings::AiChatModel).isEmpty()
+                                   ? AICatalog::defaultChatModel
+                                   : Settings::string(Settings::AiChatModel),
+                               box);
+    chatModel_->setPlaceholderText(AICatalog::defaultChatModel);
+    chatNote_ = caption({}, box);
+    form->addRow(QStringLiteral("Model"), chatPreset_);
+    form->addRow(QStringLiteral("Model ID"), chatModel_);
+    form->addRow(chatNote_);
+    // Choosing "Other" keeps the model until one is typed; typing a catalog id picks it.
+    connect(chatPreset_, &QComboBox::activated, this, [this](int index) {
+        const QString id = chatPreset_->itemData(index).toString();
+        if (id == custom) return;
+        Settings::set(Settings::AiChatModel, id);
+        chatModel_->setText(id);
+        showChatModel();
+    });
+    connect(chatModel_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        Settings::set(Settings::AiChatModel, text);
+        showChatModel();
+    });
+    showChatModel();
+
+    auto* server = new QLineEdit(Settings::string(Settings::AiChatServer), box);
+    connect(server, &QLineEdit::textEdited, this,
+            [](const QString& text) { Settings::set(Settings::AiChatServer, text); });
+    auto* serverModel = new QLineEdit(Settings::string(Settings::AiChatServerModel), box);
+    connect(serverModel, &QLineEdit::textEdited, this,
+            [](const QString& text) { Settings::set(Settings::AiChatServerModel, text); });
+    form->addRow(QStringLiteral("Server address"), server);
+    form->addRow(QStringLiteral("Server model"), serverModel);
+    form->addRow(
+        caption(QStringLiteral("An OpenAI-compatible server (Ollama, llama.cpp or a hosted "
+                               "one) answers Ask AI when chosen above; its key, if it needs "
+                               "one, goes in with kelvane --chat-server-key."),
+                box));
+    return box;
+}
+
+void SettingsView::showChatModel() {
+    const QString id = chatModel_->text();
+    const AIModel* model = catalogChatModel(id);
+    const int at = chatPreset_->findData(model ? id : custom);
+    chatPreset_->setCurrentIndex(at);
+    chatNote_->setText(model ? model->note +
+                                   QStringLiteral(". Any OpenRouter model that reads images works.")
+                             : QStringLiteral("A custom OpenRouter model; it has to read images to "
+                                              "see the screenshot."));
+}
+
+QWidget* SettingsView::updates() {
+    QFormLayout* form = nullptr;
+    QGroupBox* box = section(QStringLiteral("Updates"), this, &form);
+    form->addRow(QStringLiteral("New versions"),
+                 picker({{QStringLiteral("Install automatically"), QStringLiteral("automatic")},
+                         {QStringLiteral("Tell me"), QStringLiteral("notify")},
+                         {QStringLiteral("Off"), QStringLiteral("off")}},
+                        Settings::UpdateMode, QStringLiteral("notify"), box));
+    auto* row = new QHBoxLayout;
+    auto* version = new QLabel(QStringLiteral("Kelvane ") + links_.version, box);
+    version->setForegroundRole(QPalette::PlaceholderText);
+    auto* now = new QPushButton(QStringLiteral("Check now"), box);
+    now->setEnabled(bool(links_.checkUpdates));
+    connect(now, &QPushButton::clicked, this, [this] { links_.checkUpdates(); });
+    row->addWidget(version);
+    row->addStretch();
+    row->addWidget(now);
+    form->addRow(row);
+    form->addRow(toggle(QStringLiteral("Count this copy"), Settings::CountUsage, box));
+    form->addRow(
+        caption(QStringLiteral("Once a day the update check includes a random number, so "
+                               "Tavrin can count how many copies are in use. Nothing about "
+                               "you or your computer is sent."),
+                box));
+    return box;
+}
+
+QWidget* SettingsView::editAndVideo() {
+    QFormLayout* form = nullptr;
+    QGroupBox* box = section(QStringLiteral("Edit with AI and video"), this, &form);
+    form->addRow(QStringLiteral("Edit model"),
+                 picker(modelChoices(AICatalog::editModels()), Settings::AiEditModel,
+                        AICatalog::editModels().first().id, box));
+    form->addRow(QStringLiteral("Video model"),
+                 picker(modelChoices(AICatalog::videoModels()), Settings::AiVideoModel,
+                        AICatalog::videoModels().first().id, box));
+    form->addRow(QStringLiteral("Video length"),
+                 picker({{QStringLiteral("5 seconds"), 5}, {QStringLiteral("10 seconds"), 10}},
+                        Settings::AiVideoDuration, 5, box));
+    form->addRow(caption(QStringLiteral("Each Ask AI message, edit or video costs $0.02 on Zentrik "
+                                        "plus the model's price on your OpenRouter or Replicate "
+                                        "account. The screenshot is sent inside the request; it's "
+                                        "never posted publicly."),
+                         box));
+    return box;
+}

@@ -1,0 +1,159 @@
+// The settings window: each control writes its setting at once, the defaults it shows, the
+// keyword field, the model picker and its field, the key without a keyring, the balance check.
+#include "settings/SettingsView.h"
+
+#include "../ai/RelayServer.h"
+#include "Wait.h"
+#include "ai/AICatalog.h"
+#include "shell/Settings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SettingsViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QSettings(QStringLiteral("Kelvane"), QStringLiteral("Kelvane")).clear();
+    }
+
+    static std::unique_ptr<SettingsView> make(SettingsView::Links links = {}) {
+        return std::make_unique<SettingsView>(links);
+    }
+    template <class T>
+    static T* find(QWidget* view, const QString& text) {
+        for (T* widget : view->findChildren<T*>())
+            if constexpr (std::is_same_v<T, QLineEdit>) {
+                if (widget->placeholderText() == text) return widget;
+            } else {
+                if (widget->text() == text) return widget;
+            }
+        ADD_FAILURE() << "no " << text.toStdString();
+        return nullptr;
+    }
+    // The picker in the row labelled `label`.
+    static QComboBox* picker(QWidget* view, const QString& label) {
+        for (QLabel* l : view->findChildren<QLabel*>())
+            if (l->text() == label) return qobject_cast<QComboBox*>(l->buddy());
+        ADD_FAILURE() << "no " << label.toStdString();
+        return nullptr;
+    }
+    static void choose(QComboBox* box, const QString& text) {
+        const int at = box->findText(text);
+        ASSERT_GE(at, 0) << text.toStdString();
+        box->setCurrentIndex(at);
+        emit box->activated(at);
+    }
+};
+
+}  // namespace
+
+TEST_F(SettingsViewTest, TogglesWriteAtOnceAndBrightModeBringsTheNames) {
+    auto view = make();
+    find<QCheckBox>(view.get(), "Bright mode")->click();
+    EXPECT_TRUE(Settings::boolean(Settings::BrightMode));
+    EXPECT_TRUE(Settings::boolean(Settings::ButtonNames));
+    EXPECT_TRUE(find<QCheckBox>(view.get(), "Button names")->isChecked());
+    find<QCheckBox>(view.get(), "Bright mode")->click();
+    EXPECT_FALSE(Settings::boolean(Settings::BrightMode));
+    EXPECT_TRUE(Settings::boolean(Settings::ButtonNames)) << "turning it off leaves the names";
+    find<QCheckBox>(view.get(), "Magnifier")->click();
+    EXPECT_TRUE(Settings::boolean(Settings::ShowMagnifier));
+    EXPECT_TRUE(find<QCheckBox>(view.get(), "Count this copy")->isChecked()) << "on when unset";
+    find<QCheckBox>(view.get(), "Count this copy")->click();
+    EXPECT_FALSE(Settings::boolean(Settings::CountUsage));
+}
+
+TEST_F(SettingsViewTest, PickersShowTheDefaultsAndStoreTheirValues) {
+    auto view = make({QStringLiteral("1.2.3"), {}});
+    EXPECT_EQ(picker(view.get(), "New versions")->currentText(), "Tell me");
+    EXPECT_EQ(picker(view.get(), "Delete uploaded links after")->currentText(), "24 hours");
+    EXPECT_EQ(picker(view.get(), "Video length")->currentText(), "5 seconds");
+    EXPECT_EQ(picker(view.get(), "Edit model")->currentText(),
+              AICatalog::editModels().first().label);
+    choose(picker(view.get(), "Delete uploaded links after"), "12 hours");
+    EXPECT_EQ(Settings::string(Settings::UploadLifetime), "12h");
+    choose(picker(view.get(), "New versions"), "Off");
+    EXPECT_EQ(Settings::updateMode(), Settings::UpdateModeValue::off);
+    choose(picker(view.get(), "Video length"), "10 seconds");
+    EXPECT_EQ(Settings::videoSeconds(), 10);
+    EXPECT_TRUE(find<QLabel>(view.get(), "Kelvane 1.2.3"));
+
+    auto again = make();
+    EXPECT_EQ(picker(again.get(), "Video length")->currentText(), "10 seconds");
+    EXPECT_EQ(picker(again.get(), "Delete uploaded links after")->currentText(), "12 hours");
+}
+
+TEST_F(SettingsViewTest, KeywordsAreTrimmedPiecesOfTwoOrMore) {
+    EXPECT_EQ(SettingsView::keywordsFrom(" Acme Corp, x,, Project Falcon ,\tAB\t"),
+              (QStringList{"Acme Corp", "Project Falcon", "AB"}));
+    EXPECT_EQ(SettingsView::keywordsFrom(""), QStringList());
+    auto view = make();
+    QLineEdit* field = find<QLineEdit>(view.get(), "e.g. Acme Corp, Project Falcon");
+    QTest::keyClicks(field, " Acme Corp, x,, Falcon ");
+    EXPECT_EQ(Settings::stringList(Settings::Keywords), (QStringList{"Acme Corp", "Falcon"}));
+    auto again = make();
+    EXPECT_EQ(find<QLineEdit>(again.get(), "e.g. Acme Corp, Project Falcon")->text(),
+              "Acme Corp, Falcon");
+}
+
+TEST_F(SettingsViewTest, TheModelPickerAndTheModelField) {
+    auto view = make();
+    QComboBox* model = picker(view.get(), "Model");
+    QLineEdit* id = find<QLineEdit>(view.get(), AICatalog::defaultChatModel);
+    EXPECT_EQ(id->text(), AICatalog::defaultChatModel);
+    const AIModel& second = AICatalog::chatModels()[1];
+    choose(model, second.label);
+    EXPECT_EQ(Settings::string(Settings::AiChatModel), second.id);
+    EXPECT_EQ(id->text(), second.id);
+
+    // "Other" keeps the model until one is typed.
+    choose(model, "Other OpenRouter model");
+    EXPECT_EQ(Settings::string(Settings::AiChatModel), second.id);
+    id->clear();
+    QTest::keyClicks(id, "someone/vision-model");
+    EXPECT_EQ(Settings::string(Settings::AiChatModel), "someone/vision-model");
+    EXPECT_EQ(model->currentText(), "Other OpenRouter model");
+    EXPECT_TRUE(find<QLabel>(
+        view.get(), "A custom OpenRouter model; it has to read images to see the screenshot."));
+    // Typing a catalog id moves the picker back.
+    id->clear();
+    QTest::keyClicks(id, second.id);
+    EXPECT_EQ(model->currentText(), second.label);
+}
+
+TEST_F(SettingsViewTest, TheKeyWithoutAKeyringAndTheBalance) {
+    RelayServer relay;
+    relay.script["/v1/balance"] = {RelayServer::json(200, R"({"balance":3.5})")};
+    qputenv("KELVANE_RELAY_BASE", relay.base().toString().toUtf8());
+    auto view = make();
+    QLineEdit* key = find<QLineEdit>(view.get(), "Zentrik API key");
+    QPushButton* check = find<QPushButton>(view.get(), "Check balance");
+    EXPECT_EQ(key->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(view->keyStatus(), "No key saved yet.");
+    EXPECT_FALSE(check->isEnabled());
+    QTest::keyClicks(key, "zk-test");
+    EXPECT_EQ(view->keyStatus(), "No keyring is available, so the key can't be saved.");
+    ASSERT_TRUE(check->isEnabled());
+    check->click();
+    EXPECT_EQ(view->keyStatus(), "Checking…");
+    EXPECT_TRUE(waitFor([&] { return view->keyStatus().startsWith("Connected"); }));
+    EXPECT_EQ(view->keyStatus(), "Connected · balance $3.50");
+    EXPECT_TRUE(relay.to("/v1/balance").first().path.contains("apiKey=zk-test"));
+
+    relay.script["/v1/balance"] = {RelayServer::json(401, R"({"error":"Invalid API key"})")};
+    check->click();
+    EXPECT_TRUE(waitFor([&] { return view->keyStatus() != "Checking…"; }));
+    EXPECT_EQ(view->keyStatus(), "Zentrik didn't accept the API key. Check it in Settings.");
+    key->clear();
+    EXPECT_FALSE(check->isEnabled());
+    qunsetenv("KELVANE_RELAY_BASE");
+}
