@@ -5,11 +5,14 @@
 
 #include "Wait.h"
 #include "keyring/QtKeychainStore.h"
+#include "settings/SettingsView.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -84,8 +87,32 @@ TEST(NoKeyring, ReadsNothingAndRefusesToWrite) {
     EXPECT_TRUE(filesHolding("zk-nowhere").isEmpty());  // never a plain file instead
 }
 
+TEST(Keyring, TheSettingsKeyFieldSavesAndRemovesTheKey) {
+    Keys keys;
+    const auto field = [](SettingsView& view) {
+        for (QLineEdit* edit : view.findChildren<QLineEdit*>())
+            if (edit->placeholderText() == u"Zentrik API key") return edit;
+        return static_cast<QLineEdit*>(nullptr);
+    };
+    {
+        SettingsView view({});
+        QTest::keyClicks(field(view), QStringLiteral("zk-typed"));
+        EXPECT_TRUE(waitFor([&] { return view.keyStatus() == u"Saved in your Keyring."; }, 10000));
+    }
+    EXPECT_EQ(keys.read(zentrik), "zk-typed");
+    // A new window shows the stored key (masked), and clearing it removes it.
+    SettingsView again({});
+    ASSERT_TRUE(waitFor([&] { return field(again)->text() == u"zk-typed"; }, 10000));
+    EXPECT_EQ(again.keyStatus(), "Saved in your Keyring.");
+    field(again)->selectAll();
+    QTest::keyClick(field(again), Qt::Key_Backspace);
+    EXPECT_TRUE(waitFor([&] { return again.keyStatus() == u"No key saved yet."; }, 10000));
+    EXPECT_EQ(keys.read(zentrik), std::nullopt);
+}
+
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
