@@ -446,7 +446,8 @@ TEST_F(EditorEndToEnd, APinLetsClicksThroughUntilTheTrayMenuTakesThemBack) {
     ASSERT_TRUE(xdotool({"mousemove", "1000", "750", "key", "t"}));
     ASSERT_TRUE(waitFor([&] { return clickPinThenBeside() == 2; }));
 
-    // "Make Pins Clickable" in the tray menu: the seventh item while a pin lets clicks through.
+    // "Make Pins Clickable" in the tray menu: the eighth item (after "Settings…") while a pin
+    // lets clicks through.
     const QPoint at = icon->center();
     const QRgb beforeMenu = x.grab().pixel(at.x() + 40, at.y() - 60);
     ASSERT_TRUE(
@@ -454,7 +455,7 @@ TEST_F(EditorEndToEnd, APinLetsClicksThroughUntilTheTrayMenuTakesThemBack) {
     ASSERT_TRUE(
         waitFor([&] { return !near(x.grab().pixel(at.x() + 40, at.y() - 60), beforeMenu, 10); }));
     QStringList keys{"key", "--delay", "60"};
-    for (int i = 0; i < 7; ++i) keys << "Down";
+    for (int i = 0; i < 8; ++i) keys << "Down";
     keys << "Return";
     ASSERT_TRUE(xdotool(keys));
     EXPECT_TRUE(waitFor([&] { return clickPinThenBeside() == 1; }));
