@@ -184,15 +184,13 @@ QWidget* SettingsView::uploads() {
 QWidget* SettingsView::zentrik() {
     QFormLayout* form = nullptr;
     QGroupBox* box = section(QStringLiteral("Zentrik"), this, &form);
-    key_ = new QLineEdit(box);
-    key_->setEchoMode(QLineEdit::Password);
-    key_->setPlaceholderText(QStringLiteral("Zentrik API key"));
+    keyStatus_ = new QLabel(noKey, box);
+    key_ = keyField(Keychain::Item::zentrikKey, QStringLiteral("Zentrik API key"), keyStatus_);
     form->addRow(QStringLiteral("API key"), key_);
     auto* row = new QHBoxLayout;
     balance_ = new QPushButton(QStringLiteral("Check balance"), box);
     balance_->setEnabled(false);
     auto* get = new QPushButton(QStringLiteral("Get a key"), box);
-    keyStatus_ = new QLabel(noKey, box);
     keyStatus_->setForegroundRole(QPalette::PlaceholderText);
     row->addWidget(balance_);
     row->addWidget(get);
@@ -203,7 +201,6 @@ QWidget* SettingsView::zentrik() {
                                         "(edits, videos) under Connected Provider Credentials on "
                                         "Zentrik too."),
                          box));
-    connect(key_, &QLineEdit::textEdited, this, &SettingsView::keyEdited);
     connect(key_, &QLineEdit::textChanged, this,
             [this](const QString& text) { balance_->setEnabled(!text.isEmpty()); });
     connect(balance_, &QPushButton::clicked, this, &SettingsView::checkBalance);
@@ -211,25 +208,33 @@ QWidget* SettingsView::zentrik() {
         QDesktopServices::openUrl(QUrl(QStringLiteral("https://") + BuildSettings::relaySite() +
                                        QStringLiteral("/api_keys")));
     });
-    if (Keychain* keychain = Keychain::shared()) {
-        keychain->zentrikKey(this, [this](std::optional<QString> key) {
-            if (!key || !key_->text().isEmpty()) return;
-            key_->setText(*key);
-            keyStatus_->setText(saved);
-        });
-    }
     return box;
 }
 
-void SettingsView::keyEdited(const QString& key) {
-    Keychain* keychain = Keychain::shared();
-    if (!keychain) return keyStatus_->setText(noKeyring);
-    const int write = ++keyWrites_;
-    keychain->setZentrikKey(key, this, [this, write, key](Status status) {
-        if (write != keyWrites_) return;
-        if (!status.ok()) return keyStatus_->setText(status.failure().message);
-        keyStatus_->setText(key.trimmed().isEmpty() ? noKey : saved);
+QLineEdit* SettingsView::keyField(Keychain::Item item, const QString& placeholder, QLabel* status) {
+    auto* field = new QLineEdit(this);
+    field->setEchoMode(QLineEdit::Password);
+    field->setPlaceholderText(placeholder);
+    // Only the newest change's answer may set the status.
+    auto writes = std::make_shared<int>(0);
+    connect(field, &QLineEdit::textEdited, this, [this, item, status, writes](const QString& key) {
+        Keychain* keychain = Keychain::shared();
+        if (!keychain) return status->setText(noKeyring);
+        const int write = ++*writes;
+        keychain->write(item, key, this, [status, writes, write, key](Status written) {
+            if (write != *writes) return;
+            if (!written.ok()) return status->setText(written.failure().message);
+            status->setText(key.trimmed().isEmpty() ? noKey : saved);
+        });
     });
+    if (Keychain* keychain = Keychain::shared()) {
+        keychain->read(item, this, [field, status](std::optional<QString> key) {
+            if (!key || !field->text().isEmpty()) return;
+            field->setText(*key);
+            status->setText(saved);
+        });
+    }
+    return field;
 }
 
 QString SettingsView::keyStatus() const {
@@ -289,12 +294,19 @@ QWidget* SettingsView::askAI() {
     auto* serverModel = new QLineEdit(Settings::string(Settings::AiChatServerModel), box);
     connect(serverModel, &QLineEdit::textEdited, this,
             [](const QString& text) { Settings::set(Settings::AiChatServerModel, text); });
+    auto* serverStatus = new QLabel(box);
+    serverStatus->setForegroundRole(QPalette::PlaceholderText);
+    QLineEdit* serverKey =
+        keyField(Keychain::Item::chatServerKey, QStringLiteral("Only if the server asks for one"),
+                 serverStatus);
     form->addRow(QStringLiteral("Server address"), server);
     form->addRow(QStringLiteral("Server model"), serverModel);
+    form->addRow(QStringLiteral("Server key"), serverKey);
+    form->addRow(serverStatus);
     form->addRow(
         caption(QStringLiteral("An OpenAI-compatible server (Ollama, llama.cpp or a hosted "
-                               "one) answers Ask AI when chosen above; its key, if it needs "
-                               "one, goes in with kelvane --chat-server-key."),
+                               "one) answers Ask AI when chosen above. Its key goes only "
+                               "over https or to this computer."),
                 box));
     return box;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/Keychain.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -44,7 +46,9 @@ private:
     QWidget* askAI();
     QWidget* updates();
     QWidget* editAndVideo();
-    void keyEdited(const QString& key);
+    // A masked field for one of the keyring's keys: filled from the keyring, and every change
+    // written back, its outcome shown in `status`.
+    QLineEdit* keyField(Keychain::Item item, const QString& placeholder, QLabel* status);
     void showChatModel();
 
     Links links_;
@@ -56,5 +60,4 @@ private:
     QComboBox* chatPreset_ = nullptr;
     QLineEdit* chatModel_ = nullptr;
     QLabel* chatNote_ = nullptr;
-    int keyWrites_ = 0;  // the answer of an older write does not overwrite a newer status
 };

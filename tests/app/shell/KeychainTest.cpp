@@ -89,15 +89,17 @@ TEST(NoKeyring, ReadsNothingAndRefusesToWrite) {
 
 TEST(Keyring, TheSettingsKeyFieldSavesAndRemovesTheKey) {
     Keys keys;
-    const auto field = [](SettingsView& view) {
+    const auto field = [](SettingsView& view, const QString& placeholder = "Zentrik API key") {
         for (QLineEdit* edit : view.findChildren<QLineEdit*>())
-            if (edit->placeholderText() == u"Zentrik API key") return edit;
+            if (edit->placeholderText() == placeholder) return edit;
         return static_cast<QLineEdit*>(nullptr);
     };
     {
         SettingsView view({});
         QTest::keyClicks(field(view), QStringLiteral("zk-typed"));
         EXPECT_TRUE(waitFor([&] { return view.keyStatus() == u"Saved in your Keyring."; }, 10000));
+        QTest::keyClicks(field(view, "Only if the server asks for one"), QStringLiteral("sk-own"));
+        EXPECT_TRUE(waitFor([&] { return keys.read(chatServer) == u"sk-own"; }, 10000));
     }
     EXPECT_EQ(keys.read(zentrik), "zk-typed");
     // A new window shows the stored key (masked), and clearing it removes it.
