@@ -14,6 +14,10 @@ class QObject;
 // plain file.
 class SecretStore {
 public:
+    // What a write says when no keyring answers.
+    static inline const QString noKeyring =
+        QStringLiteral("No keyring is available, so the key can't be saved.");
+
     virtual ~SecretStore() = default;
 
     // The stored text; nothing when there is none, or no keyring answers.

@@ -25,7 +25,6 @@ namespace {
 
 const QString saved = QStringLiteral("Saved in your Keyring.");
 const QString noKey = QStringLiteral("No key saved yet.");
-const QString noKeyring = QStringLiteral("No keyring is available, so the key can't be saved.");
 const QString custom = QStringLiteral("custom");
 
 QLabel* caption(const QString& text, QWidget* parent) {
@@ -219,7 +218,7 @@ QLineEdit* SettingsView::keyField(Keychain::Item item, const QString& placeholde
     auto writes = std::make_shared<int>(0);
     connect(field, &QLineEdit::textEdited, this, [this, item, status, writes](const QString& key) {
         Keychain* keychain = Keychain::shared();
-        if (!keychain) return status->setText(noKeyring);
+        if (!keychain) return status->setText(SecretStore::noKeyring);
         const int write = ++*writes;
         keychain->write(item, key, this, [status, writes, write, key](Status written) {
             if (write != *writes) return;

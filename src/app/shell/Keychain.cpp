@@ -44,8 +44,6 @@ void Keychain::read(Item item, QObject* context, SecretStore::Read done) {
 
 void Keychain::write(Item item, const std::optional<QString>& key, QObject* context,
                      SecretStore::Written done) {
-    if (!store_)
-        return done(
-            Failure{QStringLiteral("No keyring is available, so the key can't be saved."), 0});
+    if (!store_) return done(Failure{SecretStore::noKeyring, 0});
     store_->write(service(), account(item), trimmed(key), context, std::move(done));
 }

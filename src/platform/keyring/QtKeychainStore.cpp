@@ -15,7 +15,7 @@ QString sentenceFor(QKeychain::Error error) {
         default:
             // No Secret Service on the session bus comes back as OtherError, not as
             // NoBackendAvailable.
-            return QStringLiteral("No keyring is available, so the key can't be saved.");
+            return SecretStore::noKeyring;
     }
 }
 
