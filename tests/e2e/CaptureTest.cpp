@@ -164,14 +164,6 @@ TEST_F(CaptureTest, WithoutADisplayItSaysWhyInOneLine) {
     }
 }
 
-TEST_F(CaptureTest, TheSelfTestIsNotBuiltYet) {
-    QProcess process;
-    process.start(QStringLiteral(KELVANE_BINARY), {QStringLiteral("--render-shots")});
-    ASSERT_TRUE(process.waitForFinished(10000));
-    EXPECT_EQ(process.exitCode(), 1);
-    EXPECT_TRUE(process.readAllStandardError().contains("self-test"));
-}
-
 TEST_F(CaptureTest, ABurstOfStartsLeavesExactlyOneCopy) {
     XServer x;
     ASSERT_TRUE(x.ok());

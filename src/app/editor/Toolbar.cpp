@@ -39,7 +39,7 @@ QList<QList<QSizeF>> Toolbar::cells() const {
     }
     const QFontMetricsF metrics(*labelFont);
     const auto labelWidth = [&](const ToolButton& b) {
-        return std::ceil(metrics.horizontalAdvance(b.label));
+        return std::min(std::ceil(metrics.horizontalAdvance(b.label)), longestLabel);
     };
     if (vertical) {
         qreal widest = 0;
@@ -260,15 +260,32 @@ void Toolbar::drawButton(QPainter& painter, const ToolButton& b, const QRectF& f
     painter.setFont(*labelFont);
     painter.setPen(ink);
     const QFontMetricsF metrics(*labelFont);
+    const QRectF room = labelRect(frame);
+    const QString shown = metrics.elidedText(b.label, Qt::ElideRight, room.width() - 4);
     if (vertical) {
-        painter.drawText(
-            QRectF(frame.x() + button, frame.y(), frame.width() - button, frame.height()),
-            Qt::AlignLeft | Qt::AlignVCenter, b.label);
+        painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter, shown);
     } else {
         const qreal baseline = frame.bottom() - 3 - metrics.descent();
-        const qreal width = metrics.horizontalAdvance(b.label);
-        painter.drawText(QPointF(frame.center().x() - width / 2, baseline), b.label);
+        const qreal width = metrics.horizontalAdvance(shown);
+        painter.drawText(QPointF(frame.center().x() - width / 2, baseline), shown);
     }
+}
+
+QRectF Toolbar::labelRect(const QRectF& buttonFrame) const {
+    if (!vertical) return buttonFrame;
+    return buttonFrame.adjusted(button, 0, 0, 0);
+}
+
+QStringList Toolbar::labelsCutShort() const {
+    QStringList cut;
+    if (!labelFont) return cut;
+    const QFontMetricsF metrics(*labelFont);
+    for (int g = 0; g < groups.size() && g < buttonFrames.size(); ++g)
+        for (int i = 0; i < groups[g].size() && i < buttonFrames[g].size(); ++i)
+            if (metrics.horizontalAdvance(groups[g][i].label) >
+                labelRect(buttonFrames[g][i]).width() - 4)
+                cut << groups[g][i].label;
+    return cut;
 }
 
 void Toolbar::drawShadow(QPainter& painter, const QRectF& panel) {

@@ -51,6 +51,9 @@ public:
     static constexpr qreal padding = 4;
     static constexpr qreal spacing = 2;
     static constexpr qreal gap = 8;
+    // The widest a button's name may make it; a longer name is cut short with an ellipsis, so
+    // that no name can push a bar off the screen.
+    static constexpr qreal longestLabel = 120;
 
     Toolbar(bool vertical, QList<QList<ToolButton>> groups);
 
@@ -67,6 +70,12 @@ public:
     void draw(QPainter& painter, const ToolbarLook& look, std::optional<BarIndex> hover,
               std::optional<BarIndex> pressed) const;
     const ToolButton* buttonAt(BarIndex at) const;
+    // Where a button's name goes: the whole button across a horizontal bar, beside the icon
+    // down a vertical one.
+    QRectF labelRect(const QRectF& buttonFrame) const;
+    // The names (with names shown) that do not fit their place with 2 points to spare either
+    // side, as laid out last.
+    QStringList labelsCutShort() const;
 
     // The shadow bars cast, under another floating panel.
     static void drawShadow(QPainter& painter, const QRectF& panel);

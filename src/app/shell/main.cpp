@@ -1,5 +1,6 @@
 #include "annotation/TextStyle.h"
 #include "editor/Icons.h"
+#include "selftest/SelfTest.h"
 #include "shell/AppDelegate.h"
 #include "shell/CommandLine.h"
 #include "shell/Keychain.h"
@@ -97,8 +98,7 @@ int main(int argc, char** argv) {
     const CommandLine command = CommandLine::parse(arguments);
     switch (command.mode) {
         case CommandLine::Mode::renderShots:
-            return fail(QStringLiteral("the self-test is not built yet (it would write to %1)")
-                            .arg(command.shotsFolder));
+            return SelfTest::runProgram(argc, argv, command.shotsFolder);
         case CommandLine::Mode::help:
             std::fputs(qPrintable(CommandLine::usage()), stdout);
             return 0;
