@@ -20,9 +20,8 @@ struct Look {
     const char* name;
     bool bright, names;
 };
-constexpr std::array<Look, 3> looks{{{"glass", false, false},
-                                     {"names", false, true},
-                                     {"bright", true, true}}};
+constexpr std::array<Look, 3> looks{
+    {{"glass", false, false}, {"names", false, true}, {"bright", true, true}}};
 
 // The desktop's window, which every scene of the standard desktop refers to.
 const QRectF window = SyntheticDesktop::standard().window;
@@ -59,13 +58,20 @@ bool overlap(const QRectF& a, const QRectF& b) {
 }  // namespace
 
 const QStringList SelfTest::pictures{
-    QStringLiteral("linux-1-hover.png"),          QStringLiteral("linux-2-glass.png"),
-    QStringLiteral("linux-2-names.png"),          QStringLiteral("linux-2-bright.png"),
-    QStringLiteral("linux-3-result.png"),         QStringLiteral("linux-4-find.png"),
-    QStringLiteral("linux-5-find-highlighted.png"), QStringLiteral("linux-6-find-related.png"),
-    QStringLiteral("linux-7-settings.png"),       QStringLiteral("linux-8-ask-ai.png"),
-    QStringLiteral("linux-8-ask-ai-zoom.png"),    QStringLiteral("linux-9-edit-with-ai.png"),
-    QStringLiteral("linux-10-picked.png"),        QStringLiteral("linux-11-magnifier.png"),
+    QStringLiteral("linux-1-hover.png"),
+    QStringLiteral("linux-2-glass.png"),
+    QStringLiteral("linux-2-names.png"),
+    QStringLiteral("linux-2-bright.png"),
+    QStringLiteral("linux-3-result.png"),
+    QStringLiteral("linux-4-find.png"),
+    QStringLiteral("linux-5-find-highlighted.png"),
+    QStringLiteral("linux-6-find-related.png"),
+    QStringLiteral("linux-7-settings.png"),
+    QStringLiteral("linux-8-ask-ai.png"),
+    QStringLiteral("linux-8-ask-ai-zoom.png"),
+    QStringLiteral("linux-9-edit-with-ai.png"),
+    QStringLiteral("linux-10-picked.png"),
+    QStringLiteral("linux-11-magnifier.png"),
     QStringLiteral("linux-12-text.png"),
 };
 
@@ -153,19 +159,22 @@ void SelfTest::checkBars(OverlayView& view, const QString& look) {
     const QRectF bounds(QPointF(0, 0), view.document().size());
     check(bounds.contains(tools.frame) && bounds.contains(actions.frame),
           look + QStringLiteral(": toolbars on screen"));
-    check(!tools.frame.intersects(actions.frame), look + QStringLiteral(": toolbars don't overlap"));
+    check(!tools.frame.intersects(actions.frame),
+          look + QStringLiteral(": toolbars don't overlap"));
     QList<QRectF> buttons;
     for (const Toolbar* bar : {&tools, &actions})
         for (const auto& group : bar->buttonFrames) buttons += group;
     bool apart = true;
     for (qsizetype i = 0; i < buttons.size(); ++i)
-        for (qsizetype j = i + 1; j < buttons.size(); ++j) apart = apart && !overlap(buttons[i], buttons[j]);
+        for (qsizetype j = i + 1; j < buttons.size(); ++j)
+            apart = apart && !overlap(buttons[i], buttons[j]);
     check(apart, look + QStringLiteral(": no two buttons overlap"));
     if (!tools.labelFont) return;
     QStringList tooLong;
     for (const Toolbar* bar : {&tools, &actions})
         for (const QString& label : bar->labelsCutShort()) tooLong << label;
-    check(tooLong.isEmpty(), look + QStringLiteral(": every name fits its button ") + quoted(tooLong));
+    check(tooLong.isEmpty(),
+          look + QStringLiteral(": every name fits its button ") + quoted(tooLong));
 }
 
 bool SelfTest::toolbarLooks() {
@@ -234,8 +243,7 @@ bool SelfTest::find() {
     writeView(*view, pictures[5]);
 
     bar.field().setText(QStringLiteral("GLASS interface"));
-    check(hits().size() == 1,
-          QStringLiteral("find: a phrase in any case (%1)").arg(hits().size()));
+    check(hits().size() == 1, QStringLiteral("find: a phrase in any case (%1)").arg(hits().size()));
     bar.field().setText(QStringLiteral("zebra crossing"));
     check(hits().isEmpty() && bar.status() == QLatin1String("No matches"),
           QStringLiteral("find: says when nothing matches"));
@@ -289,8 +297,8 @@ bool SelfTest::text() {
             style.font = face.postScript;
             words += QStringLiteral(" · ") + face.name;
         }
-        Annotation m = mark(Annotation::Text{words, window.topLeft() + QPointF(60, 300 + 52 * i), 28},
-                            i + 1);
+        Annotation m =
+            mark(Annotation::Text{words, window.topLeft() + QPointF(60, 300 + 52 * i), 28}, i + 1);
         m.style = style;
         doc.add(m);
     }

@@ -71,7 +71,7 @@ private:
     std::function<void(const QString&)> print_;
     QStringList lines_;
     bool passed_ = true;
-    std::optional<QImage> standard_;  // drawn once
+    std::optional<QImage> standard_;    // drawn once
     std::optional<QImage> findResult_;  // the find scene's annotated result, for the windows
     // The looks' settings as they were, put back at the end.
     bool savedBright_ = false, savedNames_ = false;

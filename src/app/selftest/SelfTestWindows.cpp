@@ -37,8 +37,9 @@ bool SelfTest::pin() {
     if (!picture) return false;
     const auto turned = PinState::turned(*picture, Turn::right);
     const auto mirrored = PinState::turned(*picture, Turn::flipH);
-    check(turned && mirrored && turned->size() == QSize(20, 40) && mirrored->size() == QSize(40, 20),
-          QStringLiteral("pin: rotating swaps the sides, flipping doesn't"));
+    check(
+        turned && mirrored && turned->size() == QSize(20, 40) && mirrored->size() == QSize(40, 20),
+        QStringLiteral("pin: rotating swaps the sides, flipping doesn't"));
     return true;
 }
 
@@ -58,7 +59,9 @@ bool SelfTest::windows() {
 
 void SelfTest::windowsFor(const QImage& picture) {
     Handoff handoff;
-    handoff.zoom = [](const QImage& image, const QString& title) { ImageViewer::show(image, title); };
+    handoff.zoom = [](const QImage& image, const QString& title) {
+        ImageViewer::show(image, title);
+    };
     handoff.closeZoom = [](const QImage& image) { ImageViewer::close(image); };
     {
         AskAIView ask(std::make_unique<AskAIChat>(picture), handoff);
@@ -72,8 +75,9 @@ void SelfTest::windowsFor(const QImage& picture) {
         snapshot(ask, QSize(640, 720), pictures[9]);
         // No keyring runs here: the relay has no key, so nothing may go out.
         chat.ask(QStringLiteral("Hello?"));
-        check(chat.messages().size() == 2 && chat.status().contains(QLatin1String("Zentrik API key")),
-              QStringLiteral("ask: without a key nothing is sent"));
+        check(
+            chat.messages().size() == 2 && chat.status().contains(QLatin1String("Zentrik API key")),
+            QStringLiteral("ask: without a key nothing is sent"));
         chat.editLast();
         check(chat.messages().isEmpty() && chat.input() == question,
               QStringLiteral("ask: Edit takes the last question back into the box"));
