@@ -8,6 +8,7 @@
 #include "text/RelatedWords.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QSaveFile>
 
@@ -94,15 +95,18 @@ bool SelfTest::run() {
         fail(QStringLiteral("could not draw the desktop"));
         return false;
     }
-    hoverShot();
-    toolbarLooks();
-    find();
-    findRelated();
-    text();
-    edit();
-    magnifier();
-    pin();
-    windows();
+    const std::pair<const char*, bool (SelfTest::*)()> steps[] = {
+        {"hover", &SelfTest::hoverShot},     {"looks", &SelfTest::toolbarLooks},
+        {"find", &SelfTest::find},           {"related", &SelfTest::findRelated},
+        {"text", &SelfTest::text},           {"edit", &SelfTest::edit},
+        {"magnifier", &SelfTest::magnifier}, {"pin", &SelfTest::pin},
+        {"windows", &SelfTest::windows}};
+    for (const auto& [step, body] : steps) {
+        QElapsedTimer clock;
+        clock.start();
+        (this->*body)();
+        timings_.append({QString::fromLatin1(step), clock.elapsed()});
+    }
     return passed_;
 }
 

@@ -43,6 +43,12 @@ public:
 
     bool passed() const { return passed_; }
     const QStringList& lines() const { return lines_; }
+    // How long each step of `run` took, in order.
+    struct Timing {
+        QString step;
+        qint64 ms = 0;
+    };
+    const QList<Timing>& timings() const { return timings_; }
 
     // Called on every editor of the toolbar looks before its bars are laid out (tests change a
     // label here).
@@ -50,8 +56,9 @@ public:
 
     // The whole program of `kelvane --render-shots FOLDER`: Qt's offscreen platform at scale 2,
     // a temporary settings store, the bundled fonts, icons, word table and text recognition.
-    // Returns the exit status.
-    static int runProgram(int argc, char** argv, const QString& folder);
+    // Returns the exit status. `finished` sees the run before the program ends (benchmarks).
+    static int runProgram(int argc, char** argv, const QString& folder,
+                          const std::function<void(const SelfTest&)>& finished = {});
 
     // The pictures a full run writes, in order.
     static const QStringList pictures;
@@ -70,6 +77,7 @@ private:
     QString folder_;
     std::function<void(const QString&)> print_;
     QStringList lines_;
+    QList<Timing> timings_;
     bool passed_ = true;
     std::optional<QImage> standard_;    // drawn once
     std::optional<QImage> findResult_;  // the find scene's annotated result, for the windows

@@ -102,7 +102,22 @@ void SelfTest::windowsFor(const QImage& picture) {
     edit.hide();
 }
 
-int SelfTest::runProgram(int argc, char** argv, const QString& folder) {
+namespace {
+
+QtMessageHandler qtHandler = nullptr;
+
+// The offscreen platform says of every raise and size hint that it cannot do it; the run's
+// output is its checks.
+void quietOffscreen(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    if (qtHandler) qtHandler(type, context, message);
+}
+
+}  // namespace
+
+int SelfTest::runProgram(int argc, char** argv, const QString& folder,
+                         const std::function<void(const SelfTest&)>& finished) {
     if (QFileInfo info(folder); info.exists() && !info.isDir()) {
         std::fprintf(stderr, "kelvane: %s is a file, not a folder for the pictures\n",
                      qPrintable(folder));
@@ -122,6 +137,11 @@ int SelfTest::runProgram(int argc, char** argv, const QString& folder) {
     for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat})
         QSettings::setPath(format, QSettings::UserScope, settingsHome.path());
 
+    static const bool quiet = [] {
+        qtHandler = qInstallMessageHandler(quietOffscreen);
+        return true;
+    }();
+    Q_UNUSED(quiet);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Kelvane"));
     QApplication::setApplicationName(QStringLiteral("Kelvane"));
@@ -137,5 +157,7 @@ int SelfTest::runProgram(int argc, char** argv, const QString& folder) {
         std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
         std::fflush(stdout);
     });
-    return test.run() ? 0 : 1;
+    const bool passed = test.run();
+    if (finished) finished(test);
+    return passed ? 0 : 1;
 }
