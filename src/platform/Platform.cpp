@@ -22,15 +22,14 @@ Platform Platform::create(const QString& engines, const QString& faceModel) {
     platform.files = std::make_unique<FreedesktopFileManager>();
     platform.text = Engines::lazyTextRecognizer(engines);
     platform.faces = Engines::lazyFaceDetector(engines, faceModel);
+    platform.screens = createScreenGrabber();
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        platform.screens = std::make_unique<X11ScreenGrabber>();
         platform.windows = std::make_unique<X11WindowList>();
         platform.hotKey = std::make_unique<X11HotKey>();
         platform.pointer = std::make_unique<X11Pointer>();
         platform.shaper = std::make_unique<X11WindowShaper>();
         platform.scroll = std::make_unique<X11ScrollInput>();
     } else {
-        platform.screens = std::make_unique<QtScreenGrabber>();
         platform.windows = std::make_unique<NoWindowList>();
         platform.hotKey = std::make_unique<NoHotKey>();
         platform.pointer = std::make_unique<NoPointer>();
@@ -38,6 +37,12 @@ Platform Platform::create(const QString& engines, const QString& faceModel) {
         platform.scroll = std::make_unique<NoScrollInput>();
     }
     return platform;
+}
+
+std::unique_ptr<ScreenGrabber> Platform::createScreenGrabber() {
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        return std::make_unique<X11ScreenGrabber>();
+    return std::make_unique<QtScreenGrabber>();
 }
 
 std::unique_ptr<SecretStore> Platform::createSecretStore() {

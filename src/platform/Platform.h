@@ -33,6 +33,9 @@ struct Platform {
     // detection, `faceModel` the face detector's model file (none: the service says it is
     // unavailable).
     static Platform create(const QString& engines = {}, const QString& faceModel = {});
+    // The screen grabber alone, for a whole-screen shot without the tray application. Needs the
+    // QGuiApplication to exist.
+    static std::unique_ptr<ScreenGrabber> createScreenGrabber();
     // The keyring alone, for work that needs no display (storing a key from the command line).
     static std::unique_ptr<SecretStore> createSecretStore();
 };

@@ -1,6 +1,8 @@
 #include "shell/AppDelegate.h"
 
+#include "capture/FullShot.h"
 #include "editor/Handoff.h"
+#include "editor/ImageActions.h"
 #include "scroll/ScrollCapture.h"
 
 #include "base/BuildSettings.h"
@@ -22,6 +24,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -101,14 +104,49 @@ void AppDelegate::captureClosed() {
     coolDown_.start();
 }
 
-void AppDelegate::handleRequest(const QByteArray& request) {
-    if (request == SingleInstance::capture) {
+void AppDelegate::handleRequest(const QByteArray& request,
+                                const std::function<void(const QByteArray&)>& reply) {
+    if (SingleInstance::answersWhenDone(request)) {
+        fullShot(request, reply);
+    } else if (request == SingleInstance::capture) {
         capture();
     } else if (request == SingleInstance::pinsClickable) {
         PinWindow::makeAllClickable();
     } else if (!session_) {
         HUD::show(QStringLiteral("Kelvane is running: press Ctrl+Shift+9 to capture"));
     }
+}
+
+// A whole screen for `kelvane --full` of another start: grabbed here (the grab is quick), written
+// on a worker thread, and answered once the file is complete; the clipboard is served from here.
+void AppDelegate::fullShot(const QByteArray& request,
+                           const std::function<void(const QByteArray&)>& reply) {
+    const auto answer = [reply](const Result<QString>& outcome) {
+        if (reply) reply(FullShot::answer(outcome));
+    };
+    const auto wanted = FullShot::decode(request);
+    if (!wanted) return answer(Failure{QStringLiteral("the request was not understood")});
+    // The overlay would be in the picture.
+    if (session_)
+        return answer(Failure{QStringLiteral("a capture is open in Kelvane; finish it first")});
+    const Result<QImage> shot = FullShot::grab(*platform_.screens, wanted->screen);
+    coolDown_.start();
+    if (!shot) return answer(shot.failure());
+    const QImage image = shot.value();
+    if (wanted->output.isEmpty()) {
+        ImageActions::copy(image, image.devicePixelRatio());
+        return answer(QString());
+    }
+    const QString path = wanted->output;
+    QThreadPool::globalInstance()->start([image, path, answer] {
+        const QString why = ImageActions::writeFile(image, image.devicePixelRatio(), path);
+        // Answered through the application, which outlives this delegate and the worker.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [why, path, answer] {
+            answer(why.isEmpty() ? Result<QString>(path)
+                                 : Result<QString>(Failure{
+                                       QStringLiteral("cannot write %1: %2").arg(path, why)}));
+        });
+    });
 }
 
 QAction* AppDelegate::addToggle(const QString& title, bool checked, void (AppDelegate::*slot)()) {

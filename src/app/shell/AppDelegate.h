@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -37,8 +38,10 @@ public:
     void launch();
     // Starts a capture unless one is open.
     void capture();
-    // A request handed over by a later start of the program.
-    void handleRequest(const QByteArray& request);
+    // A request handed over by a later start of the program; `reply` answers one that waits for
+    // its outcome (a whole-screen shot).
+    void handleRequest(const QByteArray& request,
+                       const std::function<void(const QByteArray&)>& reply = {});
 
     // The menu as it is built when it opens.
     QMenu* menu() const { return menu_.get(); }
@@ -62,6 +65,7 @@ private:
     QAction* addToggle(const QString& title, bool checked, void (AppDelegate::*slot)());
     void noteMissingTray();
     void captureClosed();
+    void fullShot(const QByteArray& request, const std::function<void(const QByteArray&)>& reply);
 
     Platform platform_;
     std::unique_ptr<VisionTools> vision_;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QThread>
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr int maxRequestBytes = 64;
 constexpr int handOverWaitMs = 8000;  // how long a start waits for the copy that holds the lock
 
 // Whether the other end of a local socket runs as this user.
@@ -91,36 +91,46 @@ Result<QString> SingleInstance::socketPath() {
 // Plain system calls: a later start hands its request over before it creates any Qt application
 // object, which is most of what such a start would cost.
 bool SingleInstance::pass(const QByteArray& request, int timeoutMs) {
+    return ask(request, timeoutMs) == QByteArrayLiteral("ok");
+}
+
+bool SingleInstance::answersWhenDone(const QByteArray& request) {
+    return request.startsWith("full ");
+}
+
+std::optional<QByteArray> SingleInstance::ask(const QByteArray& request, int timeoutMs) {
+    if (request.size() > maxLineBytes || request.contains('\n')) return std::nullopt;
     const auto path = socketPath();
-    if (!path) return false;
+    if (!path) return std::nullopt;
     const QByteArray name = QFile::encodeName(path.value());
     sockaddr_un address{};
-    if (name.size() >= qsizetype(sizeof address.sun_path)) return false;
+    if (name.size() >= qsizetype(sizeof address.sun_path)) return std::nullopt;
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return false;
+    if (fd < 0) return std::nullopt;
     const auto closing = qScopeGuard([fd] { ::close(fd); });
     // A copy that does not accept (stopped, or its queue full) refuses at once: no answer.
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return false;
+        return std::nullopt;
     // Only a copy of this same user may take the request.
-    if (!sameUser(fd)) return false;
+    if (!sameUser(fd)) return std::nullopt;
     const QByteArray line = request + '\n';
     if (::send(fd, line.constData(), size_t(line.size()), MSG_NOSIGNAL) != line.size())
-        return false;
+        return std::nullopt;
     const QDeadlineTimer deadline(timeoutMs);
     QByteArray answer;
-    while (!answer.contains('\n') && answer.size() < maxRequestBytes) {
+    while (!answer.contains('\n')) {
+        if (answer.size() > maxLineBytes) return std::nullopt;
         pollfd readable{fd, POLLIN, 0};
         const int ready = ::poll(&readable, 1, int(deadline.remainingTime()));
-        if (ready <= 0) return false;
-        char chunk[16];
+        if (ready <= 0) return std::nullopt;
+        char chunk[512];
         const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-        if (got <= 0) return false;
+        if (got <= 0) return std::nullopt;
         answer.append(chunk, got);
     }
-    return answer.startsWith("ok\n");
+    return answer.left(answer.indexOf('\n'));
 }
 
 SingleInstance::Outcome SingleInstance::claim(const QByteArray& request, QString* problem) {
@@ -155,16 +165,16 @@ void SingleInstance::stopListening() {
     server_.reset();
 }
 
-void SingleInstance::onRequest(std::function<void(const QByteArray&)> handler) {
+void SingleInstance::onRequest(Handler handler) {
     onRequest_ = std::move(handler);
-    for (const QByteArray& request : std::exchange(early_, {})) onRequest_(request);
+    for (const auto& [request, reply] : std::exchange(early_, {})) onRequest_(request, reply);
 }
 
-void SingleInstance::take(const QByteArray& request) {
+void SingleInstance::take(const QByteArray& request, const Reply& reply) {
     if (onRequest_) {
-        onRequest_(request);
+        onRequest_(request, reply);
     } else if (early_.size() < maxConnections) {
-        early_.append(request);
+        early_.append({request, reply});
     }
 }
 
@@ -189,17 +199,28 @@ bool SingleInstance::listen() {
             ++connections_;
             connect(socket, &QObject::destroyed, this, [this] { --connections_; });
             // A connection that sends no line in time is dropped.
-            QTimer::singleShot(lineTimeoutMs, socket, [socket] { socket->abort(); });
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            auto* lineTimer = new QTimer(socket);
+            lineTimer->setSingleShot(true);
+            connect(lineTimer, &QTimer::timeout, socket, &QLocalSocket::abort);
+            lineTimer->start(lineTimeoutMs);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket, lineTimer] {
+                if (!lineTimer->isActive()) return;  // the line came already
                 if (!socket->canReadLine()) {
-                    if (socket->bytesAvailable() > maxRequestBytes) socket->abort();
+                    if (socket->bytesAvailable() > maxLineBytes) socket->abort();
                     return;
                 }
-                const QByteArray request = socket->readLine(maxRequestBytes).trimmed();
-                socket->write("ok\n");
-                socket->flush();
-                socket->disconnectFromServer();
-                take(request);
+                lineTimer->stop();
+                const QByteArray request = socket->readLine(maxLineBytes + 1).trimmed();
+                const auto answer = [guarded =
+                                         QPointer<QLocalSocket>(socket)](const QByteArray& line) {
+                    if (!guarded) return;
+                    guarded->write(line.left(maxLineBytes) + '\n');
+                    guarded->flush();
+                    guarded->disconnectFromServer();
+                };
+                if (answersWhenDone(request)) return take(request, answer);
+                answer("ok");
+                take(request, [](const QByteArray&) {});
             });
         }
     });

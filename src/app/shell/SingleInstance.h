@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QLocalServer;
 
@@ -37,6 +39,12 @@ public:
 
     // Gives `request` to a running copy; true when one took it. Needs no Qt application object.
     static bool pass(const QByteArray& request, int timeoutMs = 3000);
+    // Gives `request` to a running copy and waits for its answer line (without the line break);
+    // nothing when no copy took it or none answered in time. Needs no Qt application object.
+    static std::optional<QByteArray> ask(const QByteArray& request, int timeoutMs);
+    // Whether the running copy answers a request only once its work is done (`kelvane --full`),
+    // rather than "ok" on receipt.
+    static bool answersWhenDone(const QByteArray& request);
 
     // Becomes the one copy for this user and display by taking the lock, or, while another copy
     // or start holds it, hands `request` to that one once it listens. Needs no Qt application
@@ -48,18 +56,23 @@ public:
     // Takes requests of later starts; false when the socket cannot be made.
     bool listen();
     void stopListening();
-    // Where requests of later starts go; those that came before are given to it now.
-    void onRequest(std::function<void(const QByteArray&)> handler);
+    // Where requests of later starts go; those that came before are given to it now. A request
+    // that `answersWhenDone` must be answered through `reply`, once (for the others it does
+    // nothing: they were answered on receipt).
+    using Reply = std::function<void(const QByteArray& answer)>;
+    using Handler = std::function<void(const QByteArray& request, const Reply& reply)>;
+    void onRequest(Handler handler);
 
     static constexpr int maxConnections = 16;
     static constexpr int lineTimeoutMs = 2000;
+    static constexpr qsizetype maxLineBytes = 8192;  // longest request or answer
 
 private:
-    void take(const QByteArray& request);
+    void take(const QByteArray& request, const Reply& reply);
 
     int lock_ = -1;
     int connections_ = 0;
-    QList<QByteArray> early_;  // requests taken before there was a handler
-    std::function<void(const QByteArray&)> onRequest_;
+    QList<std::pair<QByteArray, Reply>> early_;  // requests taken before there was a handler
+    Handler onRequest_;
     std::unique_ptr<QLocalServer> server_;
 };

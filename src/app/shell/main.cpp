@@ -1,5 +1,7 @@
 #include "annotation/TextStyle.h"
+#include "capture/FullShot.h"
 #include "editor/Icons.h"
+#include "editor/ImageActions.h"
 #include "selftest/SelfTest.h"
 #include "shell/AppDelegate.h"
 #include "shell/CommandLine.h"
@@ -10,18 +12,26 @@
 #include "updates/Bundle.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <termios.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
+
+// How long `--full` waits for the running copy to write its file.
+constexpr int fullShotWaitMs = 60'000;
 
 int fail(const QString& message, int status = 1) {
     std::fprintf(stderr, "kelvane: %s\n", qPrintable(message));
@@ -90,6 +100,44 @@ int storeKey(int argc, char** argv, Keychain::Item item) {
     return 0;
 }
 
+// kelvane --full: through the running copy when there is one (it serves the clipboard from then
+// on), else here.
+int fullShot(int argc, char** argv, const CommandLine::Full& full) {
+    if (full.delaySeconds > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(qint64(full.delaySeconds * 1000)));
+    FullShot::Request request{
+        full.screen, full.output.isEmpty() ? QString() : QFileInfo(full.output).absoluteFilePath()};
+    const auto finished = [](const Result<QString>& outcome) {
+        if (!outcome) return fail(outcome.failure().message);
+        if (!outcome.value().isEmpty()) std::printf("%s\n", qPrintable(outcome.value()));
+        return 0;
+    };
+    if (const auto answer = SingleInstance::ask(FullShot::encode(request), fullShotWaitMs))
+        if (const auto outcome = FullShot::readAnswer(*answer)) return finished(*outcome);
+
+    if (const auto problem = checkDisplay()) return fail(*problem);
+    QGuiApplication app(argc, argv);
+    const auto grabber = Platform::createScreenGrabber();
+    const Result<QImage> shot = FullShot::grab(*grabber, full.screen);
+    if (!shot) return fail(shot.failure().message);
+    const QImage& image = shot.value();
+    if (!request.output.isEmpty()) {
+        const QString why =
+            ImageActions::writeFile(image, image.devicePixelRatio(), request.output);
+        return finished(why.isEmpty()
+                            ? Result<QString>(request.output)
+                            : Result<QString>(Failure{
+                                  QStringLiteral("cannot write %1: %2").arg(request.output, why)}));
+    }
+    // A clipboard is served by its owner: this process stays until another program takes it.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    ImageActions::copy(image, image.devicePixelRatio());
+    QObject::connect(clipboard, &QClipboard::changed, &app, [clipboard](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard()) QCoreApplication::quit();
+    });
+    return app.exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,9 +157,10 @@ int main(int argc, char** argv) {
             return storeKey(argc, argv, Keychain::Item::zentrikKey);
         case CommandLine::Mode::chatServerKey:
             return storeKey(argc, argv, Keychain::Item::chatServerKey);
+        case CommandLine::Mode::full:
+            return fullShot(argc, argv, command.full);
         case CommandLine::Mode::invalid:
-            std::fputs(qPrintable(CommandLine::usage()), stderr);
-            return fail(command.error, 2);
+            return fail(command.error + QStringLiteral(" (kelvane --help lists the options)"), 2);
         case CommandLine::Mode::run:
         case CommandLine::Mode::capture:
         case CommandLine::Mode::pinsClickable:
@@ -161,7 +210,9 @@ int main(int argc, char** argv) {
         models ? *models + QStringLiteral("/face-detection-back-256.onnx") : QString()));
     delegate.launch();
     // Listening tells later starts that this copy is ready: after the hot key is set up.
-    instance.onRequest([&delegate](const QByteArray& request) { delegate.handleRequest(request); });
+    instance.onRequest([&delegate](const QByteArray& request, const SingleInstance::Reply& reply) {
+        delegate.handleRequest(request, reply);
+    });
     if (problem.isEmpty() && !instance.listen())
         std::fprintf(stderr,
                      "kelvane: cannot listen for later starts; they will not find this one\n");

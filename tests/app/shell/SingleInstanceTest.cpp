@@ -38,7 +38,9 @@ struct RunningCopy {
     bool listening =
         instance.claim(SingleInstance::hello) == SingleInstance::Outcome::run && instance.listen();
     RunningCopy() {
-        instance.onRequest([this](const QByteArray& request) { taken.append(request); });
+        instance.onRequest([this](const QByteArray& request, const SingleInstance::Reply&) {
+            taken.append(request);
+        });
     }
 };
 
