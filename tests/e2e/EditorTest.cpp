@@ -34,13 +34,7 @@ protected:
                         QString::number(middle.y()), "mousemove", QString::number(to.x()),
                         QString::number(to.y()), "mouseup", "1"});
     }
-    QByteArray clipboard(const QString& type) const {
-        QProcess xclip;
-        xclip.setProcessEnvironment(x.environment());
-        xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", type, "-o"});
-        if (!xclip.waitForFinished(5000)) xclip.kill();
-        return xclip.readAllStandardOutput();
-    }
+    QByteArray clipboard(const QString& type) const { return x.clipboard(type); }
     bool dialogShown(const QString& title) const {
         return waitFor(
             [&] {

@@ -106,6 +106,14 @@ bool XServer::run(const QString& program, const QStringList& arguments) const {
            process.exitCode() == 0;
 }
 
+QByteArray XServer::clipboard(const QString& type) const {
+    QProcess xclip;
+    xclip.setProcessEnvironment(environment());
+    xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", type, "-o"});
+    if (!xclip.waitForFinished(5000)) xclip.kill();
+    return xclip.readAllStandardOutput();
+}
+
 QImage XServer::grab() const {
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
     Freed<xcb_get_image_reply_t> reply{xcb_get_image_reply(

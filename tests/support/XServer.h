@@ -33,6 +33,8 @@ public:
     QProcessEnvironment environment() const;
 
     QImage grab() const;  // the whole root as the screen shows it
+    // What the clipboard offers as `type` (through xclip); empty when nothing.
+    QByteArray clipboard(const QString& type) const;
     struct Window {
         uint32_t id;
         QString name;
