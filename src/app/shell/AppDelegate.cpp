@@ -3,6 +3,7 @@
 #include "capture/FullShot.h"
 #include "editor/Handoff.h"
 #include "editor/ImageActions.h"
+#include "ipc/FullShotRequest.h"
 #include "scroll/ScrollCapture.h"
 
 #include "base/BuildSettings.h"
@@ -122,9 +123,9 @@ void AppDelegate::handleRequest(const QByteArray& request,
 void AppDelegate::fullShot(const QByteArray& request,
                            const std::function<void(const QByteArray&)>& reply) {
     const auto answer = [reply](const Result<QString>& outcome) {
-        if (reply) reply(FullShot::answer(outcome));
+        if (reply) reply(FullShotRequest::answer(outcome));
     };
-    const auto wanted = FullShot::decode(request);
+    const auto wanted = FullShotRequest::decode(request);
     if (!wanted) return answer(Failure{QStringLiteral("the request was not understood")});
     // The overlay would be in the picture.
     if (session_)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Result.h"
+#include "ipc/FullShotRequest.h"
 
 #include <QByteArray>
 #include <QList>
@@ -65,7 +66,7 @@ public:
 
     static constexpr int maxConnections = 16;
     static constexpr int lineTimeoutMs = 2000;
-    static constexpr qsizetype maxLineBytes = 8192;  // longest request or answer
+    static constexpr qsizetype maxLineBytes = FullShotRequest::maxLine;  // longest line
 
 private:
     void take(const QByteArray& request, const Reply& reply);

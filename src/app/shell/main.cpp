@@ -2,6 +2,7 @@
 #include "capture/FullShot.h"
 #include "editor/Icons.h"
 #include "editor/ImageActions.h"
+#include "ipc/FullShotRequest.h"
 #include "selftest/SelfTest.h"
 #include "shell/AppDelegate.h"
 #include "shell/CommandLine.h"
@@ -105,15 +106,15 @@ int storeKey(int argc, char** argv, Keychain::Item item) {
 int fullShot(int argc, char** argv, const CommandLine::Full& full) {
     if (full.delaySeconds > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(qint64(full.delaySeconds * 1000)));
-    FullShot::Request request{
+    FullShotRequest request{
         full.screen, full.output.isEmpty() ? QString() : QFileInfo(full.output).absoluteFilePath()};
     const auto finished = [](const Result<QString>& outcome) {
         if (!outcome) return fail(outcome.failure().message);
         if (!outcome.value().isEmpty()) std::printf("%s\n", qPrintable(outcome.value()));
         return 0;
     };
-    if (const auto answer = SingleInstance::ask(FullShot::encode(request), fullShotWaitMs))
-        if (const auto outcome = FullShot::readAnswer(*answer)) return finished(*outcome);
+    if (const auto answer = SingleInstance::ask(request.encode(), fullShotWaitMs))
+        if (const auto outcome = FullShotRequest::readAnswer(*answer)) return finished(*outcome);
 
     if (const auto problem = checkDisplay()) return fail(*problem);
     QGuiApplication app(argc, argv);

@@ -1,17 +1,17 @@
-#include "capture/FullShot.h"
+#include "ipc/FullShotRequest.h"
 
 #include <gtest/gtest.h>
 
 // What a later start sends the running copy, and what comes back: any path survives the trip,
 // and anything else is refused.
 TEST(FullShotRequest, RequestsAndAnswersSurviveTheTripAndNothingElseIsRead) {
-    using FullShot::Request;
+    using Request = FullShotRequest;
     for (const Request& request :
          {Request{}, Request{2, {}}, Request{{}, "/tmp/a b.png"},
           Request{0, QString::fromUtf8("/home/ä/shot\nwith a line break and spaces .jpg")}}) {
-        const QByteArray line = FullShot::encode(request);
+        const QByteArray line = request.encode();
         EXPECT_FALSE(line.contains('\n'));
-        EXPECT_EQ(FullShot::decode(line), request) << line.toStdString();
+        EXPECT_EQ(FullShotRequest::decode(line), request) << line.toStdString();
     }
     for (const QByteArray& bad :
          {QByteArray("full"), QByteArray("full all"), QByteArray("full -1 clipboard"),
@@ -19,17 +19,17 @@ TEST(FullShotRequest, RequestsAndAnswersSurviveTheTripAndNothingElseIsRead) {
           QByteArray("full all file:"), QByteArray("full all file:cmVsYXRpdmUucG5n"),  // relative
           QByteArray("full all file:!!!"), QByteArray("full all file:/w"), QByteArray("capture"),
           "full all file:" + QByteArray(9000, 'A')})
-        EXPECT_FALSE(FullShot::decode(bad)) << bad.toStdString();
+        EXPECT_FALSE(FullShotRequest::decode(bad)) << bad.toStdString();
 
     const auto back = [](const Result<QString>& outcome) {
-        return FullShot::readAnswer(FullShot::answer(outcome));
+        return FullShotRequest::readAnswer(FullShotRequest::answer(outcome));
     };
     EXPECT_EQ(back(QStringLiteral("/tmp/x y.png"))->value(), "/tmp/x y.png");
     EXPECT_EQ(back(QString())->value(), QString());
     EXPECT_EQ(back(Failure{"there is no screen 3\nreally"})->failure().message,
               "there is no screen 3 really");
     // A copy too old to know the request answers "ok" on receipt: not an answer.
-    EXPECT_FALSE(FullShot::readAnswer("ok"));
-    EXPECT_FALSE(FullShot::readAnswer("ok file:"));
-    EXPECT_FALSE(FullShot::readAnswer("nonsense"));
+    EXPECT_FALSE(FullShotRequest::readAnswer("ok"));
+    EXPECT_FALSE(FullShotRequest::readAnswer("ok file:"));
+    EXPECT_FALSE(FullShotRequest::readAnswer("nonsense"));
 }
