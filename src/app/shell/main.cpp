@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -125,10 +126,16 @@ int fullShot(int argc, char** argv, const CommandLine::Full& full) {
     if (!request.output.isEmpty()) {
         const QString why =
             ImageActions::writeFile(image, image.devicePixelRatio(), request.output);
-        return finished(why.isEmpty()
-                            ? Result<QString>(request.output)
-                            : Result<QString>(Failure{
-                                  QStringLiteral("cannot write %1: %2").arg(request.output, why)}));
+        const int status = finished(
+            why.isEmpty() ? Result<QString>(request.output)
+                          : Result<QString>(Failure{
+                                QStringLiteral("cannot write %1: %2").arg(request.output, why)}));
+        // The file is complete and the answer out. Taking the GUI application down would load
+        // the whole font configuration first (a third of this command's time): the X connection
+        // closes with the process anyway.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
     }
     // A clipboard is served by its owner: this process stays until another program takes it.
     QClipboard* clipboard = QGuiApplication::clipboard();
