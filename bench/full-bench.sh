@@ -17,12 +17,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 2880x1800x24 -nolisten tcp -noreset 2>/dev/null &
-xvfb_pid=$!
-read -r -u "$fd" number
-export DISPLAY=":$number" XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" QT_SCALE_FACTOR=2
-xsetroot -solid '#336699'
+source bench/xvfb.sh
+start_xvfb
 # A screen with something on it: windows full of text (a flat colour compresses to nothing).
 text=build/tests/kelvane-test-text
 lines=()

@@ -11,12 +11,8 @@ chmod 700 "$work"
 cleanup() { kill "${kelvane_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 2880x1800x24 -nolisten tcp -noreset 2>/dev/null &
-xvfb_pid=$!
-read -r -u "$fd" number
-export DISPLAY=":$number" XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" QT_SCALE_FACTOR=2
-xsetroot -solid '#336699'
+source bench/xvfb.sh
+start_xvfb
 
 "$build/src/kelvane" 2>"${KELVANE_LOG:-/dev/null}" &
 kelvane_pid=$!

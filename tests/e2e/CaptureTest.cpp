@@ -167,12 +167,8 @@ TEST_F(CaptureTest, WithoutADisplayItSaysWhyInOneLine) {
 TEST_F(CaptureTest, ABurstOfStartsLeavesExactlyOneCopy) {
     XServer x;
     ASSERT_TRUE(x.ok());
-    QTemporaryDir runtime, config;
-    QFile::setPermissions(runtime.path(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env = x.environment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    FreshSession session(x);
+    const QProcessEnvironment env = session.environment;
     std::vector<std::unique_ptr<QProcess>> starts;
     for (int i = 0; i < 20; ++i) {
         starts.push_back(std::make_unique<QProcess>());

@@ -31,18 +31,6 @@ Outcome kelvane(const QProcessEnvironment& environment, const QStringList& argum
     return outcome;
 }
 
-// The display's environment for a start that finds no running copy.
-struct Alone {
-    QTemporaryDir runtime, config;
-    QProcessEnvironment environment;
-    explicit Alone(const XServer& x) : environment(x.environment()) {
-        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                  QFileDevice::ExeOwner);
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    }
-};
-
 QImage opaque(const QImage& image) {
     return image.convertToFormat(QImage::Format_RGB32);
 }
@@ -76,7 +64,7 @@ TEST_F(FullShotTest, TheFileHoldsExactlyTheScreensPixels) {
 
     for (const bool running : {false, true}) {
         SCOPED_TRACE(running ? "through the running copy" : "alone");
-        Alone alone(x);
+        FreshSession alone(x);
         std::optional<Kelvane> copy;
         if (running) {
             copy.emplace(x);
@@ -127,7 +115,7 @@ TEST_F(FullShotTest, TheClipboardIsServedWithAndWithoutARunningCopy) {
     ASSERT_TRUE(x.run(QStringLiteral("xsetroot"), {"-solid", "#663399"}));
     const QImage root = opaque(x.grab());
 
-    Alone alone(x);
+    FreshSession alone(x);
     QProcess serving;
     serving.setProcessEnvironment(alone.environment);
     serving.start(QStringLiteral(KELVANE_BINARY), {"--full", "--clipboard"});
@@ -152,7 +140,7 @@ TEST_F(FullShotTest, TheClipboardIsServedWithAndWithoutARunningCopy) {
 TEST_F(FullShotTest, BadRequestsSayWhatIsWrong) {
     XServer x;
     ASSERT_TRUE(x.ok());
-    Alone alone(x);
+    FreshSession alone(x);
     QTemporaryDir out;
     const QString folderNamedLikeAPicture = out.filePath(QStringLiteral("taken.png"));
     ASSERT_TRUE(QDir().mkpath(folderNamedLikeAPicture));

@@ -4,6 +4,14 @@
 
 #include <QFile>
 
+FreshSession::FreshSession(const XServer& x)
+    : environment(x.environment()), runtimePath_(runtime_.path()) {
+    QFile::setPermissions(runtimePath_,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimePath_);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
+}
+
 Kelvane::Kelvane(const XServer& x, const QProcessEnvironment& extra, const QString& program)
     : x_(x), extra_(extra) {
     QFile::setPermissions(runtime_.path(),

@@ -19,6 +19,19 @@ protected:
     QCoreApplication app{argc, argv};
 };
 
+// The environment for starts on a test X server with runtime and settings folders of their own,
+// where no Kelvane runs yet.
+class FreshSession {
+public:
+    explicit FreshSession(const XServer& x);
+    const QString& runtime() const { return runtimePath_; }
+    QProcessEnvironment environment;
+
+private:
+    QTemporaryDir runtime_, config_;
+    QString runtimePath_;
+};
+
 // The real program running on a test X server, with settings and runtime folders of its own.
 class Kelvane {
 public:

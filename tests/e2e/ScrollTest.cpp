@@ -108,7 +108,8 @@ TEST_F(ScrollEndToEnd, AClickStopsItAndNeverReachesThePage) {
     Kelvane kelvane(x);
     ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
     ASSERT_TRUE(scrollCapture(kelvane));
-    ASSERT_TRUE(waitFor([&] { return x.find(QStringLiteral("Kelvane scrolling"), true).has_value(); }));
+    ASSERT_TRUE(
+        waitFor([&] { return x.find(QStringLiteral("Kelvane scrolling"), true).has_value(); }));
     // Soon after it starts (a loaded machine scrolls a page fast), click right on the page.
     waitFor([] { return false; }, 300);
     ASSERT_TRUE(xdotool({"mousemove", QString::number(viewport.center().x()),
@@ -117,7 +118,8 @@ TEST_F(ScrollEndToEnd, AClickStopsItAndNeverReachesThePage) {
     ASSERT_TRUE(waitFor(
         [&] { return (window = x.find(QStringLiteral("Scrolling capture"), true)).has_value(); },
         20000));
-    EXPECT_FALSE(x.find(QStringLiteral("Kelvane scrolling"), true).has_value());  // the pill is gone
+    EXPECT_FALSE(
+        x.find(QStringLiteral("Kelvane scrolling"), true).has_value());  // the pill is gone
     readPage();
     EXPECT_EQ(clicks, 0);
     const QImage result = copiedResult(*window);

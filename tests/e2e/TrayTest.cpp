@@ -11,16 +11,11 @@ class TrayTest : public EndToEnd {};
 TEST_F(TrayTest, TheIconAndItsMenuComeOverDBusWhereAWatcherRuns) {
     XServer x;
     ASSERT_TRUE(x.ok());
-    QTemporaryDir runtime, config;
-    QFile::setPermissions(runtime.path(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment environment = x.environment();
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    FreshSession session(x);
 
     // A bus of its own: a watcher on the shared one would take the other tests' icons too.
     QProcess watcher;
-    watcher.setProcessEnvironment(environment);
+    watcher.setProcessEnvironment(session.environment);
     watcher.start(QStringLiteral("dbus-run-session"),
                   {"--", TEST_SNI_WATCHER_BINARY, "--click", "Capture Area", KELVANE_BINARY});
     QStringList lines;

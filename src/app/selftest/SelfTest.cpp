@@ -26,6 +26,8 @@ constexpr std::array<Look, 3> looks{
 
 // The desktop's window, which every scene of the standard desktop refers to.
 const QRectF window = SyntheticDesktop::standard().window;
+// What the find scenes select: the window's text.
+const QRectF findArea(window.topLeft() + QPointF(20, 50), QSizeF(760, 420));
 
 Annotation mark(Annotation::Kind kind, int colour, qreal width = 3) {
     return Annotation{std::move(kind), Palette::colors[size_t(colour)], width, TextStyle{}};
@@ -219,17 +221,22 @@ bool SelfTest::toolbarLooks() {
     return true;
 }
 
+std::unique_ptr<OverlayView> SelfTest::findScene(const QImage& picture, const QString& query) {
+    auto view = editor(picture);
+    view->document().selectArea(findArea);
+    view->layoutBars();
+    view->findBar().scanNow(query);
+    return view;
+}
+
 bool SelfTest::find() {
     const auto picture = desktop(SyntheticDesktop::standard());
     if (!picture) return false;
     Settings::set(Settings::BrightMode, false);
     Settings::set(Settings::ButtonNames, false);
-    auto view = editor(*picture);
-    const QRectF selection(window.topLeft() + QPointF(20, 50), QSizeF(760, 420));
-    view->document().selectArea(selection);
-    view->layoutBars();
+    const QRectF selection = findArea;
+    auto view = findScene(*picture, QStringLiteral("year"));
     FindBar& bar = view->findBar();
-    bar.scanNow(QStringLiteral("year"));
     const auto hits = [&] { return bar.search().hits(); };
     check(hits().size() == 2,
           QStringLiteral("find: \"year\" lights up twice (%1)").arg(hits().size()));
@@ -267,11 +274,8 @@ bool SelfTest::find() {
 bool SelfTest::findRelated() {
     const auto picture = desktop(SyntheticDesktop::fish());
     if (!picture) return false;
-    auto view = editor(*picture);
-    view->document().selectArea(QRectF(window.topLeft() + QPointF(20, 50), QSizeF(760, 420)));
-    view->layoutBars();
+    auto view = findScene(*picture, QStringLiteral("fish"));
     FindBar& bar = view->findBar();
-    bar.scanNow(QStringLiteral("fish"));
     const FindSearch& search = bar.search();
     check(search.hits().size() == 3 && search.related() && bar.status() == "1 of 3 related",
           QStringLiteral("find: \"fish\" lights up salmon, trout and tuna (%1, %2)")

@@ -68,6 +68,8 @@ private:
     void fail(const QString& name);
     std::optional<QImage> desktop(const SyntheticDesktop& scene);
     std::unique_ptr<OverlayView> editor(const QImage& picture);
+    // An editor over the window's text with the find bar open on `query`, the text read.
+    std::unique_ptr<OverlayView> findScene(const QImage& picture, const QString& query);
     void write(const QImage& image, const QString& name) const;
     void writeView(QWidget& view, const QString& name) const;
     void snapshot(QWidget& view, QSize size, const QString& name) const;

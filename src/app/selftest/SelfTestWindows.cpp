@@ -3,12 +3,9 @@
 
 #include "ai/AIRunWindow.h"
 #include "ai/AskAIWindow.h"
-#include "annotation/TextStyle.h"
-#include "editor/Icons.h"
 #include "pins/PinState.h"
 #include "settings/SettingsView.h"
 #include "shell/Resources.h"
-#include "text/RelatedWords.h"
 #include "updates/Bundle.h"
 #include "viewer/ImageViewer.h"
 #include "vision/VisionTools.h"
@@ -146,10 +143,7 @@ int SelfTest::runProgram(int argc, char** argv, const QString& folder,
     QApplication::setOrganizationName(QStringLiteral("Kelvane"));
     QApplication::setApplicationName(QStringLiteral("Kelvane"));
     QApplication::setQuitOnLastWindowClosed(false);
-    TextStyle::registerBundledFonts(Resources::folder(QStringLiteral("fonts")));
-    Icons::setFolder(Resources::folder(QStringLiteral("icons")));
-    RelatedWords::setSharedFile(
-        Resources::file(QStringLiteral("related-words.gz")).value_or(QString()));
+    Resources::useBundledFiles();
     VisionTools vision(
         Engines::lazyTextRecognizer(Resources::module(QStringLiteral("libkelvane-engines.so"))));
 

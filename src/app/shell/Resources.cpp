@@ -1,5 +1,9 @@
 #include "shell/Resources.h"
 
+#include "annotation/TextStyle.h"
+#include "editor/Icons.h"
+#include "text/RelatedWords.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -31,6 +35,12 @@ std::optional<QString> fileFor(const QString& name, const QString& programFolder
 std::optional<QString> file(const QString& name) {
     return fileFor(name, QCoreApplication::applicationDirPath(),
                    QStringLiteral(KELVANE_BUILD_TREE));
+}
+
+void useBundledFiles() {
+    TextStyle::registerBundledFonts(folder(QStringLiteral("fonts")));
+    Icons::setFolder(folder(QStringLiteral("icons")));
+    RelatedWords::setSharedFile(file(QStringLiteral("related-words.gz")).value_or(QString()));
 }
 
 QString module(const QString& name) {

@@ -16,6 +16,10 @@ std::optional<QString> file(const QString& name);
 // A module of the program's own, in lib/kelvane beside its bin folder (so in the build tree).
 QString module(const QString& name);
 
+// Hands the files that come with Kelvane to the parts that share them: the fonts are registered,
+// the icons' folder and the related-words table are set. Once, with the application object made.
+void useBundledFiles();
+
 // The same for a program in `programFolder`, built in `buildTree` from `sourceResources`.
 std::optional<QString> folderFor(const QString& name, const QString& programFolder,
                                  const QString& buildTree, const QString& sourceResources);

@@ -1,6 +1,4 @@
-#include "annotation/TextStyle.h"
 #include "capture/FullShot.h"
-#include "editor/Icons.h"
 #include "editor/ImageActions.h"
 #include "ipc/FullShotRequest.h"
 #include "selftest/SelfTest.h"
@@ -9,7 +7,6 @@
 #include "shell/Keychain.h"
 #include "shell/Resources.h"
 #include "shell/SingleInstance.h"
-#include "text/RelatedWords.h"
 #include "updates/Bundle.h"
 
 #include <QApplication>
@@ -207,10 +204,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Kelvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kelvane"));
     QApplication::setQuitOnLastWindowClosed(false);
-    TextStyle::registerBundledFonts(Resources::folder(QStringLiteral("fonts")));
-    Icons::setFolder(Resources::folder(QStringLiteral("icons")));
-    RelatedWords::setSharedFile(
-        Resources::file(QStringLiteral("related-words.gz")).value_or(QString()));
+    Resources::useBundledFiles();
 
     const auto models = Resources::folder(QStringLiteral("models"));
     AppDelegate delegate(Platform::create(
