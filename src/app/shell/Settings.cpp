@@ -53,6 +53,15 @@ Store& shared() {
     return store;
 }
 
+// Whether the file holds a serialized object ("@Variant(…)"). The settings reader would rebuild it
+// from its bytes, of any type, pictures included: a damaged or hostile one crashes the program.
+// Kelvane writes only plain values and "@ByteArray(…)".
+bool holdsStoredObjects(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    return file.read(largestFile + 1).contains("@Variant(");
+}
+
 // The settings, read again only when the file has changed since. None when the file cannot be
 // used (not a regular file, which could block the program for ever, or larger than any settings
 // file could be): then every key reads its fallback and nothing is written.
@@ -63,11 +72,18 @@ QSettings* store() {
     s.loaded = true;
     s.stamp = now;
     s.settings.reset();
-    if (now && (!now->regular || now->size > largestFile)) {
+    const char* unusable = nullptr;
+    if (now && !now->regular) {
+        unusable = "it is not a regular file";
+    } else if (now && now->size > largestFile) {
+        unusable = "it is larger than 1 MB";
+    } else if (now && holdsStoredObjects(s.path)) {
+        unusable = "it holds stored objects Kelvane never writes";
+    }
+    if (unusable) {
         if (!std::exchange(s.warned, true))
             std::fprintf(stderr, "kelvane: ignoring the settings file %s: %s; using the defaults\n",
-                         qPrintable(s.path),
-                         now->regular ? "it is larger than 1 MB" : "it is not a regular file");
+                         qPrintable(s.path), unusable);
         return nullptr;
     }
     s.settings = std::make_unique<QSettings>(QStringLiteral("Kelvane"), QStringLiteral("Kelvane"));

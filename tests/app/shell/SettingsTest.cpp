@@ -143,6 +143,16 @@ TEST_F(SettingsTest, FilesThatCouldHangOrSwampItAreIgnored) {
     EXPECT_FALSE(readFile().contains("ButtonNames"));
     QFile::remove(settingsFile());
 
+    // A serialized object (here one naming a picture type, found by the fuzz target: it stopped
+    // the program) is never rebuilt: the whole file is set aside, as Kelvane never writes one.
+    writeFile(
+        "[General]\nBrightMode=true\nAiVideoDuration=@Variant(\\0\\0\\0A7f\\0\\070\\x12[G)\n");
+    EXPECT_FALSE(Settings::boolean(Settings::BrightMode));
+    EXPECT_EQ(Settings::videoSeconds(), 5);
+    Settings::set(Settings::ButtonNames, true);
+    EXPECT_FALSE(readFile().contains("ButtonNames"));
+    QFile::remove(settingsFile());
+
     // A named pipe would block the first read for ever.
     ASSERT_EQ(::mkfifo(QFile::encodeName(settingsFile()).constData(), 0600), 0);
     auto read = std::async(std::launch::async, [] {
