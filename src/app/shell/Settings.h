@@ -12,8 +12,9 @@ struct AIModel;
 // The user's settings, in QSettings (organisation and application "Kelvane"). Every read asks the
 // store at the moment of use; the store reads the file again whenever it has changed. A value of
 // the wrong type reads as its type's empty value and then takes the fallback listed here. A
-// settings file that is not a regular file or is over 1 MB is ignored with one warning: every key
-// reads its fallback and nothing is written. The file is the user's alone (mode 0600).
+// settings file that is not a regular file, is over 1 MB or holds a serialized object ("@Variant",
+// never written here) is ignored with one warning: every key reads its fallback and nothing is
+// written. The file is the user's alone (mode 0600).
 namespace Settings {
 
 enum class Type { boolean, string, stringList, integer, data };
