@@ -126,6 +126,8 @@ TEST(AskAIChat, StopPutsTheExactQuestionBack) {
     EXPECT_EQ(t.chat->status(),
               "Stopped. Your question is back in the box to change or send again.");
     EXPECT_EQ(t.chat->conversation().messages().size(), 1);
+    // Stopping drops the request at the relay too, rather than leaving it to run on unheard.
+    EXPECT_TRUE(waitFor([&] { return t.relay.http.connectionsClosed == 1; }));
 }
 
 TEST(AskAIChat, WithoutAKeyNothingIsSent) {
