@@ -210,7 +210,11 @@ bool SingleInstance::listen() {
                     return;
                 }
                 lineTimer->stop();
-                const QByteArray request = socket->readLine(maxLineBytes + 1).trimmed();
+                // Room for the longest line and its line break: a longer line is refused whole
+                // rather than taken cut short.
+                const QByteArray line = socket->readLine(maxLineBytes + 2);
+                if (!line.endsWith('\n')) return socket->abort();
+                const QByteArray request = line.trimmed();
                 const auto answer = [guarded =
                                          QPointer<QLocalSocket>(socket)](const QByteArray& line) {
                     if (!guarded) return;

@@ -113,6 +113,38 @@ TEST(SingleInstance, IdleConnectionsCannotWearItDown) {
     EXPECT_EQ(taken, QList<QByteArray>{"capture"});
 }
 
+TEST(SingleInstance, ALineIsTakenWholeOrNotAtAll) {
+    RunningCopy copy;
+    ASSERT_TRUE(copy.listening);
+    const auto padded = [](qsizetype length) {
+        return QByteArray("capture").leftJustified(length, ' ');
+    };
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        bool taken;
+    } cases[] = {
+        {"the longest line", padded(SingleInstance::maxLineBytes) + '\n', true},
+        {"one byte longer", padded(SingleInstance::maxLineBytes + 1) + '\n', false},
+        {"longer and never ended", padded(SingleInstance::maxLineBytes + 1), false},
+    };
+    for (const auto& c : cases) {
+        copy.taken.clear();
+        QLocalSocket client;
+        client.connectToServer(copy.path);
+        client.write(c.bytes);
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return client.canReadLine() || client.state() == QLocalSocket::UnconnectedState;
+            },
+            SingleInstance::lineTimeoutMs + 3000))
+            << c.what;
+        EXPECT_EQ(client.readLine(), c.taken ? "ok\n" : "") << c.what;
+        EXPECT_EQ(copy.taken, c.taken ? QList<QByteArray>{"capture"} : QList<QByteArray>{})
+            << c.what;
+    }
+}
+
 TEST(SingleInstance, AnotherUserIsNotHeard) {
     if (::getuid() != 0) GTEST_SKIP() << "acting as a second user needs root";
     RunningCopy copy;
