@@ -22,7 +22,6 @@ namespace {
 
 Updater* current = nullptr;
 
-constexpr qint64 maxManifestBytes = 1 << 20;
 constexpr double checkTimeout = 30;
 constexpr double downloadTimeout = 60;
 constexpr double downloadDeadline = 4 * 3600;

@@ -38,6 +38,7 @@ public:
 
     static constexpr int firstCheckMs = 20'000;
     static constexpr int checkEveryMs = 6 * 3600 * 1000;
+    static constexpr qint64 maxManifestBytes = 1 << 20;
     static constexpr qint64 maxArchiveBytes = qint64(1) << 30;
 
     explicit Updater(Setup setup, QObject* parent = nullptr);

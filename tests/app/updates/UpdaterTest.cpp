@@ -209,6 +209,19 @@ TEST_F(UpdaterTest, WhatTheSiteOffersDecidesWhatIsAvailable) {
     check(true);
     EXPECT_EQ(updater->available()->version, "9.9.9");
 
+    // A manifest is read up to its limit and refused past it.
+    const QByteArray newer = manifest(QStringLiteral("9.9.11"), "zip", {});
+    answers["/v1/latest?channel=linux"] =
+        HttpTestServer::response(200, newer.leftJustified(Updater::maxManifestBytes + 1, ' '));
+    told.clear();
+    check(true);
+    EXPECT_EQ(told, QStringList{"Couldn't check for updates."});
+    EXPECT_EQ(updater->available()->version, "9.9.9");
+    answers["/v1/latest?channel=linux"] =
+        HttpTestServer::response(200, newer.leftJustified(Updater::maxManifestBytes, ' '));
+    check(true);
+    EXPECT_EQ(updater->available()->version, "9.9.11");
+
     // The site's release is the running one: nothing is available.
     told.clear();
     offer(QStringLiteral("1.0"), "zip");
@@ -279,6 +292,12 @@ TEST_F(UpdaterTest, AFailedInstallLeavesTheRunningCopyAndNothingElse) {
          "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(good.size()) + "\r\n\r\n" +
              good.left(good.size() / 2),
          "The update failed: Couldn't reach the update server."},
+        {"announced as larger than an update can be",
+         {},
+         good,
+         "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(Updater::maxArchiveBytes + 1) +
+             "\r\n\r\n" + good,
+         "The update failed: The download is larger than an update can be."},
     };
     for (const auto& c : cases) {
         offer(QStringLiteral("9.9.9"), c.signedFor);

@@ -80,6 +80,16 @@ TEST(RelatedWords, ReadsGzipHeaders) {
     EXPECT_EQ(named->senses("word"), QList<int>{0});
 }
 
+TEST(RelatedWords, InflatesUpToTheLimitAndNoFurther) {
+    // A small file that inflates to far more than its size stops at the limit.
+    const QByteArray zeros(4096, '\0');
+    EXPECT_EQ(RelatedWords::gunzip(gzip(zeros), 4096), zeros);
+    EXPECT_FALSE(RelatedWords::gunzip(gzip(zeros), 4095));
+    const QByteArray bomb = gzip(QByteArray(RelatedWords::maxText + 1, 'a'));
+    EXPECT_LT(bomb.size(), 1 << 20);
+    EXPECT_FALSE(RelatedWords::fromGzip(bomb));
+}
+
 TEST(RelatedWords, RejectsMalformedTables) {
     const struct {
         const char* what;

@@ -128,6 +128,20 @@ TEST(Kuvari, WhatAnUploadSends) {
     EXPECT_NE(keyOf(again->url), keyOf(sealed->url));
 }
 
+TEST(Kuvari, AnAnswerPastTheLimitIsRefused) {
+    qsizetype length = 0;
+    HttpTestServer server([&](const HttpTestServer::Request&) -> std::optional<QByteArray> {
+        return HttpTestServer::response(200, answer(goodAnswer).leftJustified(length, ' '));
+    });
+    const Kuvari kuvari(server.url(QStringLiteral("/")));
+    length = Kuvari::maxReplyBytes;
+    EXPECT_TRUE(upload(kuvari, pngBytes(100), false).ok());
+    length = Kuvari::maxReplyBytes + 1;
+    const auto refused = upload(kuvari, pngBytes(100), false);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(std::get<HttpFailure>(refused.failure()).fault, HttpFault::tooLarge);
+}
+
 TEST(Kuvari, AnswersItTakesAndAnswersItRefuses) {
     const QString unusable =
         QStringLiteral("share.kelvane.app sent an answer Kelvane doesn't understand.");
