@@ -52,6 +52,7 @@ void OpenAIChat::chat(const QJsonArray& messages, QObject* context,
     request.url = endpoint();
     request.method = "POST";
     request.timeout = 120;
+    request.maxBytes = ZentrikClient::maxAnswerBytes;
     request.headers = {{"Content-Type", "application/json"},
                        {"User-Agent", ZentrikClient::userAgent()}};
     if (!key_.isEmpty()) request.headers.append({"Authorization", "Bearer " + key_.toUtf8()});

@@ -139,6 +139,7 @@ void ZentrikClient::post(const QString& path, const QJsonObject& body, QObject* 
     request.url = endpoint(path);
     request.method = "POST";
     request.timeout = 120;
+    request.maxBytes = maxAnswerBytes;
     request.headers = {{"Content-Type", "application/json"}, {"User-Agent", userAgent()}};
     request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     const QString key = body.value("apiKey").toString();
@@ -409,7 +410,9 @@ Result<QJsonValue> ZentrikClient::read(const HttpReply& reply, const QString& se
     return ZentrikError{QStringLiteral("%1 answered HTTP %2.").arg(service).arg(status), status};
 }
 
-std::optional<QString> ZentrikClient::errorText(const QJsonValue& reply, bool onlyErrorFields) {
+namespace {
+
+std::optional<QString> fullErrorText(const QJsonValue& reply, bool onlyErrorFields) {
     if (!reply.isObject()) return std::nullopt;
     const QJsonObject object = reply.toObject();
     const QJsonValue error = object.value("error");
@@ -424,6 +427,13 @@ std::optional<QString> ZentrikClient::errorText(const QJsonValue& reply, bool on
         if (value.isString()) return value.toString();
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QString> ZentrikClient::errorText(const QJsonValue& reply, bool onlyErrorFields) {
+    const auto text = fullErrorText(reply, onlyErrorFields);
+    return text ? std::optional(briefly(*text)) : std::nullopt;
 }
 
 std::optional<QString> ZentrikClient::answer(const QJsonValue& reply, int depth) {

@@ -69,6 +69,8 @@ public:
     static QString friendly(const ClientError& error);
 
     static QByteArray userAgent();
+    // The longest reply to a question or a job's start (an answer is at most 1500 tokens).
+    static constexpr qint64 maxAnswerBytes = 1 << 20;
 
 private:
     struct JobWait;

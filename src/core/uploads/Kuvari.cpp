@@ -104,7 +104,8 @@ ZentrikError Kuvari::error(const QByteArray& body, int status) {
                             429};
     const QJsonValue text = QJsonDocument::fromJson(body).object().value("error");
     if (text.isString() && !text.toString().isEmpty())
-        return ZentrikError{hostName() + QStringLiteral(": ") + text.toString() + u'.', status};
+        return ZentrikError{hostName() + QStringLiteral(": ") + briefly(text.toString()) + u'.',
+                            status};
     return ZentrikError{hostName() + QStringLiteral(" answered %1.").arg(status), status};
 }
 

@@ -87,6 +87,9 @@ TEST(ZentrikClient, ChatFailuresSayWhy) {
         {reply(200, R"({"prediction":{"error":"Model overloaded"}})"), "Model overloaded", 0},
         {reply(200, R"({"error":"Insufficient balance"})"), "Insufficient balance", 200},
         {reply(401, R"({"error":{"message":"Invalid API key"}})"), "Invalid API key", 401},
+        // A server's words are cut to what a message can show.
+        {reply(500, R"({"error":")" + QByteArray(5000, 'w') + R"("})"),
+         QString(maxServerWords - 1, u'w') + u'…', 500},
     };
     for (const Case& c : cases) {
         Relay relay;
@@ -97,6 +100,24 @@ TEST(ZentrikClient, ChatFailuresSayWhy) {
         ASSERT_TRUE(waitFor([&] { return outcome.done(); }));
         ASSERT_FALSE(outcome.result->ok());
         EXPECT_EQ(std::get<ZentrikError>(outcome.error()), (ZentrikError{c.message, c.status}));
+    }
+}
+
+TEST(ZentrikClient, AnAnswerPastItsLimitIsNotRead) {
+    const QByteArray answer = R"({"choices":[{"message":{"content":"Yes."}}]})";
+    for (const qint64 length : {ZentrikClient::maxAnswerBytes, ZentrikClient::maxAnswerBytes + 1}) {
+        Relay relay;
+        relay.replies = {reply(200, answer.leftJustified(length, ' '))};
+        QObject context;
+        Outcome<QString> outcome;
+        relay.client.chat(key, "m", {}, &context, outcome.callback());
+        ASSERT_TRUE(waitFor([&] { return outcome.done(); }));
+        if (length == ZentrikClient::maxAnswerBytes) {
+            EXPECT_EQ(outcome.result->value(), "Yes.");
+            continue;
+        }
+        ASSERT_FALSE(outcome.result->ok());
+        EXPECT_EQ(std::get<HttpFailure>(outcome.error()).fault, HttpFault::tooLarge);
     }
 }
 

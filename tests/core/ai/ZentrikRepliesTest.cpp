@@ -50,6 +50,9 @@ TEST(ZentrikReplies, ReadAcceptsOnlyCleanSuccesses) {
         // A character cut off at the end is not UTF-8 either.
         {503, "Down for maintenance \xe2\x80", ZentrikError{"Zentrik answered HTTP 503.", 503}},
         {0, R"({"ok":true})", ZentrikError{R"({"ok":true})", 0}},
+        // Nested past what the JSON reader follows.
+        {200, QByteArray(100000, '['), ZentrikError{"Zentrik answered HTTP 200.", 200}},
+        {200, QByteArray(100000, '{'), ZentrikError{"Zentrik answered HTTP 200.", 200}},
     };
     for (const Case& c : cases) {
         const Result<QJsonValue> read = ZentrikClient::read(reply(c.status, c.body));

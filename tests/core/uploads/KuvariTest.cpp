@@ -189,6 +189,8 @@ TEST(Kuvari, AnswersItTakesAndAnswersItRefuses) {
     EXPECT_EQ(Kuvari::error(R"({"error":""})", 500),
               (ZentrikError{"share.kelvane.app answered 500.", 500}));
     EXPECT_EQ(Kuvari::error("", 500), (ZentrikError{"share.kelvane.app answered 500.", 500}));
+    EXPECT_EQ(Kuvari::error(R"({"error":")" + QByteArray(5000, 'w') + R"("})", 500).message,
+              "share.kelvane.app: " + QString(maxServerWords - 1, u'w') + u'…' + u'.');
 
     for (const auto& [key, hours] : std::vector<std::pair<QString, int>>{
              {"1h", 1}, {"12h", 12}, {"24h", 24}, {"", 24}, {"1H", 24}, {"48h", 24}})
