@@ -1,6 +1,7 @@
 #include "ai/AIRun.h"
 
 #include "ai/AICatalog.h"
+#include "images/Images.h"
 #include "shell/Keychain.h"
 #include "shell/Settings.h"
 
@@ -10,8 +11,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QUrl>
 
 void AIRun::keyringKey(QObject* context, std::function<void(std::optional<QString>)> done) {
@@ -106,16 +109,9 @@ void AIRun::downloaded(const QString& address) {
         setPhase(Running{QStringLiteral("Downloading the result…")});
         client_.download(
             address, this,
-            [this](const ClientResult<QByteArray>& bytes) {
+            [this, cancel](const ClientResult<QByteArray>& bytes) {
                 if (!bytes.ok()) return failed(bytes.failure());
-                QImage image = QImage::fromData(bytes.value());
-                if (image.isNull())
-                    return failed(
-                        ZentrikError{QStringLiteral("The model's picture couldn't be read."), 0});
-                source_ = image;
-                task_.reset();
-                setPhase(Edited{image});
-                emit finished();
+                decodeResult(bytes.value(), cancel);
             },
             cancel);
         return;
@@ -148,6 +144,25 @@ void AIRun::failed(const ClientError& error) {
     setPhase(isCancellation(error) ? Phase(Prompt{})
                                    : Phase(Failed{ZentrikClient::friendly(error)}));
     emit finished();
+}
+
+void AIRun::decodeResult(const QByteArray& bytes, const CancelToken& cancel) {
+    // A large picture takes a while to decode, which the window must not wait for. Qt's reader
+    // refuses one that would need more memory than its allocation limit (128 MiB in Qt 6.4).
+    QThreadPool::globalInstance()->start([bytes, cancel, self = QPointer<AIRun>(this)] {
+        std::optional<QImage> image = Images::decode(bytes);
+        // Answered through the application, which outlives this run and the worker.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [image, cancel, self] {
+            if (!self || cancel.isCancelled()) return;
+            if (!image)
+                return self->failed(
+                    ZentrikError{QStringLiteral("The model's picture couldn't be read."), 0});
+            self->source_ = *image;
+            self->task_.reset();
+            self->setPhase(Edited{*image});
+            emit self->finished();
+        });
+    });
 }
 
 void AIRun::cancel() {

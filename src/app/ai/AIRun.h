@@ -89,6 +89,7 @@ private:
     void setPhase(Phase phase);
     void start(const QString& key, const QString& prompt);
     void downloaded(const QString& address);
+    void decodeResult(const QByteArray& bytes, const CancelToken& cancel);
     void failed(const ClientError& error);
 
     Kind kind_;

@@ -33,6 +33,24 @@ QByteArray png(QColor color, QSize size) {
     return bytes;
 }
 
+// A small PNG whose header announces `size`, far more pixels than it carries.
+QByteArray announcing(QSize size) {
+    QByteArray bytes = png(Qt::red, QSize(1, 1));
+    const auto putBigEndian = [&](qsizetype at, quint32 value) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = char(value >> (24 - 8 * i));
+    };
+    putBigEndian(16, quint32(size.width()));
+    putBigEndian(20, quint32(size.height()));
+    // The header chunk's CRC-32, over its type and data.
+    quint32 crc = 0xffffffff;
+    for (qsizetype i = 12; i < 29; ++i) {
+        crc ^= uchar(bytes[i]);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320 & (0 - (crc & 1)));
+    }
+    putBigEndian(29, ~crc);
+    return bytes;
+}
+
 QImage decodedDataURI(const QString& uri) {
     return QImage::fromData(QByteArray::fromBase64(uri.mid(uri.indexOf(u',') + 1).toLatin1()));
 }
@@ -131,6 +149,8 @@ TEST_F(AIRunTest, FailuresSaySoAndLeaveThePromptToTryAgain) {
     };
     const QList<Case> cases{
         {R"({"status":"succeeded","output":"RESULT"})", "<html>not a picture</html>",
+         "The model's picture couldn't be read."},
+        {R"({"status":"succeeded","output":"RESULT"})", announcing(QSize(60000, 60000)),
          "The model's picture couldn't be read."},
         {R"({"status":"failed","error":"Prompt rejected"})", {}, "Prompt rejected"},
     };
