@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Capture latency and memory of Kelvane on a 2880x1800 Xvfb screen at scale 2, and the memory
-# it keeps after copies (about a minute more; COPIES=0 skips that).
+# Capture latency and memory of Kelvane on a 2880x1800 Xvfb screen at scale 2: warm captures,
+# the first capture after start and one after the cool-down (COLD rounds, 5 by default, about a
+# minute each), and the memory it keeps after copies (about a minute more; COPIES=0 skips that).
 #   bench/overlay-bench.sh [ROUNDS]     (after scripts/setup --tests)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,15 +15,49 @@ trap cleanup EXIT
 source bench/xvfb.sh
 start_xvfb
 
-"$build/src/kelvane" 2>"${KELVANE_LOG:-/dev/null}" &
-kelvane_pid=$!
-until [[ -S "$work/kelvane-$number.socket" ]]; do sleep 0.05; done
+start_kelvane() {
+    "$build/src/kelvane" 2>"${KELVANE_LOG:-/dev/null}" &
+    kelvane_pid=$!
+    until [[ -S "$work/kelvane-$number.socket" ]]; do sleep 0.05; done
+}
+median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+# One capture through the hot key: "MAPPED PAINTED" in milliseconds.
+one_capture() {
+    "$build/bench/kelvane-overlay-latency" hotkey 1 | sed -n 's/^round 1: mapped \([0-9.]*\) ms, first paint \([0-9.]*\) ms$/\1 \2/p'
+}
+
+# Cold captures: the first one after start (a fresh Kelvane each time, idle for 3 s as after a
+# login), and one after the cool-down has given back the overlay windows and screen buffers.
+# COLD=0 skips them; the cool-down case waits a minute per round.
+cold=${COLD:-5}
+if ((cold > 0)); then
+    firsts=$(for ((i = 0; i < cold; i++)); do
+        start_kelvane
+        sleep 3
+        one_capture
+        kill "$kelvane_pid"
+        wait "$kelvane_pid" 2>/dev/null || true
+    done)
+    echo "first capture after start: median mapped $(cut -d' ' -f1 <<<"$firsts" | median) ms," \
+        "median first paint $(cut -d' ' -f2 <<<"$firsts" | median) ms over $cold rounds"
+fi
+
+start_kelvane
+sleep 3  # the hot key is taken a moment after the socket is there
 idle=$(awk '/VmRSS/ {print $2}' "/proc/$kelvane_pid/status")
 
 "$build/bench/kelvane-overlay-latency" hotkey "$rounds" | tail -${BENCH_LINES:-1}
 "$build/bench/kelvane-overlay-latency" command "$rounds" "$PWD/$build/src/kelvane" | tail -1
 peak=$(awk '/VmHWM/ {print $2}' "/proc/$kelvane_pid/status")
 after=$(awk '/VmRSS/ {print $2}' "/proc/$kelvane_pid/status")
+if ((cold > 0)); then
+    cooled=$(for ((i = 0; i < cold; i++)); do
+        sleep 65
+        one_capture
+    done)
+    echo "capture after the cool-down: median mapped $(cut -d' ' -f1 <<<"$cooled" | median) ms," \
+        "median first paint $(cut -d' ' -f2 <<<"$cooled" | median) ms over $cold rounds"
+fi
 echo "memory: idle in the tray $((idle / 1024)) MB, peak with the overlay open $((peak / 1024)) MB," \
     "right after captures $((after / 1024)) MB (overlay windows and screen buffers are kept for a minute)"
 
