@@ -51,7 +51,8 @@ TEST(ZentrikReplies, ReadAcceptsOnlyCleanSuccesses) {
         {503, "Down for maintenance \xe2\x80", ZentrikError{"Zentrik answered HTTP 503.", 503}},
         {0, R"({"ok":true})", ZentrikError{R"({"ok":true})", 0}},
         // Nested past what the JSON reader follows.
-        {200, QByteArray(100000, '['), ZentrikError{"Zentrik answered HTTP 200.", 200}},
+        {200, QByteArray(100000, '[') + QByteArray(100000, ']'),
+         ZentrikError{"Zentrik answered HTTP 200.", 200}},
         {200, QByteArray(100000, '{'), ZentrikError{"Zentrik answered HTTP 200.", 200}},
     };
     for (const Case& c : cases) {
