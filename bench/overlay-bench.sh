@@ -74,9 +74,11 @@ if ((copies > 0)); then
         while xdotool search --onlyvisible --name '^Kelvane Capture' >/dev/null 2>&1; do sleep 0.02; done
     done
     copied=$(awk '/VmRSS/ {print $2}' "/proc/$kelvane_pid/status")
+    copyPeak=$(awk '/VmHWM/ {print $2}' "/proc/$kelvane_pid/status")
     # Another program takes the clipboard, so Kelvane need not keep the last picture.
     printf 'taken' | xclip -selection clipboard 2>/dev/null
     sleep 65
     cooled=$(awk '/VmRSS/ {print $2}' "/proc/$kelvane_pid/status")
-    echo "memory after $copies copies: right after $((copied / 1024)) MB, after the cool-down $((cooled / 1024)) MB"
+    echo "memory after $copies copies: right after $((copied / 1024)) MB, after the cool-down $((cooled / 1024)) MB," \
+        "peak of the whole run $((copyPeak / 1024)) MB"
 fi
