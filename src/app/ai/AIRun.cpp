@@ -149,19 +149,22 @@ void AIRun::failed(const ClientError& error) {
 void AIRun::decodeResult(const QByteArray& bytes, const CancelToken& cancel) {
     // A large picture takes a while to decode, which the window must not wait for. Qt's reader
     // refuses one that would need more memory than its allocation limit (128 MiB in Qt 6.4).
-    QThreadPool::globalInstance()->start([bytes, cancel, self = QPointer<AIRun>(this)] {
+    QThreadPool::globalInstance()->start([bytes, cancel, self = QPointer<AIRun>(this)]() mutable {
         std::optional<QImage> image = Images::decode(bytes);
-        // Answered through the application, which outlives this run and the worker.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [image, cancel, self] {
-            if (!self || cancel.isCancelled()) return;
-            if (!image)
-                return self->failed(
-                    ZentrikError{QStringLiteral("The model's picture couldn't be read."), 0});
-            self->source_ = *image;
-            self->task_.reset();
-            self->setPhase(Edited{*image});
-            emit self->finished();
-        });
+        // Answered through the application, which outlives this run and the worker. The token
+        // and the guard move along, so that they end on the main thread they belong to.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [image = std::move(image), cancel = std::move(cancel), self = std::move(self)] {
+                if (!self || cancel.isCancelled()) return;
+                if (!image)
+                    return self->failed(
+                        ZentrikError{QStringLiteral("The model's picture couldn't be read."), 0});
+                self->source_ = *image;
+                self->task_.reset();
+                self->setPhase(Edited{*image});
+                emit self->finished();
+            });
     });
 }
 
