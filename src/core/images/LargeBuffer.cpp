@@ -1,7 +1,9 @@
 #include "images/LargeBuffer.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -17,26 +19,60 @@ namespace {
 constexpr std::size_t hugePage = std::size_t(2) << 20;
 constexpr std::size_t worthIt = std::size_t(4) << 20;
 
-void freeImage(void* bytes) {
-    std::free(bytes);
+#if defined(__linux__)
+// Mapped on its own, aligned to a huge page, so that freeing it gives every page back at once.
+// The C library would keep a freed block of this size for later, and after a few copies hold
+// hundreds of megabytes nobody uses.
+unsigned char* mapAligned(std::size_t size) {
+    const std::size_t span = size + hugePage;
+    void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + hugePage - 1) / hugePage * hugePage;
+    if (aligned > start) munmap(mapped, aligned - start);
+    const std::uintptr_t end = start + span;
+    if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
+    auto* bytes = reinterpret_cast<unsigned char*>(aligned);
+#if defined(MADV_HUGEPAGE)
+    madvise(bytes, size, MADV_HUGEPAGE);
+#endif
+    return bytes;
+}
+#endif
+
+// What an image's pixels need to be let go.
+struct Held {
+    unsigned char* bytes;
+    std::size_t mapped;
+};
+
+void freeImage(void* info) {
+    const std::unique_ptr<Held> held(static_cast<Held*>(info));
+    Free{held->mapped}(held->bytes);
 }
 
 }  // namespace
 
 void Free::operator()(unsigned char* bytes) const {
+#if defined(__linux__)
+    if (mapped > 0) {
+        munmap(bytes, mapped);
+        return;
+    }
+#endif
     std::free(bytes);
 }
 
 Bytes allocate(std::size_t size) {
     if (size == 0) return Bytes();
     if (size < worthIt) return Bytes(static_cast<unsigned char*>(std::malloc(size)));
-    if (size > std::numeric_limits<std::size_t>::max() - hugePage) return Bytes();
+    if (size > std::numeric_limits<std::size_t>::max() - 2 * hugePage) return Bytes();
     const std::size_t rounded = (size + hugePage - 1) / hugePage * hugePage;
-    auto* bytes = static_cast<unsigned char*>(std::aligned_alloc(hugePage, rounded));
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (bytes) madvise(bytes, rounded, MADV_HUGEPAGE);
+#if defined(__linux__)
+    return Bytes(mapAligned(rounded), Free{rounded});
+#else
+    return Bytes(static_cast<unsigned char*>(std::aligned_alloc(hugePage, rounded)));
 #endif
-    return Bytes(bytes);
 }
 
 std::optional<QImage> image(QSize size, QImage::Format format) {
@@ -47,10 +83,12 @@ std::optional<QImage> image(QSize size, QImage::Format format) {
     if (rowBytes > std::numeric_limits<int>::max() / 2) return std::nullopt;
     Bytes bytes = allocate(std::size_t(rowBytes) * std::size_t(size.height()));
     if (!bytes) return std::nullopt;
+    auto held = std::make_unique<Held>(Held{bytes.get(), bytes.get_deleter().mapped});
     QImage image(bytes.get(), size.width(), size.height(), qsizetype(rowBytes), format, freeImage,
-                 bytes.get());
+                 held.get());
     if (image.isNull()) return std::nullopt;
     bytes.release();
+    held.release();
     return image;
 }
 

@@ -9,10 +9,12 @@
 // Memory for multi-megabyte pixel buffers. Fresh memory is mapped in page by page on first
 // touch, and on some machines that costs more than the drawing itself (a 20 MB picture: 5,000
 // faults). Big buffers are therefore aligned to and advised for the kernel's huge pages, which
-// cuts the faults to a handful; where there are none this is an ordinary allocation.
+// cuts the faults to a handful, and mapped on their own, so that freeing one returns its memory
+// to the system at once; small ones are ordinary allocations.
 namespace LargeBuffer {
 
 struct Free {
+    std::size_t mapped = 0;  // the length of its own mapping; 0 for an ordinary allocation
     void operator()(unsigned char* bytes) const;
 };
 using Bytes = std::unique_ptr<unsigned char[], Free>;
