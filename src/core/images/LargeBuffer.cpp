@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -40,6 +42,41 @@ unsigned char* mapAligned(std::size_t size) {
 }
 #endif
 
+// The last mappings freed, kept for the next pictures of their size: a fresh one costs its page
+// faults again, a kept one nothing. A few at most, and all of them go with returnFreedMemory().
+struct Spares {
+    static constexpr int most = 2;
+    std::mutex lock;
+    std::pair<unsigned char*, std::size_t> kept[most] = {};
+};
+
+Spares& spares() {
+    static Spares shared;
+    return shared;
+}
+
+unsigned char* takeSpare(std::size_t size) {
+    Spares& s = spares();
+    const std::lock_guard guard(s.lock);
+    for (auto& [bytes, mapped] : s.kept)
+        if (bytes && mapped == size) return std::exchange(bytes, nullptr);
+    return nullptr;
+}
+
+// Keeps the mapping as a spare, or lets it go when the spares are taken.
+void keepOrUnmap(unsigned char* bytes, std::size_t mapped) {
+    {
+        Spares& s = spares();
+        const std::lock_guard guard(s.lock);
+        for (auto& spare : s.kept)
+            if (!spare.first) {
+                spare = {bytes, mapped};
+                return;
+            }
+    }
+    munmap(bytes, mapped);
+}
+
 // What an image's pixels need to be let go.
 struct Held {
     unsigned char* bytes;
@@ -56,7 +93,7 @@ void freeImage(void* info) {
 void Free::operator()(unsigned char* bytes) const {
 #if defined(__linux__)
     if (mapped > 0) {
-        munmap(bytes, mapped);
+        keepOrUnmap(bytes, mapped);
         return;
     }
 #endif
@@ -69,6 +106,7 @@ Bytes allocate(std::size_t size) {
     if (size > std::numeric_limits<std::size_t>::max() - 2 * hugePage) return Bytes();
     const std::size_t rounded = (size + hugePage - 1) / hugePage * hugePage;
 #if defined(__linux__)
+    if (unsigned char* spare = takeSpare(rounded)) return Bytes(spare, Free{rounded});
     return Bytes(mapAligned(rounded), Free{rounded});
 #else
     return Bytes(static_cast<unsigned char*>(std::aligned_alloc(hugePage, rounded)));
@@ -93,6 +131,12 @@ std::optional<QImage> image(QSize size, QImage::Format format) {
 }
 
 void returnFreedMemory() {
+#if defined(__linux__)
+    Spares& s = spares();
+    const std::lock_guard guard(s.lock);
+    for (auto& [bytes, mapped] : s.kept)
+        if (bytes) munmap(std::exchange(bytes, nullptr), mapped);
+#endif
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif

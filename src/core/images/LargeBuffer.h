@@ -9,8 +9,9 @@
 // Memory for multi-megabyte pixel buffers. Fresh memory is mapped in page by page on first
 // touch, and on some machines that costs more than the drawing itself (a 20 MB picture: 5,000
 // faults). Big buffers are therefore aligned to and advised for the kernel's huge pages, which
-// cuts the faults to a handful, and mapped on their own, so that freeing one returns its memory
-// to the system at once; small ones are ordinary allocations.
+// cuts the faults to a handful, and mapped on their own: the last two freed are kept for the next
+// buffers of their size, the others return their memory to the system at once, and
+// returnFreedMemory() lets the kept ones go too. Small buffers are ordinary allocations.
 namespace LargeBuffer {
 
 struct Free {
@@ -25,8 +26,9 @@ Bytes allocate(std::size_t size);
 // A new image of the given size and format whose pixels live in such memory (uninitialised).
 std::optional<QImage> image(QSize size, QImage::Format format);
 
-// Gives memory that was freed but is still held by the C library back to the system (freed
-// pictures and PNGs otherwise keep tens of megabytes resident after a burst of copies).
+// Gives the kept buffers back to the system, and the memory the C library still holds after
+// freeing it (freed pictures and PNGs otherwise keep tens of megabytes resident after a burst of
+// copies).
 void returnFreedMemory();
 
 }  // namespace LargeBuffer

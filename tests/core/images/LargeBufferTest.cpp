@@ -1,4 +1,4 @@
-// Large pixel buffers go back to the system as soon as they are freed.
+// Large pixel buffers: reused while pictures come and go, given back when asked.
 #include "images/LargeBuffer.h"
 
 #include <gtest/gtest.h>
@@ -19,15 +19,15 @@ long long resident() {
 
 }  // namespace
 
-TEST(LargeBuffer, FreedPicturesLeaveNothingResident) {
-    // A screen's worth of pixels.
-    constexpr long long size = 2880ll * 1800 * 4;
+TEST(LargeBuffer, AFreedPictureIsKeptForTheNextAndThenGivenBack) {
+    constexpr long long size = 2880ll * 1800 * 4;  // a screen's worth of pixels
     // Once a block this large has been freed, the C library keeps the next ones for later.
     void* block = std::malloc(size_t(30) << 20);
     static_cast<volatile char*>(block)[0] = 1;
     std::free(block);
+    LargeBuffer::returnFreedMemory();
     const long long before = resident();
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 4; ++round) {
         {
             auto image = LargeBuffer::image(QSize(2880, 1800), QImage::Format_RGB32);
             ASSERT_TRUE(image);
@@ -35,8 +35,11 @@ TEST(LargeBuffer, FreedPicturesLeaveNothingResident) {
             EXPECT_GT(resident() - before, size * 9 / 10) << round;
             EXPECT_EQ(image->pixel(2879, 1799), qRgb(255, 255, 255));
         }
-        EXPECT_LT(resident() - before, size / 10) << round;
+        // Kept for the next picture of its size, and only once.
+        EXPECT_LT(resident() - before, size * 11 / 10) << round;
     }
+    LargeBuffer::returnFreedMemory();
+    EXPECT_LT(resident() - before, size / 10);
     EXPECT_FALSE(LargeBuffer::allocate(0));
     EXPECT_TRUE(LargeBuffer::allocate(100));  // small ones are ordinary allocations
 }
