@@ -40,7 +40,6 @@ unsigned char* mapAligned(std::size_t size) {
 #endif
     return bytes;
 }
-#endif
 
 // The last mappings freed, kept for the next pictures of their size: a fresh one costs its page
 // faults again, a kept one nothing. A few at most, and all of them go with returnFreedMemory().
@@ -76,6 +75,7 @@ void keepOrUnmap(unsigned char* bytes, std::size_t mapped) {
     }
     munmap(bytes, mapped);
 }
+#endif
 
 // What an image's pixels need to be let go.
 struct Held {
