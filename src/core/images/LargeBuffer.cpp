@@ -45,6 +45,8 @@ unsigned char* mapAligned(std::size_t size) {
 // faults again, a kept one nothing. A few at most, and all of them go with returnFreedMemory().
 struct Spares {
     static constexpr int most = 2;
+    // A screen's worth (a 4K screen is 33 MB); a long scrolling capture is not kept.
+    static constexpr std::size_t largest = std::size_t(40) << 20;
     std::mutex lock;
     std::pair<unsigned char*, std::size_t> kept[most] = {};
 };
@@ -62,9 +64,9 @@ unsigned char* takeSpare(std::size_t size) {
     return nullptr;
 }
 
-// Keeps the mapping as a spare, or lets it go when the spares are taken.
+// Keeps a mapping of up to a screen's worth as a spare, or lets it go.
 void keepOrUnmap(unsigned char* bytes, std::size_t mapped) {
-    {
+    if (mapped <= Spares::largest) {
         Spares& s = spares();
         const std::lock_guard guard(s.lock);
         for (auto& spare : s.kept)

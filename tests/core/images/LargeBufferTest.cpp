@@ -40,6 +40,13 @@ TEST(LargeBuffer, AFreedPictureIsKeptForTheNextAndThenGivenBack) {
     }
     LargeBuffer::returnFreedMemory();
     EXPECT_LT(resident() - before, size / 10);
+    // Larger than any screen (a long scrolling capture): given back at once.
+    {
+        auto page = LargeBuffer::image(QSize(2880, 8000), QImage::Format_RGB32);
+        ASSERT_TRUE(page);
+        page->fill(Qt::white);
+    }
+    EXPECT_LT(resident() - before, size / 10);
     EXPECT_FALSE(LargeBuffer::allocate(0));
     EXPECT_TRUE(LargeBuffer::allocate(100));  // small ones are ordinary allocations
 }
