@@ -31,6 +31,20 @@ Posted post(httplib::Client& client, const std::string& body, const char* encryp
             QJsonDocument::fromJson(QByteArray::fromStdString(reply->body)).object()};
 }
 
+// The status of a sealed upload of the given size. The body is streamed, so the request's head
+// leaves as soon as the connection is made: building it whole first could take the host's
+// keep-alive time under a slow build, and the host rightly drops a connection that stays silent.
+int postStreamed(httplib::Client& client, size_t size) {
+    const std::string piece(64 << 10, 's');
+    const auto reply = client.Post(
+        "/api/files", {{"X-Encrypted", "1"}, {"X-Lifetime", "3600"}}, size,
+        [&](size_t, size_t length, httplib::DataSink& sink) {
+            return sink.write(piece.data(), std::min(length, piece.size()));
+        },
+        "application/octet-stream");
+    return reply ? reply->status : 0;
+}
+
 std::string path(const QJsonObject& upload) {
     return QUrl(upload.value("url").toString()).path().toStdString();
 }
@@ -125,7 +139,10 @@ TEST_F(HostTest, LimitsAndRefusals) {
 
     EXPECT_EQ(post(client, "not a picture", "0").status, 415);
     EXPECT_EQ(post(client, std::string(27, 's'), "1").status, 415);
-    EXPECT_EQ(post(client, std::string(51 << 20, 's'), "1").status, 413);
+    const auto kept = [&] { return QDir(host.folder() + "/files").entryList(QDir::Files); };
+    const QStringList before = kept();
+    EXPECT_EQ(postStreamed(client, 51 << 20), 413);
+    EXPECT_EQ(kept(), before);
     EXPECT_EQ(client.Get("/f/../../etc/passwd")->status, 404);
     EXPECT_EQ(client.Get("/f/short")->status, 404);
 }
