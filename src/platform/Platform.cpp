@@ -39,9 +39,9 @@ Platform Platform::create(const QString& engines, const QString& faceModel) {
     return platform;
 }
 
-std::unique_ptr<ScreenGrabber> Platform::createScreenGrabber() {
+std::unique_ptr<ScreenGrabber> Platform::createScreenGrabber(ScreenGrabber::Use use) {
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        return std::make_unique<X11ScreenGrabber>();
+        return std::make_unique<X11ScreenGrabber>(use);
     return std::make_unique<QtScreenGrabber>();
 }
 

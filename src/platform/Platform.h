@@ -35,7 +35,8 @@ struct Platform {
     static Platform create(const QString& engines = {}, const QString& faceModel = {});
     // The screen grabber alone, for a whole-screen shot without the tray application. Needs the
     // QGuiApplication to exist.
-    static std::unique_ptr<ScreenGrabber> createScreenGrabber();
+    static std::unique_ptr<ScreenGrabber> createScreenGrabber(
+        ScreenGrabber::Use use = ScreenGrabber::Use::repeated);
     // The keyring alone, for work that needs no display (storing a key from the command line).
     static std::unique_ptr<SecretStore> createSecretStore();
 };

@@ -11,6 +11,9 @@ class QScreen;
 // Freezes a screen: one still image at the screen's full pixel size, without the pointer.
 class ScreenGrabber {
 public:
+    // Whether more grabs follow (a running Kelvane), which makes keeping memory for them pay.
+    enum class Use { repeated, once };
+
     virtual ~ScreenGrabber() = default;
     virtual Result<QImage> grab(QScreen* screen) = 0;
     // Part of a screen: `pixels` in device pixels from the screen's top-left corner.

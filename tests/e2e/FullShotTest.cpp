@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QThread>
 
 #include <optional>
 
@@ -77,6 +78,13 @@ TEST_F(FullShotTest, TheFileHoldsExactlyTheScreensPixels) {
         EXPECT_EQ(made.status, 0) << made.errors.toStdString();
         EXPECT_EQ(made.out, (all + '\n').toUtf8());
         EXPECT_EQ(opaque(QImage(all)), root);
+        if (running) {
+            // The first grab was sent in bands; a later one reads the shared memory made since.
+            QThread::msleep(1500);
+            made = kelvane(environment, {"--full", "--output", all});
+            EXPECT_EQ(made.status, 0) << made.errors.toStdString();
+            EXPECT_EQ(opaque(QImage(all)), root);
+        }
 
         // A relative name is the caller's folder, not the running copy's.
         QProcessEnvironment here = environment;

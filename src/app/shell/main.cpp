@@ -116,7 +116,7 @@ int fullShot(int argc, char** argv, const CommandLine::Full& full) {
 
     if (const auto problem = checkDisplay()) return fail(*problem);
     QGuiApplication app(argc, argv);
-    const auto grabber = Platform::createScreenGrabber();
+    const auto grabber = Platform::createScreenGrabber(ScreenGrabber::Use::once);
     const Result<QImage> shot = FullShot::grab(*grabber, full.screen);
     if (!shot) return fail(shot.failure().message);
     const QImage& image = shot.value();

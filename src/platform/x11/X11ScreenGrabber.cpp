@@ -1,6 +1,7 @@
 #include "X11ScreenGrabber.h"
 
 #include "X11Connection.h"
+#include "images/LargeBuffer.h"
 #include "images/PixelScale.h"
 
 #include <QScreen>
@@ -10,6 +11,8 @@
 #include <sys/shm.h>
 #include <xcb/shm.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -30,6 +33,10 @@ void makeOpaque(uchar* pixels, size_t count) {
     for (size_t i = 0; i < count; ++i) words[i] |= 0xff000000u;
 }
 
+// Long enough for the editor's first paint, which needs the X server and both cores, to be done
+// before the segment is faulted in; short enough for a scrolling capture's next frames.
+constexpr std::chrono::milliseconds prepareDelay{250};
+
 Failure cannotRead(QRect pixels) {
     return Failure{QStringLiteral("The X server did not give the pixels of the screen at %1,%2.")
                        .arg(pixels.x())
@@ -37,6 +44,8 @@ Failure cannotRead(QRect pixels) {
 }
 
 }  // namespace
+
+X11ScreenGrabber::X11ScreenGrabber(Use use) : use_(use) {}
 
 QString X11ScreenGrabber::accessAdvice() const {
     return QStringLiteral(
@@ -49,12 +58,7 @@ Result<QImage> X11ScreenGrabber::grab(QScreen* screen) {
     if (!screen || !c) return Failure{QStringLiteral("The screen is gone.")};
     if (!rootIsTrueColor32(c))
         return Failure{QStringLiteral("The X server's colour depth is not supported.")};
-    const QRect pixels = PixelScale::screenPixels(screen->geometry(), screen->devicePixelRatio());
-    if (sharedMemoryWorks_) {
-        Result<QImage> shared = grabShared(pixels);
-        if (shared.ok()) return shared;
-    }
-    return grabPlain(pixels);
+    return grabArea(PixelScale::screenPixels(screen->geometry(), screen->devicePixelRatio()));
 }
 
 Result<QImage> X11ScreenGrabber::grab(QScreen* screen, const QRect& pixels) {
@@ -65,11 +69,20 @@ Result<QImage> X11ScreenGrabber::grab(QScreen* screen, const QRect& pixels) {
     const QRect whole = PixelScale::screenPixels(screen->geometry(), screen->devicePixelRatio());
     const QRect area = pixels.translated(whole.topLeft()).intersected(whole);
     if (area.isEmpty()) return Failure{QStringLiteral("The area is off the screen.")};
+    return grabArea(area);
+}
+
+Result<QImage> X11ScreenGrabber::grabArea(QRect pixels) {
+    const size_t bytes = size_t(pixels.width()) * size_t(pixels.height()) * 4;
     if (sharedMemoryWorks_) {
-        Result<QImage> shared = grabShared(area);
-        if (shared.ok()) return shared;
+        if (const auto segment = keptSegment(bytes)) {
+            Result<QImage> shared = grabShared(pixels, segment);
+            if (shared.ok()) return shared;
+        }
     }
-    return grabPlain(area);
+    Result<QImage> sent = grabPlain(pixels);
+    if (sent.ok() && use_ == Use::repeated && sharedMemoryWorks_) prepareSegment(pixels);
+    return sent;
 }
 
 X11ScreenGrabber::Segment::~Segment() {
@@ -77,6 +90,7 @@ X11ScreenGrabber::Segment::~Segment() {
 }
 
 X11ScreenGrabber::~X11ScreenGrabber() {
+    stopPreparing();
     if (xcb_connection_t* c = X11::connection()) {
         for (const auto& segment : segments_) xcb_shm_detach(c, segment->xid);
         xcb_flush(c);
@@ -84,7 +98,9 @@ X11ScreenGrabber::~X11ScreenGrabber() {
 }
 
 void X11ScreenGrabber::trim() {
+    stopPreparing();
     xcb_connection_t* c = X11::connection();
+    std::lock_guard lock(mutex_);
     // A segment still in use stays; its image lets it go when it is done.
     std::erase_if(segments_, [c](const std::shared_ptr<Segment>& segment) {
         if (segment->inUse) return false;
@@ -94,10 +110,55 @@ void X11ScreenGrabber::trim() {
     if (c) xcb_flush(c);
 }
 
-std::shared_ptr<X11ScreenGrabber::Segment> X11ScreenGrabber::freeSegment(size_t bytes) {
+std::shared_ptr<X11ScreenGrabber::Segment> X11ScreenGrabber::keptSegment(size_t bytes) {
+    std::lock_guard lock(mutex_);
     for (const auto& segment : segments_)
         if (segment->bytes >= bytes && !segment->inUse) return segment;
+    return nullptr;
+}
+
+void X11ScreenGrabber::stopPreparing() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    stopped_.notify_all();
+    if (preparing_.joinable()) preparing_.join();
+    std::lock_guard lock(mutex_);
+    stop_ = false;
+}
+
+// One thread at a time; a grab while it works sends its pixels too.
+void X11ScreenGrabber::prepareSegment(QRect pixels) {
+    if (!prepared_) return;
+    if (preparing_.joinable()) preparing_.join();
+    prepared_ = false;
+    preparing_ = std::thread([this, pixels] {
+        {
+            std::unique_lock lock(mutex_);
+            if (stopped_.wait_for(lock, prepareDelay, [this] { return stop_; })) {
+                prepared_ = true;
+                return;
+            }
+        }
+        const auto segment = makeSegment(size_t(pixels.width()) * size_t(pixels.height()) * 4);
+        // The X server faults in its side as it first writes: a grab now, so the next is fast.
+        if (segment && grabShared(pixels, segment).ok()) {
+            std::lock_guard lock(mutex_);
+            segments_.push_back(segment);
+        }
+        prepared_ = true;
+    });
+}
+
+// Safe on any thread: the X connection is.
+std::shared_ptr<X11ScreenGrabber::Segment> X11ScreenGrabber::makeSegment(size_t bytes) {
     xcb_connection_t* c = X11::connection();
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_shm_id);
+    if (!ext || !ext->present) {
+        sharedMemoryWorks_ = false;
+        return nullptr;
+    }
     auto segment = std::make_shared<Segment>();
     segment->id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (segment->id < 0) return nullptr;
@@ -120,20 +181,11 @@ std::shared_ptr<X11ScreenGrabber::Segment> X11ScreenGrabber::freeSegment(size_t 
         return nullptr;
     }
     segment->bytes = bytes;
-    segments_.push_back(segment);
     return segment;
 }
 
-Result<QImage> X11ScreenGrabber::grabShared(QRect pixels) {
+Result<QImage> X11ScreenGrabber::grabShared(QRect pixels, const std::shared_ptr<Segment>& segment) {
     xcb_connection_t* c = X11::connection();
-    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_shm_id);
-    if (!ext || !ext->present) {
-        sharedMemoryWorks_ = false;
-        return cannotRead(pixels);
-    }
-    const size_t count = size_t(pixels.width()) * size_t(pixels.height());
-    std::shared_ptr<Segment> segment = freeSegment(count * 4);
-    if (!segment) return cannotRead(pixels);
     X11::Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
         c,
         xcb_shm_get_image(c, X11::defaultRoot(), int16_t(pixels.x()), int16_t(pixels.y()),
@@ -142,7 +194,7 @@ Result<QImage> X11ScreenGrabber::grabShared(QRect pixels) {
         nullptr));
     if (!reply) return cannotRead(pixels);
     auto* memory = static_cast<uchar*>(segment->memory);
-    makeOpaque(memory, count);
+    makeOpaque(memory, size_t(pixels.width()) * size_t(pixels.height()));
     // The image borrows the segment until its last copy goes; then the next grab may reuse it.
     segment->inUse = true;
     auto keeper = std::make_unique<std::shared_ptr<Segment>>(segment);
@@ -156,21 +208,36 @@ Result<QImage> X11ScreenGrabber::grabShared(QRect pixels) {
         keeper.release());
 }
 
+// In bands of about a megabyte, all asked for before the first is read: one reply of a whole
+// screen makes both sides fault in 20 MB of fresh memory, and a band at a time waits a round trip
+// for each.
 Result<QImage> X11ScreenGrabber::grabPlain(QRect pixels) {
     xcb_connection_t* c = X11::connection();
-    X11::Reply<xcb_get_image_reply_t> reply(
-        xcb_get_image_reply(c,
-                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, X11::defaultRoot(),
-                                          int16_t(pixels.x()), int16_t(pixels.y()),
-                                          uint16_t(pixels.width()), uint16_t(pixels.height()), ~0u),
-                            nullptr));
-    if (!reply) return cannotRead(pixels);
-    const int length = xcb_get_image_data_length(reply.get());
-    if (length < pixels.width() * pixels.height() * 4) return cannotRead(pixels);
-    QImage image(pixels.size(), QImage::Format_RGB32);
-    if (image.isNull()) return cannotRead(pixels);
-    std::memcpy(image.bits(), xcb_get_image_data(reply.get()),
-                size_t(pixels.width()) * 4 * pixels.height());
-    makeOpaque(image.bits(), size_t(pixels.width()) * size_t(pixels.height()));
-    return image;
+    const int width = pixels.width();
+    const size_t rowBytes = size_t(width) * 4;
+    const int bandRows = int(std::clamp<size_t>((size_t(1) << 20) / rowBytes, 1, 1024));
+    std::vector<xcb_get_image_cookie_t> bands;
+    for (int y = 0; y < pixels.height(); y += bandRows)
+        bands.push_back(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, X11::defaultRoot(),
+                                      int16_t(pixels.x()), int16_t(pixels.y() + y), uint16_t(width),
+                                      uint16_t(std::min(bandRows, pixels.height() - y)), ~0u));
+    std::optional<QImage> image = LargeBuffer::image(pixels.size(), QImage::Format_RGB32);
+    bool complete = image.has_value();
+    for (size_t i = 0; i < bands.size(); ++i) {
+        // Every reply is taken, even after a failure, so none is left queued on the connection.
+        X11::Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(c, bands[i], nullptr));
+        if (!complete) continue;
+        const int y = int(i) * bandRows;
+        const int rows = std::min(bandRows, pixels.height() - y);
+        if (!reply || size_t(xcb_get_image_data_length(reply.get())) < rowBytes * size_t(rows)) {
+            complete = false;
+            continue;
+        }
+        const uchar* from = xcb_get_image_data(reply.get());
+        for (int row = 0; row < rows; ++row)
+            std::memcpy(image->scanLine(y + row), from + rowBytes * size_t(row), rowBytes);
+    }
+    if (!complete) return cannotRead(pixels);
+    makeOpaque(image->bits(), size_t(width) * size_t(pixels.height()));
+    return std::move(*image);
 }

@@ -5,13 +5,21 @@
 #include <QRect>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
-// Reads a screen's pixels from the X server: through shared memory when the server offers it (no
-// copy on either side), else through a plain GetImage.
+// Reads a screen's pixels from the X server: through a kept shared-memory segment when the server
+// offers one (no copy on either side), else sent over the connection. A fresh segment costs a
+// page fault per 4 KiB on both sides, more than the grab itself (about 120 ms for a 2880 x 1800
+// screen here, against 25 ms for the same pixels sent in bands), so a grab without a kept segment
+// sends the pixels, and the segment for the next grab is made and faulted in on a thread of its
+// own shortly after, while the user works.
 class X11ScreenGrabber : public ScreenGrabber {
 public:
+    explicit X11ScreenGrabber(Use use = Use::repeated);
     Result<QImage> grab(QScreen* screen) override;
     Result<QImage> grab(QScreen* screen, const QRect& pixels) override;
     QString accessAdvice() const override;
@@ -20,8 +28,6 @@ public:
     ~X11ScreenGrabber() override;
 
 private:
-    // A shared-memory segment the X server writes into. Kept between captures: a fresh segment
-    // costs a page fault per 4 KiB on both sides, which is most of a grab's time.
     struct Segment {
         int id = -1;
         void* memory = nullptr;
@@ -30,10 +36,21 @@ private:
         std::atomic<bool> inUse{false};
         ~Segment();
     };
-    std::shared_ptr<Segment> freeSegment(size_t bytes);
+    std::shared_ptr<Segment> keptSegment(size_t bytes);
+    std::shared_ptr<Segment> makeSegment(size_t bytes);
+    void prepareSegment(QRect pixels);
+    void stopPreparing();
 
-    Result<QImage> grabShared(QRect pixels);
+    Result<QImage> grabArea(QRect pixels);
+    Result<QImage> grabShared(QRect pixels, const std::shared_ptr<Segment>& segment);
     Result<QImage> grabPlain(QRect pixels);
-    bool sharedMemoryWorks_ = true;
+
+    const Use use_;
+    std::atomic<bool> sharedMemoryWorks_{true};
+    std::mutex mutex_;  // guards segments_ and stop_
     std::vector<std::shared_ptr<Segment>> segments_;
+    bool stop_ = false;
+    std::condition_variable stopped_;
+    std::thread preparing_;
+    std::atomic<bool> prepared_{true};  // the thread, if any, has finished
 };
