@@ -208,11 +208,30 @@ Result<QImage> X11ScreenGrabber::grabShared(QRect pixels, const std::shared_ptr<
         keeper.release());
 }
 
+// Big replies come several times faster on a connection of their own than on Qt's, whose event
+// thread reads alongside (2880 x 1800 here: 37 ms against 125, medians). The same server and
+// root, or Qt's connection after all.
+xcb_connection_t* X11ScreenGrabber::bandConnection() {
+    if (!bands_) {
+        int screen = 0;
+        Connection own(xcb_connect(nullptr, &screen));
+        bool same = !xcb_connection_has_error(own.get());
+        if (same) {
+            auto roots = xcb_setup_roots_iterator(xcb_get_setup(own.get()));
+            for (; screen > 0 && roots.rem; --screen) xcb_screen_next(&roots);
+            same = roots.rem && roots.data->root == X11::defaultRoot();
+        }
+        if (!same) return X11::connection();
+        bands_ = std::move(own);
+    }
+    return bands_.get();
+}
+
 // In bands of about a megabyte, all asked for before the first is read: one reply of a whole
 // screen makes both sides fault in 20 MB of fresh memory, and a band at a time waits a round trip
 // for each.
 Result<QImage> X11ScreenGrabber::grabPlain(QRect pixels) {
-    xcb_connection_t* c = X11::connection();
+    xcb_connection_t* c = bandConnection();
     const int width = pixels.width();
     const size_t rowBytes = size_t(width) * 4;
     const int bandRows = int(std::clamp<size_t>((size_t(1) << 20) / rowBytes, 1, 1024));

@@ -4,6 +4,8 @@
 
 #include <QRect>
 
+#include <xcb/xcb.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -45,7 +47,14 @@ private:
     Result<QImage> grabShared(QRect pixels, const std::shared_ptr<Segment>& segment);
     Result<QImage> grabPlain(QRect pixels);
 
+    struct Disconnect {
+        void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+    };
+    using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
+    xcb_connection_t* bandConnection();
+
     const Use use_;
+    Connection bands_;  // for pixels sent over the connection
     std::atomic<bool> sharedMemoryWorks_{true};
     std::mutex mutex_;  // guards segments_ and stop_
     std::vector<std::shared_ptr<Segment>> segments_;
