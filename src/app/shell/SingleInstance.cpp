@@ -1,49 +1,28 @@
 #include "shell/SingleInstance.h"
 
+#include "ipc/InstanceSocket.h"
+
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
-#include <QRegularExpression>
-#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
-
-#include <cstring>
 
 namespace {
 
 constexpr int handOverWaitMs = 8000;  // how long a start waits for the copy that holds the lock
 
-// Whether the other end of a local socket runs as this user.
-bool sameUser(qintptr descriptor) {
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
-    return peer.uid == ::getuid();
-}
-
-// A folder fit for the socket: a real folder (not a link) of this user's that nobody else may
-// write into.
-Result<QString> checkedFolder(const QString& path) {
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return Failure{QStringLiteral("%1 is not a folder").arg(path)};
-    if (info.st_uid != ::getuid())
-        return Failure{QStringLiteral("%1 belongs to another user").arg(path)};
-    if (info.st_mode & (S_IWGRP | S_IWOTH))
-        return Failure{QStringLiteral("others may write into %1").arg(path)};
-    return path;
+Result<QString> fromFolder(const InstanceSocket::Folder& folder) {
+    if (const auto* path = std::get_if<std::string>(&folder))
+        return QFile::decodeName(QByteArray::fromStdString(*path));
+    return Failure{QFile::decodeName(
+        QByteArray::fromStdString(std::get<InstanceSocket::Refused>(folder).why))};
 }
 
 }  // namespace
@@ -55,41 +34,17 @@ SingleInstance::~SingleInstance() {
 }
 
 Result<QString> SingleInstance::folder() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty()) return checkedFolder(runtime);
-    // Without a runtime folder: one of this user's own in the shared temporary folder, which
-    // another user may have made first (then it is refused, not used).
-    const QString own = QDir::tempPath() + QStringLiteral("/kelvane-%1").arg(::getuid());
-    ::mkdir(QFile::encodeName(own).constData(), 0700);
-    return checkedFolder(own);
+    return fromFolder(InstanceSocket::folder());
 }
 
 QString SingleInstance::socketName(const QString& display) {
-    // [host]:number[.screen], as the X library reads a display's name.
-    static const QRegularExpression form(QStringLiteral("^(.*):(\\d+)(?:\\.\\d+)?$"));
-    const auto parts = form.match(display);
-    QString name;
-    if (parts.hasMatch()) {
-        const QString host = parts.captured(1);
-        const QString number = QString::number(parts.captured(2).toLongLong());
-        // The local socket, however it is spelt.
-        name = host.isEmpty() || host == u"unix" ? number : host + u'_' + number;
-    } else {
-        name = display.isEmpty() ? QStringLiteral("none") : display;
-    }
-    for (QChar& ch : name)
-        if (!ch.isLetterOrNumber() && ch != u'_' && ch != u'.') ch = u'_';
-    return QStringLiteral("kelvane-%1.socket").arg(name);
+    return QString::fromStdString(InstanceSocket::socketName(display.toStdString()));
 }
 
 Result<QString> SingleInstance::socketPath() {
-    const auto where = folder();
-    if (!where) return where.failure();
-    return QDir(where.value()).filePath(socketName(qEnvironmentVariable("DISPLAY")));
+    return fromFolder(InstanceSocket::socketPath());
 }
 
-// Plain system calls: a later start hands its request over before it creates any Qt application
-// object, which is most of what such a start would cost.
 bool SingleInstance::pass(const QByteArray& request, int timeoutMs) {
     return ask(request, timeoutMs) == QByteArrayLiteral("ok");
 }
@@ -99,38 +54,9 @@ bool SingleInstance::answersWhenDone(const QByteArray& request) {
 }
 
 std::optional<QByteArray> SingleInstance::ask(const QByteArray& request, int timeoutMs) {
-    if (request.size() > maxLineBytes || request.contains('\n')) return std::nullopt;
-    const auto path = socketPath();
-    if (!path) return std::nullopt;
-    const QByteArray name = QFile::encodeName(path.value());
-    sockaddr_un address{};
-    if (name.size() >= qsizetype(sizeof address.sun_path)) return std::nullopt;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return std::nullopt;
-    const auto closing = qScopeGuard([fd] { ::close(fd); });
-    // A copy that does not accept (stopped, or its queue full) refuses at once: no answer.
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return std::nullopt;
-    // Only a copy of this same user may take the request.
-    if (!sameUser(fd)) return std::nullopt;
-    const QByteArray line = request + '\n';
-    if (::send(fd, line.constData(), size_t(line.size()), MSG_NOSIGNAL) != line.size())
-        return std::nullopt;
-    const QDeadlineTimer deadline(timeoutMs);
-    QByteArray answer;
-    while (!answer.contains('\n')) {
-        if (answer.size() > maxLineBytes) return std::nullopt;
-        pollfd readable{fd, POLLIN, 0};
-        const int ready = ::poll(&readable, 1, int(deadline.remainingTime()));
-        if (ready <= 0) return std::nullopt;
-        char chunk[512];
-        const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-        if (got <= 0) return std::nullopt;
-        answer.append(chunk, got);
-    }
-    return answer.left(answer.indexOf('\n'));
+    if (const auto answer = InstanceSocket::ask(request.toStdString(), timeoutMs))
+        return QByteArray::fromStdString(*answer);
+    return std::nullopt;
 }
 
 SingleInstance::Outcome SingleInstance::claim(const QByteArray& request, QString* problem) {
@@ -191,7 +117,8 @@ bool SingleInstance::listen() {
         while (QLocalSocket* socket = server_->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             // Too many at once, or someone else's: closed at once, so file handles never run out.
-            if (connections_ >= maxConnections || !sameUser(socket->socketDescriptor())) {
+            if (connections_ >= maxConnections ||
+                !InstanceSocket::sameUser(int(socket->socketDescriptor()))) {
                 socket->abort();
                 socket->deleteLater();
                 continue;

@@ -2,6 +2,7 @@
 
 #include "base/Result.h"
 #include "ipc/FullShotRequest.h"
+#include "ipc/InstanceSocket.h"
 
 #include <QByteArray>
 #include <QList>
@@ -22,8 +23,8 @@ class QLocalServer;
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    static inline const QByteArray capture = "capture";
-    static inline const QByteArray pinsClickable = "pins-clickable";
+    static inline const QByteArray capture = InstanceSocket::captureRequest;
+    static inline const QByteArray pinsClickable = InstanceSocket::pinsClickableRequest;
     static inline const QByteArray hello = "hello";  // "show that you are running"
 
     explicit SingleInstance(QObject* parent = nullptr);
@@ -67,6 +68,7 @@ public:
     static constexpr int maxConnections = 16;
     static constexpr int lineTimeoutMs = 2000;
     static constexpr qsizetype maxLineBytes = FullShotRequest::maxLine;  // longest line
+    static_assert(maxLineBytes == qsizetype(InstanceSocket::maxLineBytes));
 
 private:
     void take(const QByteArray& request, const Reply& reply);

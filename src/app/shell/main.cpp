@@ -145,7 +145,9 @@ int fullShot(int argc, char** argv, const CommandLine::Full& full) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// Called by the `kelvane` launcher, which has already handed a capture to a running copy if it
+// could.
+extern "C" __attribute__((visibility("default"))) int kelvane_main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     const CommandLine command = CommandLine::parse(arguments);

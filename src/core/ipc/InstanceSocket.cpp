@@ -1,0 +1,148 @@
+#include "ipc/InstanceSocket.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace InstanceSocket {
+
+namespace {
+
+// A real folder (not a link) of this user's that nobody else may write into.
+Folder checked(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return Refused{path + " is not a folder"};
+    if (info.st_uid != ::getuid()) return Refused{path + " belongs to another user"};
+    if (info.st_mode & (S_IWGRP | S_IWOTH)) return Refused{"others may write into " + path};
+    return path;
+}
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+bool isDigits(const std::string& text) {
+    if (text.empty()) return false;
+    for (const char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// "[host]:number[.screen]" split into host and number; nothing when it is not of that form.
+std::optional<std::pair<std::string, std::string>> displayParts(const std::string& display) {
+    const auto colon = display.rfind(':');
+    if (colon == std::string::npos) return std::nullopt;
+    std::string rest = display.substr(colon + 1);
+    if (const auto dot = rest.find('.'); dot != std::string::npos) {
+        if (!isDigits(rest.substr(dot + 1))) return std::nullopt;
+        rest.resize(dot);
+    }
+    if (!isDigits(rest)) return std::nullopt;
+    // The number as a number: ":087" is ":87".
+    const auto first = rest.find_first_not_of('0');
+    return std::pair{display.substr(0, colon),
+                     first == std::string::npos ? std::string("0") : rest.substr(first)};
+}
+
+int millisecondsLeft(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? int(left.count()) : 0;
+}
+
+}  // namespace
+
+Folder folder() {
+    const std::string runtime = environment("XDG_RUNTIME_DIR");
+    if (!runtime.empty()) return checked(runtime);
+    // Without a runtime folder: one of this user's own in the shared temporary folder, which
+    // another user may have made first (then it is refused, not used).
+    std::string temp = environment("TMPDIR");
+    if (temp.empty()) temp = "/tmp";
+    while (temp.size() > 1 && temp.back() == '/') temp.pop_back();
+    const std::string own = temp + "/kelvane-" + std::to_string(::getuid());
+    ::mkdir(own.c_str(), 0700);
+    return checked(own);
+}
+
+std::string socketName(const std::string& display) {
+    std::string name;
+    if (const auto parts = displayParts(display)) {
+        const auto& [host, number] = *parts;
+        // The local socket, however it is spelt.
+        name = host.empty() || host == "unix" ? number : host + '_' + number;
+    } else {
+        name = display.empty() ? "none" : display;
+    }
+    for (char& c : name) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '_' || c == '.';
+        if (!plain) c = '_';
+    }
+    return "kelvane-" + name + ".socket";
+}
+
+Folder socketPath() {
+    Folder where = folder();
+    if (auto* path = std::get_if<std::string>(&where))
+        return *path + '/' + socketName(environment("DISPLAY"));
+    return where;
+}
+
+bool sameUser(int descriptor) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
+    return peer.uid == ::getuid();
+}
+
+std::optional<std::string> ask(const std::string& request, int timeoutMs) {
+    if (request.size() > maxLineBytes || request.find('\n') != std::string::npos)
+        return std::nullopt;
+    const Folder path = socketPath();
+    const auto* name = std::get_if<std::string>(&path);
+    sockaddr_un address{};
+    if (!name || name->size() >= sizeof address.sun_path) return std::nullopt;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name->data(), name->size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return std::nullopt;
+    struct Closing {
+        int fd;
+        ~Closing() { ::close(fd); }
+    } closing{fd};
+    // A copy that does not accept (stopped, or its queue full) refuses at once: no answer.
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return std::nullopt;
+    // Only a copy of this same user may take the request.
+    if (!sameUser(fd)) return std::nullopt;
+    const std::string line = request + '\n';
+    if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size()))
+        return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string answer;
+    while (answer.find('\n') == std::string::npos) {
+        if (answer.size() > maxLineBytes) return std::nullopt;
+        pollfd readable{fd, POLLIN, 0};
+        const int ready = ::poll(&readable, 1, millisecondsLeft(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return std::nullopt;
+        char chunk[512];
+        const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        if (got <= 0) return std::nullopt;
+        answer.append(chunk, size_t(got));
+    }
+    answer.resize(answer.find('\n'));
+    return answer;
+}
+
+}  // namespace InstanceSocket
