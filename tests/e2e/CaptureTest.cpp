@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -81,8 +82,18 @@ TEST_F(CaptureTest, HotKeyMenuLessRequestsOpenOneOverlayAtATime) {
     ASSERT_TRUE(x.run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("3")}));
     ASSERT_TRUE(waitFor([&] { return kelvane.overlays().empty(); }));
 
-    // From a second process, as a desktop's own shortcut settings would run it.
-    EXPECT_EQ(kelvane.runAgain({QStringLiteral("--capture")}), 0);
+    // From a second process, as a desktop's own shortcut settings would run it: handed over
+    // before any GUI library is loaded.
+    QProcess second;
+    QProcessEnvironment traced = kelvane.environment();
+    traced.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("libs"));
+    second.setProcessEnvironment(traced);
+    second.start(QStringLiteral(KELVANE_BINARY), {QStringLiteral("--capture")});
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitCode(), 0);
+    const QByteArray loaded = second.readAllStandardError();
+    EXPECT_TRUE(loaded.contains("libc.so.6")) << "the loader says what it loads";
+    EXPECT_FALSE(loaded.contains("libQt6")) << loaded.toStdString();
     ASSERT_TRUE(overlayPainted(x, kelvane, 1));
     EXPECT_EQ(kelvane.runAgain({QStringLiteral("--capture")}), 0);  // taken, and ignored
     EXPECT_EQ(kelvane.overlays().size(), 1u);
