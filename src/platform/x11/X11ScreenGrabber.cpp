@@ -76,7 +76,8 @@ Result<QImage> X11ScreenGrabber::grabArea(QRect pixels) {
     const size_t bytes = size_t(pixels.width()) * size_t(pixels.height()) * 4;
     if (sharedMemoryWorks_) {
         if (const auto segment = keptSegment(bytes)) {
-            Result<QImage> shared = grabShared(pixels, segment);
+            Result<QImage> shared =
+                grabShared(X11::connection(), X11::defaultRoot(), pixels, segment);
             if (shared.ok()) return shared;
         }
     }
@@ -132,8 +133,11 @@ void X11ScreenGrabber::stopPreparing() {
 void X11ScreenGrabber::prepareSegment(QRect pixels) {
     if (!prepared_) return;
     if (preparing_.joinable()) preparing_.join();
+    xcb_connection_t* c = X11::connection();
+    const xcb_window_t root = X11::defaultRoot();
+    if (!c) return;
     prepared_ = false;
-    preparing_ = std::thread([this, pixels] {
+    preparing_ = std::thread([this, c, root, pixels] {
         {
             std::unique_lock lock(mutex_);
             if (stopped_.wait_for(lock, prepareDelay, [this] { return stop_; })) {
@@ -141,9 +145,9 @@ void X11ScreenGrabber::prepareSegment(QRect pixels) {
                 return;
             }
         }
-        const auto segment = makeSegment(size_t(pixels.width()) * size_t(pixels.height()) * 4);
+        const auto segment = makeSegment(c, size_t(pixels.width()) * size_t(pixels.height()) * 4);
         // The X server faults in its side as it first writes: a grab now, so the next is fast.
-        if (segment && grabShared(pixels, segment).ok()) {
+        if (segment && grabShared(c, root, pixels, segment).ok()) {
             std::lock_guard lock(mutex_);
             segments_.push_back(segment);
         }
@@ -151,9 +155,8 @@ void X11ScreenGrabber::prepareSegment(QRect pixels) {
     });
 }
 
-// Safe on any thread: the X connection is.
-std::shared_ptr<X11ScreenGrabber::Segment> X11ScreenGrabber::makeSegment(size_t bytes) {
-    xcb_connection_t* c = X11::connection();
+std::shared_ptr<X11ScreenGrabber::Segment> X11ScreenGrabber::makeSegment(xcb_connection_t* c,
+                                                                         size_t bytes) {
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_shm_id);
     if (!ext || !ext->present) {
         sharedMemoryWorks_ = false;
@@ -184,11 +187,11 @@ std::shared_ptr<X11ScreenGrabber::Segment> X11ScreenGrabber::makeSegment(size_t 
     return segment;
 }
 
-Result<QImage> X11ScreenGrabber::grabShared(QRect pixels, const std::shared_ptr<Segment>& segment) {
-    xcb_connection_t* c = X11::connection();
+Result<QImage> X11ScreenGrabber::grabShared(xcb_connection_t* c, xcb_window_t root, QRect pixels,
+                                            const std::shared_ptr<Segment>& segment) {
     X11::Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
         c,
-        xcb_shm_get_image(c, X11::defaultRoot(), int16_t(pixels.x()), int16_t(pixels.y()),
+        xcb_shm_get_image(c, root, int16_t(pixels.x()), int16_t(pixels.y()),
                           uint16_t(pixels.width()), uint16_t(pixels.height()), ~0u,
                           XCB_IMAGE_FORMAT_Z_PIXMAP, segment->xid, 0),
         nullptr));

@@ -39,12 +39,15 @@ private:
         ~Segment();
     };
     std::shared_ptr<Segment> keptSegment(size_t bytes);
-    std::shared_ptr<Segment> makeSegment(size_t bytes);
+    // These two work on any thread, given the connection and root read on the main thread: the
+    // X connection is thread-safe, Qt's application object is not.
+    std::shared_ptr<Segment> makeSegment(xcb_connection_t* c, size_t bytes);
     void prepareSegment(QRect pixels);
     void stopPreparing();
 
     Result<QImage> grabArea(QRect pixels);
-    Result<QImage> grabShared(QRect pixels, const std::shared_ptr<Segment>& segment);
+    Result<QImage> grabShared(xcb_connection_t* c, xcb_window_t root, QRect pixels,
+                              const std::shared_ptr<Segment>& segment);
     Result<QImage> grabPlain(QRect pixels);
 
     struct Disconnect {
