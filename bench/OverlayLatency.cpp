@@ -1,5 +1,7 @@
 // Measures how long Kelvane takes from a capture request to its overlay on screen, from the X
-// events themselves: the overlay window's MapNotify and its first Damage (the first paint).
+// events themselves: the overlay window's MapNotify and its first Damage (the first paint). A
+// window new in the round is first dimmed by the X server and then drawn by Kelvane: its second
+// Damage is the editor's own frame, reported too.
 //   kelvane-overlay-latency hotkey|command ROUNDS [KELVANE_BINARY]
 // Prints one line per round and the medians. Needs a running Kelvane on $DISPLAY.
 
@@ -97,7 +99,7 @@ int main(int argc, char** argv) {
         std::free(g);
     }
     std::free(tree);
-    std::vector<double> mapped, painted;
+    std::vector<double> mapped, painted, framed;
     for (int round = 0; round < rounds; ++round) {
         for (auto damage : damages) xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
         xcb_flush(c);
@@ -111,26 +113,43 @@ int main(int argc, char** argv) {
             posix_spawn(&child, binary, nullptr, nullptr, args, environ);
         }
         xcb_window_t overlay = 0;
-        double mapMs = -1, paintMs = -1;
-        while (paintMs < 0) {
+        std::vector<xcb_window_t> created;
+        double mapMs = -1, paintMs = -1, frameMs = -1;
+        while (frameMs < 0) {
             xcb_generic_event_t* event = xcb_wait_for_event(c);
             if (!event) return 1;
             const uint8_t type = event->response_type & 0x7f;
             if (type == XCB_CREATE_NOTIFY) {
                 auto* e = reinterpret_cast<xcb_create_notify_event_t*>(event);
-                if (e->width >= 200 && e->height >= 200) watch(e->window);
+                if (e->width >= 200 && e->height >= 200) {
+                    watch(e->window);
+                    created.push_back(e->window);
+                }
             } else if (type == XCB_MAP_NOTIFY) {
                 auto* e = reinterpret_cast<xcb_map_notify_event_t*>(event);
                 if (!overlay) overlay = e->window, mapMs = ms(start, Clock::now());
             } else if (type == damageEvent + XCB_DAMAGE_NOTIFY) {
                 auto* e = reinterpret_cast<xcb_damage_notify_event_t*>(event);
-                if (e->drawable == overlay) paintMs = ms(start, Clock::now());
+                if (e->drawable == overlay && paintMs >= 0) {
+                    frameMs = ms(start, Clock::now());
+                } else if (e->drawable == overlay) {
+                    paintMs = ms(start, Clock::now());
+                    if (std::find(created.begin(), created.end(), overlay) == created.end()) {
+                        frameMs = paintMs;
+                    } else {
+                        // Report the next paint: the editor's frame over the dimmed screen.
+                        xcb_damage_subtract(c, e->damage, XCB_NONE, XCB_NONE);
+                        xcb_flush(c);
+                    }
+                }
             }
             std::free(event);
         }
         mapped.push_back(mapMs);
         painted.push_back(paintMs);
-        std::printf("round %d: mapped %.1f ms, first paint %.1f ms\n", round + 1, mapMs, paintMs);
+        framed.push_back(frameMs);
+        std::printf("round %d: mapped %.1f ms, first paint %.1f ms, editor frame %.1f ms\n",
+                    round + 1, mapMs, paintMs, frameMs);
         std::fflush(stdout);
         tap(c, {escape});
         // Wait until the overlay is gone before the next round.
@@ -145,7 +164,10 @@ int main(int argc, char** argv) {
         }
         if (child > 0) waitpid(child, nullptr, 0);
     }
-    std::printf("%s: median mapped %.1f ms, median first paint %.1f ms over %d rounds\n",
-                hotkey ? "hot key" : "kelvane --capture", median(mapped), median(painted), rounds);
+    std::printf(
+        "%s: median mapped %.1f ms, median first paint %.1f ms, median editor frame %.1f ms over "
+        "%d rounds\n",
+        hotkey ? "hot key" : "kelvane --capture", median(mapped), median(painted), median(framed),
+        rounds);
     return 0;
 }

@@ -21,9 +21,16 @@ start_kelvane() {
     until [[ -S "$work/kelvane-$number.socket" ]]; do sleep 0.05; done
 }
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-# One capture through the hot key: "MAPPED PAINTED" in milliseconds.
+# One capture through the hot key: "MAPPED PAINTED FRAME" in milliseconds (the first paint is the
+# X server's dim of a new window, the frame Kelvane's own).
 one_capture() {
-    "$build/bench/kelvane-overlay-latency" hotkey 1 | sed -n 's/^round 1: mapped \([0-9.]*\) ms, first paint \([0-9.]*\) ms$/\1 \2/p'
+    "$build/bench/kelvane-overlay-latency" hotkey 1 |
+        sed -n 's/^round 1: mapped \([0-9.]*\) ms, first paint \([0-9.]*\) ms, editor frame \([0-9.]*\) ms$/\1 \2 \3/p'
+}
+medians() {
+    echo "median mapped $(cut -d' ' -f1 <<<"$1" | median) ms," \
+        "median first paint $(cut -d' ' -f2 <<<"$1" | median) ms," \
+        "median editor frame $(cut -d' ' -f3 <<<"$1" | median) ms"
 }
 
 # Cold captures: the first one after start (a fresh Kelvane each time, idle for 3 s as after a
@@ -38,8 +45,7 @@ if ((cold > 0)); then
         kill "$kelvane_pid"
         wait "$kelvane_pid" 2>/dev/null || true
     done)
-    echo "first capture after start: median mapped $(cut -d' ' -f1 <<<"$firsts" | median) ms," \
-        "median first paint $(cut -d' ' -f2 <<<"$firsts" | median) ms over $cold rounds"
+    echo "first capture after start: $(medians "$firsts") over $cold rounds"
 fi
 
 start_kelvane
@@ -55,8 +61,7 @@ if ((cold > 0)); then
         sleep 65
         one_capture
     done)
-    echo "capture after the cool-down: median mapped $(cut -d' ' -f1 <<<"$cooled" | median) ms," \
-        "median first paint $(cut -d' ' -f2 <<<"$cooled" | median) ms over $cold rounds"
+    echo "capture after the cool-down: $(medians "$cooled") over $cold rounds"
 fi
 echo "memory: idle in the tray $((idle / 1024)) MB, peak with the overlay open $((peak / 1024)) MB," \
     "right after captures $((after / 1024)) MB (overlay windows and screen buffers are kept for a minute)"

@@ -13,4 +13,7 @@ public:
     virtual bool translucent() = 0;
     // Cuts the window to a region in the window's device pixels; false when it cannot.
     virtual bool shape(QWindow& window, const QRegion& devicePixels) = 0;
+    // Darkens whatever the window shows right now by `alpha` of black, in the window system
+    // itself, ahead of the application's own first frame; false when it cannot.
+    virtual bool shade(QWindow& window, double alpha) = 0;
 };

@@ -5,6 +5,8 @@
 #include "editor/OverlayView.h"
 #include "images/PixelScale.h"
 
+#include "WindowShaper.h"
+
 #include <QScreen>
 #include <QWindow>
 
@@ -25,10 +27,11 @@ std::vector<QRectF> windowsOn(QScreen* screen, const std::vector<QRect>& windows
 
 }  // namespace
 
-OverlayWindow::OverlayWindow(QScreen* screen, Pointer* pointer)
+OverlayWindow::OverlayWindow(QScreen* screen, Pointer* pointer, WindowShaper* shaper)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       screen_(screen),
-      pointer_(pointer) {
+      pointer_(pointer),
+      shaper_(shaper) {
     setWindowTitle(QStringLiteral("Kelvane Capture"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -67,6 +70,7 @@ void OverlayWindow::present() {
     if (!windowHandle()) {
         winId();  // the native window exists from here on
         windowHandle()->installEventFilter(this);
+        fresh_ = true;
     }
     windowHandle()->setScreen(screen_);
     setGeometry(screen_->geometry());
@@ -78,7 +82,7 @@ OverlayWindow* OverlayWindows::forScreen(QScreen* screen) {
     std::erase_if(windows_, [](const auto& window) { return window->screen() == nullptr; });
     for (const auto& window : windows_)
         if (window->screen() == screen) return window.get();
-    windows_.push_back(std::make_unique<OverlayWindow>(screen, pointer_));
+    windows_.push_back(std::make_unique<OverlayWindow>(screen, pointer_, shaper_));
     return windows_.back().get();
 }
 
@@ -97,6 +101,15 @@ void OverlayWindow::takeKeyboard() {
 }
 
 bool OverlayWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A new window's first frame takes long (its drawing memory is fresh), and the window shows
+    // the screen beneath until then: the X server dims that at once, so the screen answers the
+    // hot key with the editor's look while the frame is drawn. Windows kept from an earlier
+    // capture draw their frame quickly and are not dimmed twice.
+    if (watched == windowHandle() && event->type() == QEvent::Expose && fresh_ &&
+        windowHandle()->isExposed()) {
+        fresh_ = false;
+        if (shaper_) shaper_->shade(*windowHandle(), OverlayView::dimAlpha);
+    }
     if (watched == windowHandle() && event->type() == QEvent::Expose && wantsKey_ && overlay_ &&
         windowHandle()->isExposed() && !overlay_->hasFocus())
         takeKeyboard();

@@ -13,6 +13,7 @@
 
 class CaptureSession;
 class Pointer;
+class WindowShaper;
 
 // A borderless window covering one whole screen above everything else, holding that screen's
 // editor for one capture at a time. The window itself outlives captures: a new window's first
@@ -21,8 +22,9 @@ class Pointer;
 class OverlayWindow : public QWidget {
     Q_OBJECT
 public:
-    // `pointer`, when given, outlives the window.
-    explicit OverlayWindow(QScreen* screen, Pointer* pointer = nullptr);
+    // `pointer` and `shaper`, when given, outlive the window.
+    explicit OverlayWindow(QScreen* screen, Pointer* pointer = nullptr,
+                           WindowShaper* shaper = nullptr);
 
     // Gives the window a fresh editor for a capture. `windows` are the pickable windows of every
     // screen in global device pixels, front to back.
@@ -50,14 +52,18 @@ private:
     QPointer<QScreen> screen_;
     QPointer<OverlayView> overlay_;  // child widget, one per capture
     Pointer* pointer_;
+    WindowShaper* shaper_;
     bool wantsKey_ = false;
+    bool fresh_ = false;  // the native window has not been on screen yet
 };
 
 // The overlay windows kept between captures, one per screen.
 class OverlayWindows {
 public:
-    // `pointer` tells the editors where the pointer is to the pixel; it outlives the windows.
-    explicit OverlayWindows(Pointer* pointer = nullptr) : pointer_(pointer) {}
+    // `pointer` tells the editors where the pointer is to the pixel; `shaper` dims a new
+    // window's first frame. Both outlive the windows.
+    explicit OverlayWindows(Pointer* pointer = nullptr, WindowShaper* shaper = nullptr)
+        : pointer_(pointer), shaper_(shaper) {}
     OverlayWindow* forScreen(QScreen* screen);
     // Lets every window go; call only while no capture uses them.
     void clear() { windows_.clear(); }
@@ -65,4 +71,5 @@ public:
 private:
     std::vector<std::unique_ptr<OverlayWindow>> windows_;
     Pointer* pointer_;
+    WindowShaper* shaper_;
 };

@@ -48,13 +48,47 @@ std::optional<QByteArray> encodeFor(const QString& path, const QImage& image, qr
 
 }  // namespace
 
+namespace {
+
+// A picture on the clipboard as its PNG alone: programs ask for PNG, and the few that ask for
+// another picture format (or Qt's own image) get the PNG decoded on request. Holding the pixels
+// instead would keep a screen's worth of memory until another program takes the clipboard.
+class PngMimeData : public QMimeData {
+public:
+    PngMimeData(QByteArray png, qreal scale) : scale_(scale) {
+        setData(QStringLiteral("image/png"), png);
+    }
+    bool hasFormat(const QString& type) const override {
+        return type == qtImage() || QMimeData::hasFormat(type);
+    }
+    QStringList formats() const override { return QMimeData::formats() << qtImage(); }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType wanted) const override {
+        if (type != qtImage()) return QMimeData::retrieveData(type, wanted);
+        auto image = Images::decode(data(QStringLiteral("image/png")));
+        if (!image) return {};
+        image->setDevicePixelRatio(scale_);
+        return *image;
+    }
+
+private:
+    static QString qtImage() { return QStringLiteral("application/x-qt-image"); }
+    qreal scale_;
+};
+
+}  // namespace
+
 void copy(const QImage& image, qreal scale) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    auto data = std::make_unique<QMimeData>();
-    data->setImageData(PixelScale::atScale(image, scale));
-    if (const auto png = Images::png(image))
-        data->setData(QStringLiteral("image/png"), png.value());
+    std::unique_ptr<QMimeData> data;
+    if (auto png = Images::png(image)) {
+        data = std::make_unique<PngMimeData>(std::move(png).value(), scale);
+    } else {
+        data = std::make_unique<QMimeData>();
+        data->setImageData(PixelScale::atScale(image, scale));
+    }
     clipboard->setMimeData(data.release());
 }
 

@@ -10,8 +10,8 @@ class QPrinter;
 // receivers get its on-screen size.
 namespace ImageActions {
 
-// The clipboard gets the picture (at its size in points) and its PNG as image/png. A picture that
-// already carries `scale` as its pixel ratio goes there without a copy of its pixels.
+// The clipboard gets the picture's PNG as image/png, and the picture (at its size in points, for
+// programs that ask for another format) decoded from it when asked.
 void copy(const QImage& image, qreal scale);
 
 // Reads the picture's text in the background and puts it on the clipboard ("Text copied"), or

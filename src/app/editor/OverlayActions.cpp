@@ -32,6 +32,9 @@ std::optional<QImage> OverlayView::renderResult(bool annotated) {
 // Nothing (and the editor stays) when there is no picture to take.
 std::optional<QImage> OverlayView::takeResult(
     const std::function<void(const QImage&)>& beforeClosing) {
+    // The editor's drawing cache is a screen's worth of pixels the result does not need: gone
+    // before the result and its encoding take as much again (it is rebuilt if the editor stays).
+    composed_.reset();
     auto result = renderResult(true);
     if (!result) return std::nullopt;
     // Marked with its scale while no one else holds it: marking a shared picture copies all of

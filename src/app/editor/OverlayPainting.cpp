@@ -6,9 +6,11 @@
 #include "annotation/Geometry.h"
 #include "annotation/TextLayout.h"
 #include "images/Images.h"
+#include "images/LargeBuffer.h"
 #include "images/PixelScale.h"
 #include "shell/Settings.h"
 
+#include <QBackingStore>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -18,7 +20,6 @@
 
 namespace {
 
-constexpr qreal dimAlpha = 0.45;
 constexpr qreal hoverLineWidth = 3;
 
 QPen dashed(const QColor& color) {
@@ -40,6 +41,13 @@ void drawPanel(QPainter& p, const QRectF& panel, qreal radius, const ToolbarLook
 }  // namespace
 
 void OverlayView::paintEvent(QPaintEvent*) {
+    // The window's drawing memory may be fresh (shared with the X server, so without huge
+    // pages): mapped in at once rather than a fault per page as the frame is drawn.
+    QBackingStore* store = backingStore();
+    if (!painted_ && store) {
+        if (auto* surface = dynamic_cast<QImage*>(store->paintDevice()))
+            LargeBuffer::prefault(surface->bits(), std::size_t(surface->sizeInBytes()));
+    }
     QPainter p(this);
     const auto& selection = document_.selection();
     if (selection) {

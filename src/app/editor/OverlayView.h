@@ -39,6 +39,9 @@ public:
     OverlayView(QSizeF frame, QImage image, std::vector<QRectF> windows, QWidget* parent = nullptr);
     ~OverlayView() override;
 
+    // How much black darkens the screen outside the selection.
+    static constexpr qreal dimAlpha = 0.45;
+
     QPointer<CaptureSession> session;  // the capture this editor belongs to
     QPointer<OverlayWindow> host;      // the window holding this view
     Pointer* pointer = nullptr;        // where the pointer is to the pixel; outlives the view

@@ -30,7 +30,9 @@
 #include <QUrl>
 
 AppDelegate::AppDelegate(Platform platform, QObject* parent)
-    : QObject(parent), platform_(std::move(platform)), overlays_(platform_.pointer.get()) {
+    : QObject(parent),
+      platform_(std::move(platform)),
+      overlays_(platform_.pointer.get(), platform_.shaper.get()) {
     HUD::setWindowShaper(platform_.shaper.get());
     vision_ = std::make_unique<VisionTools>(std::move(platform_.text), std::move(platform_.faces));
     keychain_ = std::make_unique<Keychain>(std::move(platform_.secrets));
@@ -103,6 +105,10 @@ void AppDelegate::capture() {
 void AppDelegate::captureClosed() {
     session_.reset();
     coolDown_.start();
+    // The windows and the screen's shared memory stay warm for the next capture; the spare
+    // picture buffers of this one (the editor's cache, the PNG's rows) are let go once the
+    // result actions that run after the editor closed have freed theirs.
+    QTimer::singleShot(0, this, [] { LargeBuffer::returnFreedMemory(); });
 }
 
 void AppDelegate::handleRequest(const QByteArray& request,

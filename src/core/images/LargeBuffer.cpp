@@ -9,6 +9,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -56,12 +57,19 @@ Spares& spares() {
     return shared;
 }
 
-unsigned char* takeSpare(std::size_t size) {
+// The smallest spare that holds `size` without wasting more than a quarter of itself (an editor's
+// picture, then a result a little smaller than the screen); its mapping's length in `mapped`.
+unsigned char* takeSpare(std::size_t size, std::size_t& mapped) {
     Spares& s = spares();
     const std::lock_guard guard(s.lock);
-    for (auto& [bytes, mapped] : s.kept)
-        if (bytes && mapped == size) return std::exchange(bytes, nullptr);
-    return nullptr;
+    std::pair<unsigned char*, std::size_t>* best = nullptr;
+    for (auto& spare : s.kept)
+        if (spare.first && spare.second >= size && spare.second - size <= spare.second / 4 &&
+            (!best || spare.second < best->second))
+            best = &spare;
+    if (!best) return nullptr;
+    mapped = best->second;
+    return std::exchange(best->first, nullptr);
 }
 
 // Keeps a mapping of up to a screen's worth as a spare, or lets it go.
@@ -108,7 +116,8 @@ Bytes allocate(std::size_t size) {
     if (size > std::numeric_limits<std::size_t>::max() - 2 * hugePage) return Bytes();
     const std::size_t rounded = (size + hugePage - 1) / hugePage * hugePage;
 #if defined(__linux__)
-    if (unsigned char* spare = takeSpare(rounded)) return Bytes(spare, Free{rounded});
+    std::size_t mapped = 0;
+    if (unsigned char* spare = takeSpare(rounded, mapped)) return Bytes(spare, Free{mapped});
     return Bytes(mapAligned(rounded), Free{rounded});
 #else
     return Bytes(static_cast<unsigned char*>(std::aligned_alloc(hugePage, rounded)));
@@ -130,6 +139,20 @@ std::optional<QImage> image(QSize size, QImage::Format format) {
     bytes.release();
     held.release();
     return image;
+}
+
+void prefault(void* start, std::size_t size) {
+#if defined(__linux__)
+    // Linux 5.14; older kernels refuse it, which costs nothing.
+    constexpr int populateWrite = 23;  // MADV_POPULATE_WRITE
+    const auto first = reinterpret_cast<std::uintptr_t>(start);
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t from = first / page * page;
+    madvise(reinterpret_cast<void*>(from), first + size - from, populateWrite);
+#else
+    (void)start;
+    (void)size;
+#endif
 }
 
 void returnFreedMemory() {

@@ -26,6 +26,11 @@ Bytes allocate(std::size_t size);
 // A new image of the given size and format whose pixels live in such memory (uninitialised).
 std::optional<QImage> image(QSize size, QImage::Format format);
 
+// Maps in every page of memory someone else allocated (a drawing surface shared with the window
+// system, which cannot have huge pages) in one call instead of one fault per page; a hint, so
+// nothing happens where the system cannot.
+void prefault(void* start, std::size_t size);
+
 // Gives the kept buffers back to the system, and the memory the C library still holds after
 // freeing it (freed pictures and PNGs otherwise keep tens of megabytes resident after a burst of
 // copies).

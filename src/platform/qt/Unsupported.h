@@ -33,6 +33,7 @@ class QtWindowShaper : public WindowShaper {
 public:
     bool translucent() override { return true; }
     bool shape(QWindow&, const QRegion&) override { return false; }
+    bool shade(QWindow&, double) override { return false; }
 };
 
 class NoScrollInput : public ScrollInput {

@@ -4,8 +4,12 @@
 
 #include <QWindow>
 
+#include <xcb/render.h>
 #include <xcb/shape.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <map>
 #include <vector>
 
 bool X11WindowShaper::translucent() {
@@ -30,6 +34,59 @@ bool X11WindowShaper::shape(QWindow& window, const QRegion& devicePixels) {
     for (const auto kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT})
         xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_YX_BANDED, id, 0, 0,
                              uint32_t(rectangles.size()), rectangles.data());
+    xcb_flush(c);
+    return true;
+}
+
+namespace {
+
+// The render extension's picture format for a visual; none when the extension is missing.
+xcb_render_pictformat_t formatFor(xcb_connection_t* c, xcb_visualid_t visual) {
+    const xcb_query_extension_reply_t* render = xcb_get_extension_data(c, &xcb_render_id);
+    if (!render || !render->present) return XCB_NONE;
+    const X11::Reply<xcb_render_query_pict_formats_reply_t> formats(
+        xcb_render_query_pict_formats_reply(c, xcb_render_query_pict_formats(c), nullptr));
+    if (!formats) return XCB_NONE;
+    for (auto screen = xcb_render_query_pict_formats_screens_iterator(formats.get()); screen.rem;
+         xcb_render_pictscreen_next(&screen)) {
+        for (auto depth = xcb_render_pictscreen_depths_iterator(screen.data); depth.rem;
+             xcb_render_pictdepth_next(&depth)) {
+            for (auto v = xcb_render_pictdepth_visuals_iterator(depth.data); v.rem;
+                 xcb_render_pictvisual_next(&v))
+                if (v.data->visual == visual) return v.data->format;
+        }
+    }
+    return XCB_NONE;
+}
+
+}  // namespace
+
+bool X11WindowShaper::shade(QWindow& window, double alpha) {
+    xcb_connection_t* c = X11::connection();
+    if (!c) return false;
+    const auto id = xcb_window_t(window.winId());
+    const X11::Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr));
+    if (!attributes) return false;
+    // Windows of one visual share a format; asked once per visual.
+    static std::map<xcb_visualid_t, xcb_render_pictformat_t> formats;
+    auto known = formats.find(attributes->visual);
+    if (known == formats.end())
+        known = formats.emplace(attributes->visual, formatFor(c, attributes->visual)).first;
+    if (known->second == XCB_NONE) return false;
+
+    const xcb_render_picture_t picture = xcb_generate_id(c);
+    xcb_render_create_picture(c, picture, id, known->second, 0, nullptr);
+    const xcb_render_picture_t black = xcb_generate_id(c);
+    const auto a = uint16_t(std::clamp(alpha, 0.0, 1.0) * 0xffff);
+    xcb_render_create_solid_fill(c, black, {0, 0, 0, a});  // premultiplied
+    // Larger than any window, so the server clips it to this one; but within 16-bit signed
+    // coordinates, or the server's damage tracking (which compositing managers listen to)
+    // sees an empty area.
+    xcb_render_composite(c, XCB_RENDER_PICT_OP_OVER, black, XCB_NONE, picture, 0, 0, 0, 0, 0, 0,
+                         INT16_MAX, INT16_MAX);
+    xcb_render_free_picture(c, black);
+    xcb_render_free_picture(c, picture);
     xcb_flush(c);
     return true;
 }

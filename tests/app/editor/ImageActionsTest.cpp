@@ -1,4 +1,5 @@
 #include "editor/ImageActions.h"
+#include "images/Images.h"
 #include "shell/Hud.h"
 
 #include <QClipboard>
@@ -35,12 +36,20 @@ QByteArray contents(const QString& path) {
 TEST(ImageActions, CopyKeepsThePixelsOfAPictureAtItsScale) {
     QImage picture(2880, 1800, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::darkRed);
+    picture.setPixel(2879, 1799, qRgb(1, 2, 3));
     picture.setDevicePixelRatio(2);  // as the editor hands it over
     ImageActions::copy(picture, 2);
-    const QImage held = QGuiApplication::clipboard()->mimeData()->imageData().value<QImage>();
+    EXPECT_TRUE(picture.isDetached()) << "the clipboard keeps the PNG, not the pixels";
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data->hasFormat("image/png"));
+    EXPECT_EQ(Images::decode(data->data("image/png"))->pixel(2879, 1799), qRgb(1, 2, 3));
+    // Asked for as an image (as for another picture format), the PNG's pixels at the scale.
+    EXPECT_TRUE(data->hasImage());
+    const QImage held = data->imageData().value<QImage>();
     EXPECT_EQ(held.devicePixelRatio(), 2);
-    EXPECT_EQ(held.constBits(), picture.constBits()) << "the clipboard holds a copy";
-    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat("image/png"));
+    EXPECT_EQ(held.size(), QSize(2880, 1800));
+    EXPECT_EQ(held.pixel(0, 0), QColor(Qt::darkRed).rgb());
+    EXPECT_EQ(held.pixel(2879, 1799), qRgb(1, 2, 3));
 }
 
 TEST(ImageActions, ProposedName) {

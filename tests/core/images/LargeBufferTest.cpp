@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -49,4 +51,40 @@ TEST(LargeBuffer, AFreedPictureIsKeptForTheNextAndThenGivenBack) {
     EXPECT_LT(resident() - before, size / 10);
     EXPECT_FALSE(LargeBuffer::allocate(0));
     EXPECT_TRUE(LargeBuffer::allocate(100));  // small ones are ordinary allocations
+}
+
+TEST(LargeBuffer, AResultALittleSmallerThanTheScreenReusesTheScreensBuffer) {
+    LargeBuffer::returnFreedMemory();
+    const long long before = resident();
+    constexpr long long screen = 2880ll * 1800 * 4;
+    {
+        auto editor = LargeBuffer::image(QSize(2880, 1800), QImage::Format_RGB32);
+        ASSERT_TRUE(editor);
+        editor->fill(Qt::white);
+    }
+    {
+        // A selection of most of the screen: the kept buffer, no new memory.
+        auto result = LargeBuffer::image(QSize(2840, 1760), QImage::Format_RGB32);
+        ASSERT_TRUE(result);
+        result->fill(Qt::black);
+        EXPECT_LT(resident() - before, screen * 11 / 10);
+        // Half the screen would waste half of a kept buffer: fresh memory instead.
+        auto half = LargeBuffer::image(QSize(2880, 900), QImage::Format_RGB32);
+        ASSERT_TRUE(half);
+        half->fill(Qt::black);
+        EXPECT_GT(resident() - before, screen * 14 / 10);
+    }
+    LargeBuffer::returnFreedMemory();
+    EXPECT_LT(resident() - before, screen / 10);
+}
+
+TEST(LargeBuffer, PrefaultMapsInEveryPageOfARange) {
+    constexpr std::size_t size = std::size_t(8) << 20;
+    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    const long long before = resident();
+    // Not page-aligned, as a drawing surface's pixels need not be.
+    LargeBuffer::prefault(static_cast<char*>(memory) + 100, size - 100);
+    EXPECT_GT(resident() - before, (long long)(size)*9 / 10);
+    munmap(memory, size);
 }
