@@ -226,6 +226,9 @@ TEST_F(EditorEndToEnd, MessagesWithoutACompositorHaveCleanRoundEnds) {
     std::optional<QRect> message;
     QImage shot;
     ASSERT_TRUE(waitFor([&] {
+        // The copy's message, over the screen once the editor is gone (not the message shown
+        // at start, over the editor's dimmed screen).
+        if (!kelvane.overlays().empty()) return false;
         for (const auto& window : x.viewableTopLevels())
             if (window.name.startsWith(QStringLiteral("Kelvane Message")))
                 message = window.geometry;

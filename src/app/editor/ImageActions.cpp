@@ -79,17 +79,13 @@ private:
 
 }  // namespace
 
-void copy(const QImage& image, qreal scale) {
+bool copy(QImage image, qreal scale) {
+    auto png = Images::png(std::move(image));
+    if (!png) return false;
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    std::unique_ptr<QMimeData> data;
-    if (auto png = Images::png(image)) {
-        data = std::make_unique<PngMimeData>(std::move(png).value(), scale);
-    } else {
-        data = std::make_unique<QMimeData>();
-        data->setImageData(PixelScale::atScale(image, scale));
-    }
-    clipboard->setMimeData(data.release());
+    clipboard->setMimeData(new PngMimeData(std::move(png).value(), scale));
+    return true;
 }
 
 void copyText(const QImage& image) {

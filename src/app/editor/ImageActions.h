@@ -11,8 +11,10 @@ class QPrinter;
 namespace ImageActions {
 
 // The clipboard gets the picture's PNG as image/png, and the picture (at its size in points, for
-// programs that ask for another format) decoded from it when asked.
-void copy(const QImage& image, qreal scale);
+// programs that ask for another format) decoded from it when asked. A picture handed over
+// (moved in) is used up by the encoding. False, and the clipboard as it was, when the picture
+// cannot be encoded (no memory for it).
+bool copy(QImage image, qreal scale);
 
 // Reads the picture's text in the background and puts it on the clipboard ("Text copied"), or
 // says "No text found" (also when reading fails). The job keeps its own copy of the picture.

@@ -28,10 +28,10 @@ std::optional<QImage> OverlayView::renderResult(bool annotated) {
 }
 
 // The common start of every action that hands the picture away: ends typing, renders, lets
-// `beforeClosing` have the picture while the editor is still open, and closes the capture.
+// `beforeClosing` have the picture while the editor is still open (it may take it away), and
+// closes the capture.
 // Nothing (and the editor stays) when there is no picture to take.
-std::optional<QImage> OverlayView::takeResult(
-    const std::function<void(const QImage&)>& beforeClosing) {
+std::optional<QImage> OverlayView::takeResult(const std::function<void(QImage&)>& beforeClosing) {
     // The editor's drawing cache is a screen's worth of pixels the result does not need: gone
     // before the result and its encoding take as much again (it is rebuilt if the editor stays).
     composed_.reset();
@@ -72,9 +72,14 @@ void OverlayView::busyDone() {
 void OverlayView::copyToClipboard() {
     if (waitForBusy([this] { copyToClipboard(); })) return;
     const qreal pixelsPerPoint = document_.scale();
-    const auto copied = takeResult(
-        [pixelsPerPoint](const QImage& result) { ImageActions::copy(result, pixelsPerPoint); });
-    if (copied) HUD::show(QStringLiteral("Copied to clipboard"));
+    bool copied = false;
+    // The result is handed over: its memory takes the PNG's filtered rows.
+    const auto taken = takeResult([pixelsPerPoint, &copied](QImage& result) {
+        copied = ImageActions::copy(std::exchange(result, QImage()), pixelsPerPoint);
+    });
+    if (!taken) return;
+    HUD::show(copied ? QStringLiteral("Copied to clipboard")
+                     : QStringLiteral("The picture could not be copied."));
 }
 
 void OverlayView::pin() {

@@ -203,7 +203,7 @@ private:
     bool waitForBusy(std::function<void()> action);
     void busyDone();
     void finishHiding(const QRectF& area, const QList<QRectF>& texts, const QList<QRectF>& faces);
-    std::optional<QImage> takeResult(const std::function<void(const QImage&)>& beforeClosing = {});
+    std::optional<QImage> takeResult(const std::function<void(QImage&)>& beforeClosing = {});
     void handOverLater(void (*receiver)(const QImage&, qreal));
 
     EditorDocument document_;

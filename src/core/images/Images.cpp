@@ -50,9 +50,9 @@ Result<QByteArray> encode(const QImage& image, const char* format, int quality) 
 
 }  // namespace
 
-Result<QByteArray> png(const QImage& image) {
+Result<QByteArray> png(QImage image) {
     if (image.isNull()) return Failure{QStringLiteral("There is no picture to encode.")};
-    auto bytes = PngEncoder::encode(image);
+    auto bytes = PngEncoder::encode(std::move(image));
     if (!bytes) return Failure{QStringLiteral("The picture could not be encoded as PNG.")};
     return std::move(*bytes);
 }

@@ -33,7 +33,7 @@ std::optional<QImage> makeSurface(uchar* buffer, QSize size, qsizetype bytesPerL
 std::optional<QImage> crop(const QImage& image, const QRect& pixels);
 
 // PNG: 8-bit RGB for opaque pictures, RGBA otherwise; no extra chunks.
-Result<QByteArray> png(const QImage& image);
+Result<QByteArray> png(QImage image);  // used up when handed over (see PngEncoder)
 
 inline constexpr double jpegQuality = 0.92;
 // JPEG at a compression factor from 0 (smallest) to 1 (best).

@@ -110,20 +110,38 @@ Filter bestFilter(const uchar* row, const uchar* above, qsizetype n, int bpp, uc
     return best;
 }
 
-// Every row as its filter byte followed by the filtered samples.
+// Every row as its filter byte followed by the filtered samples: in a buffer of their own, or
+// over the picture's own pixels.
 struct Filtered {
-    LargeBuffer::Bytes bytes;
+    LargeBuffer::Bytes own;
+    const uchar* bytes = nullptr;
     size_t size = 0;
 };
 
-std::optional<Filtered> filtered(const QImage& image, bool alpha, Filter filter) {
+// An opaque picture nobody else holds can take its filtered rows in place: each filtered row
+// (1 + 3 bytes a pixel) ends before the next row of pixels (4 bytes a pixel) starts, and the row
+// being filtered and the one above it are read from copies.
+bool filtersInPlace(QImage& image, bool alpha) {
+    return !alpha && image.isDetached() && image.depth() == 32 &&
+           image.bytesPerLine() >= qsizetype(image.width()) * 3 + 1;
+}
+
+std::optional<Filtered> filtered(QImage& image, bool alpha, Filter filter) {
     const int bpp = alpha ? 4 : 3;
     const qsizetype n = qsizetype(image.width()) * bpp;
     std::vector<uchar> rows(size_t(2 * n), 0);
     std::vector<uchar> scratch(size_t(n), 0);
-    Filtered out{LargeBuffer::allocate(size_t((n + 1) * image.height())),
-                 size_t((n + 1) * image.height())};
-    if (!out.bytes) return std::nullopt;
+    Filtered out;
+    out.size = size_t((n + 1) * image.height());
+    uchar* into = nullptr;
+    if (filtersInPlace(image, alpha)) {
+        into = image.bits();
+    } else {
+        out.own = LargeBuffer::allocate(out.size);
+        into = out.own.get();
+    }
+    if (!into) return std::nullopt;
+    out.bytes = into;
     uchar* current = rows.data();
     uchar* above = rows.data() + n;
     std::memset(above, 0, size_t(n));
@@ -133,7 +151,7 @@ std::optional<Filtered> filtered(const QImage& image, bool alpha, Filter filter)
         const Filter f = filter == Filter::adaptive
                              ? bestFilter(current, above, n, bpp, scratch.data())
                              : filter;
-        uchar* line = out.bytes.get() + y * (n + 1);
+        uchar* line = into + y * (n + 1);
         line[0] = uchar(filterCode(f));
         filterRow(f, current, above, n, bpp, line + 1);
         std::swap(current, above);
@@ -164,7 +182,7 @@ QByteArray header(QSize size, bool alpha) {
 }
 
 // The picture as straight-alpha 32-bit pixels, copied only when it has to be.
-QImage straight(const QImage& source, bool* alpha) {
+QImage straight(QImage source, bool* alpha) {
     const auto format = source.format();
     if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
         format == QImage::Format_ARGB32_Premultiplied) {
@@ -181,11 +199,12 @@ QImage straight(const QImage& source, bool* alpha) {
 
 }  // namespace
 
-std::optional<QByteArray> encode(const QImage& source, Options options) {
+std::optional<QByteArray> encode(QImage source, Options options) {
     if (source.isNull()) return std::nullopt;
     bool alpha = false;
-    const QImage image = straight(source, &alpha);
+    QImage image = straight(std::move(source), &alpha);
     if (image.isNull()) return std::nullopt;
+    const QSize size = image.size();
     const auto rows = filtered(image, alpha, options.filter);
     if (!rows) return std::nullopt;
 
@@ -193,14 +212,14 @@ std::optional<QByteArray> encode(const QImage& source, Options options) {
     if (!compressor) return std::nullopt;
     QByteArray idat;
     idat.resize(qsizetype(libdeflate_zlib_compress_bound(compressor.get(), rows->size)));
-    const size_t written = libdeflate_zlib_compress(compressor.get(), rows->bytes.get(), rows->size,
+    const size_t written = libdeflate_zlib_compress(compressor.get(), rows->bytes, rows->size,
                                                     idat.data(), size_t(idat.size()));
     if (written == 0) return std::nullopt;
     idat.truncate(qsizetype(written));
 
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     png.reserve(idat.size() + 64);
-    appendChunk(png, "IHDR", header(image.size(), alpha));
+    appendChunk(png, "IHDR", header(size, alpha));
     if (options.pixelsPerInch && *options.pixelsPerInch > 0 && *options.pixelsPerInch < 1e6) {
         QByteArray phys(9, '\0');
         const auto perMetre = quint32(std::lround(*options.pixelsPerInch / 0.0254));

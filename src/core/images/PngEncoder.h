@@ -19,6 +19,8 @@ struct Options {
     std::optional<qreal> pixelsPerInch;  // recorded in a pHYs chunk when given
 };
 
-std::optional<QByteArray> encode(const QImage& image, Options options = {});
+// A picture handed over (moved in) that nobody else holds is used up: its pixels become the
+// filtered rows, so the encoding needs no screen's worth of memory of its own.
+std::optional<QByteArray> encode(QImage image, Options options = {});
 
 }  // namespace PngEncoder

@@ -54,3 +54,29 @@ TEST(PngEncoder, RoundTripsWithEveryFilter) {
     }
     EXPECT_EQ(PngEncoder::encode(QImage()), std::nullopt);
 }
+
+// A picture handed over to the encoder lends its pixels to the filtered rows: the same file as
+// from a picture the caller keeps, whose pixels stay untouched.
+TEST(PngEncoder, AHandedOverPictureGivesTheSameFile) {
+    using F = PngEncoder::Filter;
+    for (const QImage::Format format :
+         {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_ARGB32}) {
+        for (const int width : {1, 2, 37}) {
+            for (F filter : {F::up, F::paeth, F::adaptive}) {
+                QImage kept = noisy(format, false).copy(0, 0, width, 23);
+                const QImage before = kept.copy();
+                const auto fromKept = PngEncoder::encode(kept, options(1, filter));
+                EXPECT_EQ(kept, before) << "the caller's picture is unchanged";
+                QImage handed = before.copy();
+                const auto fromHanded = PngEncoder::encode(std::move(handed), options(1, filter));
+                ASSERT_TRUE(fromKept && fromHanded);
+                EXPECT_EQ(*fromHanded, *fromKept)
+                    << int(format) << " width " << width << " filter " << int(filter);
+            }
+        }
+    }
+    // Translucent pixels need more room than they had: the handed-over picture still encodes.
+    QImage translucent = noisy(QImage::Format_ARGB32, true);
+    const auto expected = PngEncoder::encode(translucent, options(1, F::paeth));
+    EXPECT_EQ(PngEncoder::encode(std::move(translucent), options(1, F::paeth)), expected);
+}
