@@ -106,9 +106,11 @@ void AppDelegate::captureClosed() {
     session_.reset();
     coolDown_.start();
     // The windows and the screen's shared memory stay warm for the next capture; the spare
-    // picture buffers of this one (the editor's cache, the PNG's rows) are let go once the
-    // result actions that run after the editor closed have freed theirs.
-    QTimer::singleShot(0, this, [] { LargeBuffer::returnFreedMemory(); });
+    // picture buffers of this one (the editor's cache, the result) are let go once the result
+    // actions that run after the editor closed have freed theirs. The C library's heap is left
+    // as it is until the cool-down: pages trimmed from it now would be faulted in again by the
+    // next capture.
+    QTimer::singleShot(0, this, [] { LargeBuffer::releaseSpares(); });
 }
 
 void AppDelegate::handleRequest(const QByteArray& request,

@@ -155,13 +155,17 @@ void prefault(void* start, std::size_t size) {
 #endif
 }
 
-void returnFreedMemory() {
+void releaseSpares() {
 #if defined(__linux__)
     Spares& s = spares();
     const std::lock_guard guard(s.lock);
     for (auto& [bytes, mapped] : s.kept)
         if (bytes) munmap(std::exchange(bytes, nullptr), mapped);
 #endif
+}
+
+void returnFreedMemory() {
+    releaseSpares();
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif

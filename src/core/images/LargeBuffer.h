@@ -31,6 +31,9 @@ std::optional<QImage> image(QSize size, QImage::Format format);
 // nothing happens where the system cannot.
 void prefault(void* start, std::size_t size);
 
+// Gives the kept buffers back to the system.
+void releaseSpares();
+
 // Gives the kept buffers back to the system, and the memory the C library still holds after
 // freeing it (freed pictures and PNGs otherwise keep tens of megabytes resident after a burst of
 // copies).
