@@ -10,6 +10,17 @@
 
 #include <memory>
 
+// The test process itself is a Qt program on the test's X server, like Kelvane.
+struct OnDisplay {
+    explicit OnDisplay(const XServer& x) {
+        qputenv("DISPLAY", x.display().toLatin1());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    int argc = 1;
+    char name[8] = "e2e";
+    char* argv[1] = {name};
+};
+
 // A test that drives processes and waits with Qt timers: it runs a plain Qt application.
 class EndToEnd : public ::testing::Test {
 protected:

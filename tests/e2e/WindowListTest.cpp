@@ -9,17 +9,6 @@
 
 namespace {
 
-// The test process itself is a Qt program on the test's X server, like Kelvane.
-struct OnDisplay {
-    explicit OnDisplay(const XServer& x) {
-        qputenv("DISPLAY", x.display().toLatin1());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
-    int argc = 1;
-    char name[8] = "e2e";
-    char* argv[1] = {name};
-};
-
 struct Scene {
     explicit Scene(const XServer& x)
         : app(x),

@@ -13,16 +13,6 @@
 
 namespace {
 
-struct OnDisplay {
-    explicit OnDisplay(const XServer& x) {
-        qputenv("DISPLAY", x.display().toLatin1());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
-    int argc = 1;
-    char name[8] = "e2e";
-    char* argv[1] = {name};
-};
-
 // Whether the test's own connection hears of a change to `window` within the wait.
 bool damageReported(xcb_connection_t* c, uint32_t damage) {
     const uint8_t notify = xcb_get_extension_data(c, &xcb_damage_id)->first_event;
