@@ -1,7 +1,6 @@
 #include "editor/ImageActions.h"
 
 #include "images/Images.h"
-#include "images/PixelScale.h"
 #include "images/PngEncoder.h"
 #include "shell/Hud.h"
 #include "vision/VisionTools.h"
