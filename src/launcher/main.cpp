@@ -1,7 +1,8 @@
-// `kelvane`: a capture asked of the running copy is handed over before anything else is loaded;
-// everything else is the program proper, a module beside this launcher. Loading the GUI
-// libraries costs a start about 35 ms here (a thousand page faults), most of what
-// `kelvane --capture` would otherwise take.
+// `kelvane`: a capture asked of the running copy is handed over before anything else is loaded,
+// and a whole screen into a PNG file with no copy running is taken here; everything else is the
+// program proper, a module beside this launcher. Loading the GUI libraries costs a start about
+// 35 ms here (a thousand page faults), most of what `kelvane --capture` would otherwise take.
+#include "OneShot.h"
 #include "ipc/InstanceSocket.h"
 
 #include <dlfcn.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,11 +36,39 @@ std::string programModule() {
     return folder + "/../lib/kelvane/libkelvane-app.so";
 }
 
+// The command line without its --delay and the delay's value (the wait is over).
+std::vector<char*> withoutDelay(int argc, char** argv) {
+    std::vector<char*> kept;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::strcmp(argv[i], "--delay") == 0 && i + 1 < argc) {
+            ++i;
+            continue;
+        }
+        kept.push_back(argv[i]);
+    }
+    kept.push_back(nullptr);
+    return kept;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (const char* request = quickRequest(argc, argv))
         if (InstanceSocket::ask(request, handOverTimeoutMs) == "ok") return 0;
+    // A running copy takes a whole-screen shot itself (and serves the clipboard); without one,
+    // a plain PNG needs nothing of the program.
+    std::vector<char*> remaining;
+    if (const auto shot = OneShot::parse(argc, argv); shot && !InstanceSocket::listening()) {
+        if (const auto written = OneShot::run(*shot)) {
+            std::printf("%s\n", written->c_str());
+            return 0;
+        }
+        if (shot->delaySeconds > 0) {
+            remaining = withoutDelay(argc, argv);
+            argc = int(remaining.size()) - 1;
+            argv = remaining.data();
+        }
+    }
     const std::string module = programModule();
     void* program = module.empty() ? nullptr : ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!program) {

@@ -1,6 +1,6 @@
 #include "images/Images.h"
 
-#include "images/LargeBuffer.h"
+#include "images/LargeImage.h"
 #include "images/PngEncoder.h"
 
 #include <QBuffer>

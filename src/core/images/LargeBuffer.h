@@ -1,17 +1,15 @@
 #pragma once
 
-#include <QImage>
-
 #include <cstddef>
 #include <memory>
-#include <optional>
 
 // Memory for multi-megabyte pixel buffers. Fresh memory is mapped in page by page on first
 // touch, and on some machines that costs more than the drawing itself (a 20 MB picture: 5,000
 // faults). Big buffers are therefore aligned to and advised for the kernel's huge pages, which
 // cuts the faults to a handful, and mapped on their own: the last two freed are kept for the next
 // buffers of their size, the others return their memory to the system at once, and
-// returnFreedMemory() lets the kept ones go too. Small buffers are ordinary allocations.
+// returnFreedMemory() lets the kept ones go too. Small buffers are ordinary allocations. Plain
+// C++: Qt's pictures in such memory come from LargeImage.h.
 namespace LargeBuffer {
 
 struct Free {
@@ -22,9 +20,6 @@ using Bytes = std::unique_ptr<unsigned char[], Free>;
 
 // Uninitialised memory of at least the given size; nothing when it cannot be had.
 Bytes allocate(std::size_t size);
-
-// A new image of the given size and format whose pixels live in such memory (uninitialised).
-std::optional<QImage> image(QSize size, QImage::Format format);
 
 // Maps in every page of memory someone else allocated (a drawing surface shared with the window
 // system, which cannot have huge pages) in one call instead of one fault per page; a hint, so

@@ -2,27 +2,9 @@
 
 #include "images/LargeBuffer.h"
 
-#include <QtEndian>
-
-#include <libdeflate.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <vector>
-
 namespace PngEncoder {
 
 namespace {
-
-struct CompressorDeleter {
-    void operator()(libdeflate_compressor* compressor) const {
-        libdeflate_free_compressor(compressor);
-    }
-};
-using Compressor = std::unique_ptr<libdeflate_compressor, CompressorDeleter>;
 
 bool isOpaque(const QImage& image) {
     if (!image.hasAlphaChannel()) return true;
@@ -34,82 +16,6 @@ bool isOpaque(const QImage& image) {
     return true;
 }
 
-// One row of the picture as PNG samples: RGB or RGBA bytes.
-void samples(const QRgb* pixels, int width, bool alpha, uchar* out) {
-    if (alpha) {
-        for (int x = 0; x < width; ++x, out += 4) {
-            const QRgb p = pixels[x];
-            out[0] = uchar(qRed(p)), out[1] = uchar(qGreen(p)), out[2] = uchar(qBlue(p));
-            out[3] = uchar(qAlpha(p));
-        }
-    } else {
-        for (int x = 0; x < width; ++x, out += 3) {
-            const QRgb p = pixels[x];
-            out[0] = uchar(qRed(p)), out[1] = uchar(qGreen(p)), out[2] = uchar(qBlue(p));
-        }
-    }
-}
-
-inline uchar paethPredictor(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return uchar(a);
-    return uchar(pb <= pc ? b : c);
-}
-
-// Filters one row of n bytes (bpp bytes per pixel) against the row above (zeros for the first).
-void filterRow(Filter filter, const uchar* row, const uchar* above, qsizetype n, int bpp,
-               uchar* out) {
-    switch (filter) {
-        case Filter::none:
-        case Filter::adaptive:
-            std::memcpy(out, row, size_t(n));
-            break;
-        case Filter::sub:
-            for (qsizetype i = 0; i < n; ++i)
-                out[i] = uchar(row[i] - (i >= bpp ? row[i - bpp] : 0));
-            break;
-        case Filter::up:
-            for (qsizetype i = 0; i < n; ++i) out[i] = uchar(row[i] - above[i]);
-            break;
-        case Filter::paeth:
-            for (qsizetype i = 0; i < n; ++i) {
-                const int a = i >= bpp ? row[i - bpp] : 0, c = i >= bpp ? above[i - bpp] : 0;
-                out[i] = uchar(row[i] - paethPredictor(a, above[i], c));
-            }
-            break;
-    }
-}
-
-int filterCode(Filter filter) {
-    switch (filter) {
-        case Filter::none:
-            return 0;
-        case Filter::sub:
-            return 1;
-        case Filter::up:
-            return 2;
-        case Filter::paeth:
-            return 4;
-        case Filter::adaptive:
-            return 0;
-    }
-    return 0;
-}
-
-// The usual heuristic: the filter whose output, read as signed bytes, sums smallest.
-Filter bestFilter(const uchar* row, const uchar* above, qsizetype n, int bpp, uchar* scratch) {
-    Filter best = Filter::none;
-    quint64 bestSum = ~quint64(0);
-    for (Filter f : {Filter::none, Filter::sub, Filter::up, Filter::paeth}) {
-        filterRow(f, row, above, n, bpp, scratch);
-        quint64 sum = 0;
-        for (qsizetype i = 0; i < n; ++i) sum += quint64(std::abs(int(qint8(scratch[i]))));
-        if (sum < bestSum) bestSum = sum, best = f;
-    }
-    return best;
-}
-
 // Every row as its filter byte followed by the filtered samples: in a buffer of their own, or
 // over the picture's own pixels.
 struct Filtered {
@@ -119,20 +25,18 @@ struct Filtered {
 };
 
 // An opaque picture nobody else holds can take its filtered rows in place: each filtered row
-// (1 + 3 bytes a pixel) ends before the next row of pixels (4 bytes a pixel) starts, and the row
-// being filtered and the one above it are read from copies.
+// (1 + 3 bytes a pixel) ends before the next row of pixels (4 bytes a pixel) starts, and the
+// filter reads each row before it writes.
 bool filtersInPlace(QImage& image, bool alpha) {
     return !alpha && image.isDetached() && image.depth() == 32 &&
            image.bytesPerLine() >= qsizetype(image.width()) * 3 + 1;
 }
 
 std::optional<Filtered> filtered(QImage& image, bool alpha, Filter filter) {
-    const int bpp = alpha ? 4 : 3;
-    const qsizetype n = qsizetype(image.width()) * bpp;
-    std::vector<uchar> rows(size_t(2 * n), 0);
-    std::vector<uchar> scratch(size_t(n), 0);
+    PngWriter::RowFilter rows(image.width(), alpha, filter);
+    const size_t rowBytes = rows.rowBytes();
     Filtered out;
-    out.size = size_t((n + 1) * image.height());
+    out.size = rowBytes * size_t(image.height());
     uchar* into = nullptr;
     if (filtersInPlace(image, alpha)) {
         into = image.bits();
@@ -142,43 +46,10 @@ std::optional<Filtered> filtered(QImage& image, bool alpha, Filter filter) {
     }
     if (!into) return std::nullopt;
     out.bytes = into;
-    uchar* current = rows.data();
-    uchar* above = rows.data() + n;
-    std::memset(above, 0, size_t(n));
-    for (int y = 0; y < image.height(); ++y) {
-        samples(reinterpret_cast<const QRgb*>(image.constScanLine(y)), image.width(), alpha,
-                current);
-        const Filter f = filter == Filter::adaptive
-                             ? bestFilter(current, above, n, bpp, scratch.data())
-                             : filter;
-        uchar* line = into + y * (n + 1);
-        line[0] = uchar(filterCode(f));
-        filterRow(f, current, above, n, bpp, line + 1);
-        std::swap(current, above);
-    }
+    for (int y = 0; y < image.height(); ++y)
+        rows.add(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)),
+                 into + size_t(y) * rowBytes);
     return out;
-}
-
-void appendChunk(QByteArray& png, const char type[4], const QByteArray& data) {
-    uchar length[4];
-    qToBigEndian(quint32(data.size()), length);
-    png.append(reinterpret_cast<const char*>(length), 4);
-    const qsizetype start = png.size();
-    png.append(type, 4);
-    png.append(data);
-    const quint32 crc = libdeflate_crc32(0, png.constData() + start, size_t(png.size() - start));
-    uchar crcBytes[4];
-    qToBigEndian(crc, crcBytes);
-    png.append(reinterpret_cast<const char*>(crcBytes), 4);
-}
-
-QByteArray header(QSize size, bool alpha) {
-    QByteArray ihdr(13, '\0');
-    qToBigEndian(quint32(size.width()), ihdr.data());
-    qToBigEndian(quint32(size.height()), ihdr.data() + 4);
-    ihdr[8] = 8;                    // bits per sample
-    ihdr[9] = char(alpha ? 6 : 2);  // RGBA or RGB
-    return ihdr;                    // deflate, adaptive filtering, no interlace
 }
 
 // The picture as straight-alpha 32-bit pixels, copied only when it has to be.
@@ -204,32 +75,20 @@ std::optional<QByteArray> encode(QImage source, Options options) {
     bool alpha = false;
     QImage image = straight(std::move(source), &alpha);
     if (image.isNull()) return std::nullopt;
-    const QSize size = image.size();
+    const PngWriter::Header header{image.width(), image.height(), alpha};
     const auto rows = filtered(image, alpha, options.filter);
     if (!rows) return std::nullopt;
-
-    const Compressor compressor(libdeflate_alloc_compressor(std::clamp(options.level, 0, 12)));
-    if (!compressor) return std::nullopt;
-    QByteArray idat;
-    idat.resize(qsizetype(libdeflate_zlib_compress_bound(compressor.get(), rows->size)));
-    const size_t written = libdeflate_zlib_compress(compressor.get(), rows->bytes, rows->size,
-                                                    idat.data(), size_t(idat.size()));
+    const size_t bound = PngWriter::fileBound(rows->size);
+    if (bound > size_t(std::numeric_limits<qsizetype>::max())) return std::nullopt;
+    QByteArray png;
+    png.resize(qsizetype(bound));
+    const size_t written = PngWriter::write(rows->bytes, rows->size, header, options,
+                                            reinterpret_cast<uchar*>(png.data()));
     if (written == 0) return std::nullopt;
-    idat.truncate(qsizetype(written));
-
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    png.reserve(idat.size() + 64);
-    appendChunk(png, "IHDR", header(size, alpha));
-    if (options.pixelsPerInch && *options.pixelsPerInch > 0 && *options.pixelsPerInch < 1e6) {
-        QByteArray phys(9, '\0');
-        const auto perMetre = quint32(std::lround(*options.pixelsPerInch / 0.0254));
-        qToBigEndian(perMetre, phys.data());
-        qToBigEndian(perMetre, phys.data() + 4);
-        phys[8] = 1;  // the unit is the metre
-        appendChunk(png, "pHYs", phys);
-    }
-    appendChunk(png, "IDAT", idat);
-    appendChunk(png, "IEND", {});
+    png.truncate(qsizetype(written));
+    // The room for the worst case was never touched past the file's end; giving it back costs a
+    // remapping, not a copy.
+    png.squeeze();
     return png;
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace InstanceSocket {
 
@@ -105,26 +106,50 @@ bool sameUser(int descriptor) {
     return peer.uid == ::getuid();
 }
 
-std::optional<std::string> ask(const std::string& request, int timeoutMs) {
-    if (request.size() > maxLineBytes || request.find('\n') != std::string::npos)
-        return std::nullopt;
+namespace {
+
+// Owns a socket's descriptor.
+struct Connection {
+    int fd = -1;
+    Connection() = default;
+    explicit Connection(int descriptor) : fd(descriptor) {}
+    Connection(Connection&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    Connection& operator=(Connection&&) = delete;
+    ~Connection() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// A connection to the running copy of this same user; none when there is no such copy. A copy
+// that does not accept (stopped, or its queue full) refuses at once.
+Connection connectToCopy() {
     const Folder path = socketPath();
     const auto* name = std::get_if<std::string>(&path);
     sockaddr_un address{};
-    if (!name || name->size() >= sizeof address.sun_path) return std::nullopt;
+    if (!name || name->size() >= sizeof address.sun_path) return {};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, name->data(), name->size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return std::nullopt;
-    struct Closing {
-        int fd;
-        ~Closing() { ::close(fd); }
-    } closing{fd};
-    // A copy that does not accept (stopped, or its queue full) refuses at once: no answer.
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    Connection connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (connection.fd < 0) return {};
+    if (::connect(connection.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+            0 ||
+        !sameUser(connection.fd))
+        return {};
+    return connection;
+}
+
+}  // namespace
+
+bool listening() {
+    return connectToCopy().fd >= 0;
+}
+
+std::optional<std::string> ask(const std::string& request, int timeoutMs) {
+    if (request.size() > maxLineBytes || request.find('\n') != std::string::npos)
         return std::nullopt;
-    // Only a copy of this same user may take the request.
-    if (!sameUser(fd)) return std::nullopt;
+    const Connection connection = connectToCopy();
+    const int fd = connection.fd;
+    if (fd < 0) return std::nullopt;
     const std::string line = request + '\n';
     if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size()))
         return std::nullopt;

@@ -1,6 +1,6 @@
 #include "scroll/ScrollStitcher.h"
 
-#include "images/LargeBuffer.h"
+#include "images/LargeImage.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,22 +1,16 @@
 #pragma once
 
+#include "X11Reply.h"
+
 #include <QByteArray>
 #include <QList>
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 // Small helpers over Qt's own XCB connection. Only meaningful when Qt runs on xcb.
 namespace X11 {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 xcb_connection_t* connection();
 xcb_window_t defaultRoot();

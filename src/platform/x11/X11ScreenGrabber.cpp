@@ -1,13 +1,13 @@
 #include "X11ScreenGrabber.h"
 
 #include "X11Connection.h"
-#include "images/LargeBuffer.h"
+#include "X11RootBands.h"
+#include "images/LargeImage.h"
 #include "images/PixelScale.h"
 
 #include <QScreen>
 
 #include <sys/ipc.h>
-#include <sys/mman.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
 
@@ -16,16 +16,6 @@
 #include <cstring>
 
 namespace {
-
-// The root window's pixels map onto QImage only as 32-bit pixels of depth 24 or 32.
-bool rootIsTrueColor32(xcb_connection_t* c) {
-    const xcb_setup_t* setup = xcb_get_setup(c);
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
-    if (screen->root_depth != 24 && screen->root_depth != 32) return false;
-    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
-        if (it.data->depth == screen->root_depth) return it.data->bits_per_pixel == 32;
-    return false;
-}
 
 // X leaves the padding byte of each pixel undefined; QImage's RGB32 wants it 0xff.
 void makeOpaque(uchar* pixels, size_t count) {
@@ -56,7 +46,7 @@ QString X11ScreenGrabber::accessAdvice() const {
 Result<QImage> X11ScreenGrabber::grab(QScreen* screen) {
     xcb_connection_t* c = X11::connection();
     if (!screen || !c) return Failure{QStringLiteral("The screen is gone.")};
-    if (!rootIsTrueColor32(c))
+    if (!rootHas32BitPixels(c))
         return Failure{QStringLiteral("The X server's colour depth is not supported.")};
     return grabArea(PixelScale::screenPixels(screen->geometry(), screen->devicePixelRatio()));
 }
@@ -64,7 +54,7 @@ Result<QImage> X11ScreenGrabber::grab(QScreen* screen) {
 Result<QImage> X11ScreenGrabber::grab(QScreen* screen, const QRect& pixels) {
     xcb_connection_t* c = X11::connection();
     if (!screen || !c) return Failure{QStringLiteral("The screen is gone.")};
-    if (!rootIsTrueColor32(c))
+    if (!rootHas32BitPixels(c))
         return Failure{QStringLiteral("The X server's colour depth is not supported.")};
     const QRect whole = PixelScale::screenPixels(screen->geometry(), screen->devicePixelRatio());
     const QRect area = pixels.translated(whole.topLeft()).intersected(whole);
@@ -175,10 +165,7 @@ std::shared_ptr<X11ScreenGrabber::Segment> X11ScreenGrabber::makeSegment(xcb_con
         segment->memory = nullptr;
         return nullptr;
     }
-#ifdef MADV_POPULATE_WRITE
-    // One call maps every page; touching them one by one costs a fault per 4 KiB.
-    madvise(segment->memory, bytes, MADV_POPULATE_WRITE);
-#endif
+    LargeBuffer::prefault(segment->memory, bytes);
     if (error) {
         sharedMemoryWorks_ = false;  // a remote server, most likely
         return nullptr;
@@ -230,36 +217,19 @@ xcb_connection_t* X11ScreenGrabber::bandConnection() {
     return bands_.get();
 }
 
-// In bands of about a megabyte, all asked for before the first is read: one reply of a whole
-// screen makes both sides fault in 20 MB of fresh memory, and a band at a time waits a round trip
-// for each.
 Result<QImage> X11ScreenGrabber::grabPlain(QRect pixels) {
-    xcb_connection_t* c = bandConnection();
-    const int width = pixels.width();
-    const size_t rowBytes = size_t(width) * 4;
-    const int bandRows = int(std::clamp<size_t>((size_t(1) << 20) / rowBytes, 1, 1024));
-    std::vector<xcb_get_image_cookie_t> bands;
-    for (int y = 0; y < pixels.height(); y += bandRows)
-        bands.push_back(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, X11::defaultRoot(),
-                                      int16_t(pixels.x()), int16_t(pixels.y() + y), uint16_t(width),
-                                      uint16_t(std::min(bandRows, pixels.height() - y)), ~0u));
     std::optional<QImage> image = LargeBuffer::image(pixels.size(), QImage::Format_RGB32);
-    bool complete = image.has_value();
-    for (size_t i = 0; i < bands.size(); ++i) {
-        // Every reply is taken, even after a failure, so none is left queued on the connection.
-        X11::Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(c, bands[i], nullptr));
-        if (!complete) continue;
-        const int y = int(i) * bandRows;
-        const int rows = std::min(bandRows, pixels.height() - y);
-        if (!reply || size_t(xcb_get_image_data_length(reply.get())) < rowBytes * size_t(rows)) {
-            complete = false;
-            continue;
-        }
-        const uchar* from = xcb_get_image_data(reply.get());
-        for (int row = 0; row < rows; ++row)
-            std::memcpy(image->scanLine(y + row), from + rowBytes * size_t(row), rowBytes);
-    }
+    if (!image) return cannotRead(pixels);
+    const size_t rowBytes = size_t(pixels.width()) * 4;
+    const bool complete = readRootBands(
+        bandConnection(), X11::defaultRoot(),
+        PixelArea{pixels.x(), pixels.y(), pixels.width(), pixels.height()},
+        [&](int row, int rows, const std::uint8_t* from) {
+            for (int i = 0; i < rows; ++i)
+                std::memcpy(image->scanLine(row + i), from + rowBytes * size_t(i), rowBytes);
+            return true;
+        });
     if (!complete) return cannotRead(pixels);
-    makeOpaque(image->bits(), size_t(width) * size_t(pixels.height()));
+    makeOpaque(image->bits(), size_t(pixels.width()) * size_t(pixels.height()));
     return std::move(*image);
 }

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "images/LargeBuffer.h"
+
+#include <QImage>
+
+#include <optional>
+
+namespace LargeBuffer {
+
+// A new image of the given size and format whose pixels live in large-buffer memory
+// (uninitialised): mapped whole, advised for huge pages, given back whole when the last copy of
+// the image goes.
+std::optional<QImage> image(QSize size, QImage::Format format);
+
+}  // namespace LargeBuffer

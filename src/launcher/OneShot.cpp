@@ -1,0 +1,184 @@
+#include "OneShot.h"
+
+#include "X11RootShot.h"
+#include "images/LargeBuffer.h"
+#include "images/PngWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+namespace OneShot {
+
+namespace {
+
+constexpr double longestDelay = 3600;
+
+bool digits(std::string_view text, size_t most) {
+    if (text.empty() || text.size() > most) return false;
+    for (const char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Digits with at most one point among them.
+bool plainNumber(std::string_view text) {
+    const size_t point = text.find('.');
+    if (point == std::string_view::npos) return digits(text, 8);
+    const std::string_view before = text.substr(0, point), after = text.substr(point + 1);
+    return (before.empty() || digits(before, 8)) && (after.empty() || digits(after, 8)) &&
+           !(before.empty() && after.empty());
+}
+
+// A PNG name with nothing to clean up: no "." or ".." parts, no empty ones, no control
+// characters, and a name before ".png".
+bool plainPngPath(std::string_view path) {
+    if (path.empty() || path.size() >= PATH_MAX || path.back() == '/') return false;
+    for (const char c : path)
+        if ((unsigned char)c < 0x20 || c == 0x7f) return false;
+    const size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (name.size() <= 4 || name.front() == '.') return false;
+    std::string suffix(name.substr(name.size() - 4));
+    for (char& c : suffix) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (suffix != ".png") return false;
+    size_t start = path.front() == '/' ? 1 : 0;
+    while (start < path.size()) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+std::optional<std::string> absolute(const std::string& path) {
+    if (path.front() == '/') return path;
+    char folder[PATH_MAX];
+    if (!::getcwd(folder, sizeof folder)) return std::nullopt;
+    const std::string here(folder);
+    return here == "/" ? "/" + path : here + "/" + path;
+}
+
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+bool writeAll(int fd, const unsigned char* bytes, size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written, size -= size_t(written);
+    }
+    return true;
+}
+
+// Whether the file can be written the way save() does: a regular file or none, in a folder this
+// user may write in. Checked before the grab, so that a path the program will refuse costs no
+// picture taken twice.
+bool writable(const std::string& path) {
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) return false;
+    const std::string folder = path.substr(0, std::max<size_t>(path.rfind('/'), 1));
+    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+// Written beside the target and renamed over it, on disk before the rename, with the
+// permissions of the file it replaces (or the usual ones for a new file); nothing is left behind
+// when any step fails.
+bool save(const std::string& path, const unsigned char* bytes, size_t size) {
+    struct stat existing {};
+    const bool replaces = ::lstat(path.c_str(), &existing) == 0;
+    if (replaces && !S_ISREG(existing.st_mode)) return false;  // a link, a folder …: Qt's business
+    std::string temporary = path + ".XXXXXX";
+    Descriptor file{::mkostemp(temporary.data(), O_CLOEXEC)};
+    if (file.fd < 0) return false;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const bool ok = ::fchmod(file.fd, replaces ? existing.st_mode & 07777 : 0666 & ~mask) == 0 &&
+                    writeAll(file.fd, bytes, size) && ::fdatasync(file.fd) == 0 &&
+                    ::close(std::exchange(file.fd, -1)) == 0 &&
+                    ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(temporary.c_str());
+    return ok;
+}
+
+}  // namespace
+
+std::optional<Request> parse(int argc, char** argv) {
+    Request request;
+    bool full = false, screen = false, delay = false, output = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        const bool takesValue = option == "--screen" || option == "--delay" || option == "--output";
+        if (option == "--full") {
+            if (std::exchange(full, true)) return std::nullopt;
+            continue;
+        }
+        if (!takesValue || i + 1 >= argc) return std::nullopt;
+        const std::string_view value = argv[++i];
+        if (option == "--screen") {
+            if (std::exchange(screen, true) || !digits(value, 4)) return std::nullopt;
+            request.screen = std::atoi(argv[i]);
+        } else if (option == "--delay") {
+            if (std::exchange(delay, true) || !plainNumber(value)) return std::nullopt;
+            request.delaySeconds = std::strtod(argv[i], nullptr);
+            if (request.delaySeconds > longestDelay) return std::nullopt;
+        } else {
+            if (std::exchange(output, true) || !plainPngPath(value)) return std::nullopt;
+            request.output = value;
+        }
+    }
+    if (!full || !output) return std::nullopt;
+    return request;
+}
+
+std::optional<std::string> run(const Request& request) {
+    if (request.delaySeconds > 0)
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds((long long)(request.delaySeconds * 1000)));
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0) return std::nullopt;
+    const auto path = absolute(request.output);
+    if (!path || !writable(*path)) return std::nullopt;
+    const std::unique_ptr<X11RootShot> screens = X11RootShot::open();
+    if (!screens) return std::nullopt;
+    const auto area = screens->area(request.screen);
+    if (!area) return std::nullopt;
+
+    PngWriter::RowFilter filter(area->width, false, PngWriter::Filter::up);
+    const size_t rowsSize = filter.rowBytes() * size_t(area->height);
+    const LargeBuffer::Bytes rows = LargeBuffer::allocate(rowsSize);
+    if (!rows) return std::nullopt;
+    unsigned char* next = rows.get();
+    const bool read = screens->read(request.screen, [&](const std::uint32_t* pixels) {
+        filter.add(pixels, next);
+        next += filter.rowBytes();
+    });
+    if (!read) return std::nullopt;
+
+    PngWriter::Options options;
+    options.pixelsPerInch = 72 * screens->layout().scale;
+    const LargeBuffer::Bytes file = LargeBuffer::allocate(PngWriter::fileBound(rowsSize));
+    if (!file) return std::nullopt;
+    const size_t size = PngWriter::write(rows.get(), rowsSize, {area->width, area->height, false},
+                                         options, file.get());
+    if (size == 0 || !save(*path, file.get(), size)) return std::nullopt;
+    return path;
+}
+
+}  // namespace OneShot
