@@ -115,6 +115,71 @@ TEST_F(FullShotTest, TheFileHoldsExactlyTheScreensPixels) {
     }
 }
 
+// A start with no copy running writes the file without Qt: it numbers, places and scales the
+// screens as the running copy does, byte for byte, with the primary screen listed last and
+// screens of two heights, which leave a gap that the picture shows black.
+TEST_F(FullShotTest, AloneOrThroughTheRunningCopyTheFileIsTheSame) {
+    XServer x(QStringLiteral("1000x400"));
+    ASSERT_TRUE(x.ok());
+    ASSERT_TRUE(
+        x.run(QStringLiteral("xrandr"), {"--setmonitor", "left", "600/150x400/100+0+0", "none"}));
+    ASSERT_TRUE(x.run(QStringLiteral("xrandr"),
+                      {"--setmonitor", "right", "400/100x300/75+600+0", "screen"}));
+    ASSERT_TRUE(x.run(QStringLiteral("xrandr"), {"--output", "screen", "--primary"}));
+    TestWindow left(x, QRect(100, 100, 200, 100), 0xcc3322);
+    TestWindow right(x, QRect(700, 50, 200, 100), 0x22aa44);
+    TestWindow inTheGap(x, QRect(650, 320, 100, 60), 0x2244cc);
+    ASSERT_TRUE(waitFor([&] {
+        const QImage shown = x.grab();
+        return near(shown.pixel(200, 150), 0xcc3322) && near(shown.pixel(800, 100), 0x22aa44) &&
+               near(shown.pixel(700, 350), 0x2244cc);
+    }));
+    const QImage root = opaque(x.grab());
+    QImage everyScreen = root;
+    for (int y = 300; y < 400; ++y)
+        for (int x = 600; x < 1000; ++x) everyScreen.setPixel(x, y, qRgb(0, 0, 0));
+
+    const std::pair<QStringList, QImage> shots[] = {
+        {{}, everyScreen},
+        {{"--screen", "0"}, root.copy(600, 0, 400, 300)},
+        {{"--screen", "1"}, root.copy(0, 0, 600, 400)}};
+    // At 1.5, 400 pixels are 267 points, which make 401 pixels again: the file must still hold
+    // the screen's own 400.
+    for (const auto& [scale, dotsPerMetre] : {std::pair{"2", 5669}, std::pair{"1.5", 4252}}) {
+        SCOPED_TRACE(scale);
+        QProcessEnvironment scaled;
+        scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
+        QTemporaryDir out;
+        QByteArray files[2][3];
+        for (const bool running : {false, true}) {
+            SCOPED_TRACE(running ? "through the running copy" : "alone");
+            FreshSession alone(x);
+            QProcessEnvironment environment = alone.environment;
+            environment.insert(scaled);
+            std::optional<Kelvane> copy;
+            if (running) {
+                copy.emplace(x, scaled);
+                ASSERT_TRUE(copy->startedOk());
+                ASSERT_TRUE(noteCameAndWent(x));
+                environment = copy->environment();
+            }
+            for (int i = 0; i < 3; ++i) {
+                const QString path = out.filePath(QStringLiteral("%1-%2.png").arg(running).arg(i));
+                const Outcome made =
+                    kelvane(environment, QStringList{"--full", "--output", path} + shots[i].first);
+                EXPECT_EQ(made.status, 0) << made.errors.toStdString();
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                files[running][i] = file.readAll();
+                const QImage written = QImage::fromData(files[running][i]);
+                EXPECT_EQ(opaque(written), shots[i].second) << i;
+                EXPECT_EQ(written.dotsPerMeterX(), dotsPerMetre) << i;
+            }
+        }
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(files[0][i], files[1][i]) << i;
+    }
+}
+
 // With Kelvane running, the running copy serves the picture and the start ends at once; alone,
 // the start itself serves it until another program takes the clipboard.
 TEST_F(FullShotTest, TheClipboardIsServedWithAndWithoutARunningCopy) {

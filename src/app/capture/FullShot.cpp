@@ -2,6 +2,7 @@
 
 #include "ScreenGrabber.h"
 #include "images/Images.h"
+#include "images/PixelScale.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -34,8 +35,9 @@ Result<QImage> grab(ScreenGrabber& grabber, std::optional<int> screen) {
     for (QScreen* each : screens) {
         Result<QImage> image = grabber.grab(each);
         if (!image) return image;
+        // Qt scales a screen's size, not its place: the top left corner is in pixels already.
         const QPoint at =
-            (QPointF(each->geometry().topLeft()) * each->devicePixelRatio()).toPoint();
+            PixelScale::screenPixels(each->geometry(), each->devicePixelRatio()).topLeft();
         all |= QRect(at, image.value().size());
         placed.append({image.value(), at});
     }

@@ -2,6 +2,7 @@
 
 #include "X11Connection.h"
 #include "X11RootBands.h"
+#include "X11ScreenLayout.h"
 #include "images/LargeImage.h"
 #include "images/PixelScale.h"
 
@@ -43,12 +44,22 @@ QString X11ScreenGrabber::accessAdvice() const {
         "XWayland and the screen is connected, then try again.");
 }
 
+// The screen's own pixels. Qt rounds a screen's size in points, so at a scale like 1.5 the size
+// times the scale can be a pixel more than the screen has (2560 pixels: 1707 points, 2561 back),
+// and a grab that reaches past the root gets nothing.
+QRect X11ScreenGrabber::screenArea(QScreen* screen) {
+    if (const auto monitor = X11ScreenLayout::monitorArea(X11::connection(), X11::defaultRoot(),
+                                                          screen->name().toStdString()))
+        return QRect(monitor->x, monitor->y, monitor->width, monitor->height);
+    return PixelScale::screenPixels(screen->geometry(), screen->devicePixelRatio());
+}
+
 Result<QImage> X11ScreenGrabber::grab(QScreen* screen) {
     xcb_connection_t* c = X11::connection();
     if (!screen || !c) return Failure{QStringLiteral("The screen is gone.")};
     if (!rootHas32BitPixels(c))
         return Failure{QStringLiteral("The X server's colour depth is not supported.")};
-    return grabArea(PixelScale::screenPixels(screen->geometry(), screen->devicePixelRatio()));
+    return grabArea(screenArea(screen));
 }
 
 Result<QImage> X11ScreenGrabber::grab(QScreen* screen, const QRect& pixels) {
@@ -56,7 +67,7 @@ Result<QImage> X11ScreenGrabber::grab(QScreen* screen, const QRect& pixels) {
     if (!screen || !c) return Failure{QStringLiteral("The screen is gone.")};
     if (!rootHas32BitPixels(c))
         return Failure{QStringLiteral("The X server's colour depth is not supported.")};
-    const QRect whole = PixelScale::screenPixels(screen->geometry(), screen->devicePixelRatio());
+    const QRect whole = screenArea(screen);
     const QRect area = pixels.translated(whole.topLeft()).intersected(whole);
     if (area.isEmpty()) return Failure{QStringLiteral("The area is off the screen.")};
     return grabArea(area);

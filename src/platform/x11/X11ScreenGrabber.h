@@ -45,6 +45,7 @@ private:
     void prepareSegment(QRect pixels);
     void stopPreparing();
 
+    QRect screenArea(QScreen* screen);
     Result<QImage> grabArea(QRect pixels);
     Result<QImage> grabShared(xcb_connection_t* c, xcb_window_t root, QRect pixels,
                               const std::shared_ptr<Segment>& segment);

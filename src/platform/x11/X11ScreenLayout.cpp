@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -84,6 +85,31 @@ std::optional<double> X11ScreenLayout::resourceScale(const char* resources, size
     // Below 96 (or unset) the scale stays 1.
     if (!dpi || *dpi <= 96) return 1.0;
     return double(*dpi) / 96.0;
+}
+
+std::optional<PixelArea> X11ScreenLayout::monitorArea(xcb_connection_t* c, xcb_window_t root,
+                                                      std::string_view name) {
+    X11::Reply<xcb_randr_get_monitors_reply_t> monitors(
+        xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr));
+    if (!monitors) return std::nullopt;
+    std::vector<std::pair<PixelArea, xcb_get_atom_name_cookie_t>> named;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem;
+         xcb_randr_monitor_info_next(&it))
+        named.emplace_back(PixelArea{it.data->x, it.data->y, it.data->width, it.data->height},
+                           xcb_get_atom_name(c, it.data->name));
+    std::optional<PixelArea> found;
+    for (const auto& [area, asked] : named) {
+        X11::Reply<xcb_get_atom_name_reply_t> atom(xcb_get_atom_name_reply(c, asked, nullptr));
+        if (atom && !found &&
+            std::string_view(xcb_get_atom_name_name(atom.get()),
+                             size_t(xcb_get_atom_name_name_length(atom.get()))) == name)
+            found = area;
+    }
+    if (named.empty())
+        for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it))
+            if (it.data->root == root)
+                return PixelArea{0, 0, it.data->width_in_pixels, it.data->height_in_pixels};
+    return found;
 }
 
 std::optional<X11ScreenLayout> X11ScreenLayout::read(xcb_connection_t* c) {

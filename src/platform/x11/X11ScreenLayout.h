@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 // The screens of an X display as Qt lists them, read with plain XCB: a start that has not loaded
@@ -18,6 +19,11 @@ struct X11ScreenLayout {
     // Nothing where Qt might see the display otherwise: more than one X screen, a RandR older
     // than 1.5, or scale settings in the environment that this does not read.
     static std::optional<X11ScreenLayout> read(xcb_connection_t* c);
+
+    // The area of the RandR monitor named `name` (Qt names its screens after them), or the whole
+    // root when there is no monitor; nothing when no monitor has that name.
+    static std::optional<PixelArea> monitorArea(xcb_connection_t* c, xcb_window_t root,
+                                                std::string_view name);
 
     // The scale of Xft.dpi in the X resources (the RESOURCE_MANAGER text), as Qt reads it: lines
     // "Xft.dpi:\t<number>", the last one counting. Nothing for a value it might read otherwise.

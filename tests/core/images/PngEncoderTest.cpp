@@ -80,3 +80,23 @@ TEST(PngEncoder, AHandedOverPictureGivesTheSameFile) {
     const auto expected = PngEncoder::encode(translucent, options(1, F::paeth));
     EXPECT_EQ(PngEncoder::encode(std::move(translucent), options(1, F::paeth)), expected);
 }
+
+// A screen's worth is compressed in pieces on several threads: still one file that reads back
+// to every pixel, with its density.
+TEST(PngEncoder, AScreensWorthRoundTripsThroughThePieces) {
+    QImage screen(1600, 1000, QImage::Format_RGB32);  // 4.8 MB of rows: two pieces
+    for (int y = 0; y < screen.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(screen.scanLine(y));
+        for (int x = 0; x < screen.width(); ++x)
+            row[x] =
+                y < 500 ? qRgb(x % 7 * 30, y % 5 * 40, 200) : qRgb(x * y % 251, x % 256, y % 256);
+    }
+    PngEncoder::Options density;
+    density.pixelsPerInch = 144;
+    const auto png = PngEncoder::encode(screen, density);
+    ASSERT_TRUE(png);
+    QImage decoded;
+    ASSERT_TRUE(decoded.loadFromData(*png, "PNG"));
+    EXPECT_EQ(decoded.convertToFormat(QImage::Format_RGB32), screen);
+    EXPECT_EQ(decoded.dotsPerMeterX(), 5669);  // 144 per inch
+}

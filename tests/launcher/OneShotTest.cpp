@@ -1,0 +1,65 @@
+// Which command lines the launcher takes on without the program: only plain ones, read exactly
+// as the program would read them; everything else is the program's to read and answer.
+#include "OneShot.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::optional<OneShot::Request> parse(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "kelvane");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return OneShot::parse(int(arguments.size()), argv.data());
+}
+
+}  // namespace
+
+TEST(OneShot, TakesOnlyPlainWholeScreenShotsIntoPngFiles) {
+    const auto plain = parse({"--full", "--output", "shot.png"});
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->output, "shot.png");
+    EXPECT_FALSE(plain->screen);
+    EXPECT_EQ(plain->delaySeconds, 0);
+
+    const auto everything =
+        parse({"--delay", "1.5", "--output", "/tmp/Shots/a b.PNG", "--screen", "12", "--full"});
+    ASSERT_TRUE(everything);
+    EXPECT_EQ(everything->screen, 12);
+    EXPECT_EQ(everything->delaySeconds, 1.5);
+    EXPECT_EQ(everything->output, "/tmp/Shots/a b.PNG");
+
+    const std::vector<std::vector<std::string>> forTheProgram = {
+        {},
+        {"--capture"},
+        {"--full", "--clipboard"},
+        {"--full", "--output", "shot.jpg"},
+        {"--full", "--output", "shot.png", "--clipboard"},
+        {"--output", "shot.png"},
+        {"--full", "--full", "--output", "shot.png"},
+        {"--full", "--output", "a.png", "--output", "b.png"},
+        {"--full", "--output"},
+        {"--full", "--output", ".png"},
+        {"--full", "--output", "folder/"},
+        {"--full", "--output", "./shot.png"},
+        {"--full", "--output", "a/../shot.png"},
+        {"--full", "--output", "a//shot.png"},
+        {"--full", "--output", "line\nbreak.png"},
+        {"--full", "--screen", "-1", "--output", "shot.png"},
+        {"--full", "--screen", "+1", "--output", "shot.png"},
+        {"--full", "--screen", "99999", "--output", "shot.png"},
+        {"--full", "--delay", "3601", "--output", "shot.png"},
+        {"--full", "--delay", "1e3", "--output", "shot.png"},
+        {"--full", "--delay", ".", "--output", "shot.png"},
+        {"--full", "--output", "shot.png", "--help"},
+    };
+    for (const auto& arguments : forTheProgram) {
+        std::string line;
+        for (const auto& argument : arguments) line += argument + ' ';
+        EXPECT_FALSE(parse(arguments)) << line;
+    }
+}
