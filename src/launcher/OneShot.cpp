@@ -3,6 +3,7 @@
 #include "X11RootShot.h"
 #include "images/LargeBuffer.h"
 #include "images/PngWriter.h"
+#include "ipc/InstanceSocket.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +24,8 @@ namespace OneShot {
 namespace {
 
 constexpr double longestDelay = 3600;
+// How long the running copy may take to write its file.
+constexpr int answerWaitMs = 60'000;
 
 bool digits(std::string_view text, size_t most) {
     if (text.empty() || text.size() > most) return false;
@@ -40,18 +43,24 @@ bool plainNumber(std::string_view text) {
            !(before.empty() && after.empty());
 }
 
-// A PNG name with nothing to clean up: no "." or ".." parts, no empty ones, no control
-// characters, and a name before ".png".
-bool plainPngPath(std::string_view path) {
+// The lowercase suffix of a file name, without its point.
+std::string suffix(std::string_view name) {
+    const size_t point = name.rfind('.');
+    std::string out(point == std::string_view::npos ? std::string_view() : name.substr(point + 1));
+    for (char& c : out) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return out;
+}
+
+// A picture's name with nothing to clean up: no "." or ".." parts, no empty ones, no control
+// characters, and a name before its .png, .jpg or .jpeg.
+bool plainPicturePath(std::string_view path) {
     if (path.empty() || path.size() >= PATH_MAX || path.back() == '/') return false;
     for (const char c : path)
         if ((unsigned char)c < 0x20 || c == 0x7f) return false;
     const size_t slash = path.rfind('/');
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    if (name.size() <= 4 || name.front() == '.') return false;
-    std::string suffix(name.substr(name.size() - 4));
-    for (char& c : suffix) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (suffix != ".png") return false;
+    const std::string type = suffix(name);
+    if (name.front() == '.' || (type != "png" && type != "jpg" && type != "jpeg")) return false;
     size_t start = path.front() == '/' ? 1 : 0;
     while (start < path.size()) {
         const size_t end = std::min(path.find('/', start), path.size());
@@ -121,12 +130,12 @@ bool save(const std::string& path, const unsigned char* bytes, size_t size) {
 
 std::optional<Request> parse(int argc, char** argv) {
     Request request;
-    bool full = false, screen = false, delay = false, output = false;
+    bool full = false, screen = false, delay = false, output = false, clipboard = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         const bool takesValue = option == "--screen" || option == "--delay" || option == "--output";
-        if (option == "--full") {
-            if (std::exchange(full, true)) return std::nullopt;
+        if (option == "--full" || option == "--clipboard") {
+            if (std::exchange(option == "--full" ? full : clipboard, true)) return std::nullopt;
             continue;
         }
         if (!takesValue || i + 1 >= argc) return std::nullopt;
@@ -139,18 +148,35 @@ std::optional<Request> parse(int argc, char** argv) {
             request.delaySeconds = std::strtod(argv[i], nullptr);
             if (request.delaySeconds > longestDelay) return std::nullopt;
         } else {
-            if (std::exchange(output, true) || !plainPngPath(value)) return std::nullopt;
+            if (std::exchange(output, true) || !plainPicturePath(value)) return std::nullopt;
             request.output = value;
         }
     }
-    if (!full || !output) return std::nullopt;
+    if (!full || output == clipboard) return std::nullopt;
     return request;
 }
 
-std::optional<std::string> run(const Request& request) {
+void wait(const Request& request) {
     if (request.delaySeconds > 0)
         std::this_thread::sleep_for(
             std::chrono::milliseconds((long long)(request.delaySeconds * 1000)));
+}
+
+std::optional<FullShotLine::Answer> askRunningCopy(const Request& request) {
+    std::string path;
+    if (!request.output.empty()) {
+        const auto whole = absolute(request.output);
+        if (!whole || !FullShotLine::isText(*whole)) return std::nullopt;
+        path = *whole;
+    }
+    const auto line =
+        InstanceSocket::ask(FullShotLine::request(request.screen, path), answerWaitMs);
+    if (!line) return std::nullopt;
+    return FullShotLine::readAnswer(*line);
+}
+
+std::optional<std::string> run(const Request& request) {
+    if (request.output.empty() || suffix(request.output) != "png") return std::nullopt;
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0) return std::nullopt;
     const auto path = absolute(request.output);

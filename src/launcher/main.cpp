@@ -55,10 +55,19 @@ std::vector<char*> withoutDelay(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (const char* request = quickRequest(argc, argv))
         if (InstanceSocket::ask(request, handOverTimeoutMs) == "ok") return 0;
-    // A running copy takes a whole-screen shot itself (and serves the clipboard); without one,
-    // a plain PNG needs nothing of the program.
+    // A whole-screen shot goes to the running copy (which then serves the clipboard); without
+    // one, a plain PNG needs nothing of the program.
     std::vector<char*> remaining;
-    if (const auto shot = OneShot::parse(argc, argv); shot && !InstanceSocket::listening()) {
+    if (const auto shot = OneShot::parse(argc, argv)) {
+        OneShot::wait(*shot);
+        if (const auto answer = OneShot::askRunningCopy(*shot)) {
+            if (!answer->ok) {
+                std::fprintf(stderr, "kelvane: %s\n", answer->text.c_str());
+                return 1;
+            }
+            if (!answer->text.empty()) std::printf("%s\n", answer->text.c_str());
+            return 0;
+        }
         if (const auto written = OneShot::run(*shot)) {
             std::printf("%s\n", written->c_str());
             return 0;

@@ -19,7 +19,7 @@ std::optional<OneShot::Request> parse(std::vector<std::string> arguments) {
 
 }  // namespace
 
-TEST(OneShot, TakesOnlyPlainWholeScreenShotsIntoPngFiles) {
+TEST(OneShot, TakesOnlyPlainWholeScreenShots) {
     const auto plain = parse({"--full", "--output", "shot.png"});
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->output, "shot.png");
@@ -33,11 +33,19 @@ TEST(OneShot, TakesOnlyPlainWholeScreenShotsIntoPngFiles) {
     EXPECT_EQ(everything->delaySeconds, 1.5);
     EXPECT_EQ(everything->output, "/tmp/Shots/a b.PNG");
 
+    const auto clipboard = parse({"--full", "--clipboard", "--screen", "0"});
+    ASSERT_TRUE(clipboard);
+    EXPECT_EQ(clipboard->output, "");
+    EXPECT_EQ(clipboard->screen, 0);
+    EXPECT_TRUE(parse({"--full", "--output", "shot.JPEG"}));
+
     const std::vector<std::vector<std::string>> forTheProgram = {
         {},
         {"--capture"},
-        {"--full", "--clipboard"},
-        {"--full", "--output", "shot.jpg"},
+        {"--full"},
+        {"--full", "--clipboard", "--clipboard"},
+        {"--full", "--output", "shot.gif"},
+        {"--full", "--output", "shot"},
         {"--full", "--output", "shot.png", "--clipboard"},
         {"--output", "shot.png"},
         {"--full", "--full", "--output", "shot.png"},

@@ -1,8 +1,11 @@
 #include "ipc/FullShotRequest.h"
 
+#include "ipc/FullShotLine.h"
+
 #include <QDir>
 #include <QList>
-#include <QStringDecoder>
+
+#include <string_view>
 
 namespace {
 
@@ -11,24 +14,20 @@ const QByteArray clipboard = "clipboard";
 const QByteArray file = "file:";
 
 QByteArray base64(const QString& text) {
-    return text.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return QByteArray::fromStdString(FullShotLine::base64(text.toStdString()));
 }
 
 std::optional<QString> fromBase64(const QByteArray& bytes) {
-    const auto decoded = QByteArray::fromBase64Encoding(
-        bytes, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) return std::nullopt;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(*decoded);
-    if (utf8.hasError() || text.contains(QChar(0))) return std::nullopt;
-    return text;
+    const auto decoded =
+        FullShotLine::fromBase64(std::string_view(bytes.constData(), size_t(bytes.size())));
+    if (!decoded || !FullShotLine::isText(*decoded)) return std::nullopt;
+    return QString::fromStdString(*decoded);
 }
 
 }  // namespace
 
 QByteArray FullShotRequest::encode() const {
-    const QByteArray which = screen ? QByteArray::number(*screen) : QByteArrayLiteral("all");
-    return prefix + which + ' ' + (output.isEmpty() ? clipboard : file + base64(output));
+    return QByteArray::fromStdString(FullShotLine::request(screen, output.toStdString()));
 }
 
 std::optional<FullShotRequest> FullShotRequest::decode(const QByteArray& line) {
@@ -60,18 +59,10 @@ QByteArray FullShotRequest::answer(const Result<QString>& written) {
 }
 
 std::optional<Result<QString>> FullShotRequest::readAnswer(const QByteArray& line) {
-    if (line.startsWith("error ")) {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString sentence = utf8(line.mid(6));
-        // It goes to a terminal: no control characters.
-        for (QChar& c : sentence)
-            if (c.category() == QChar::Other_Control) c = QLatin1Char(' ');
-        return Result<QString>(Failure{sentence});
-    }
-    // A bare "ok" came before any work: the copy did not know the request.
-    if (line == "ok " + clipboard) return Result<QString>(QString());
-    if (!line.startsWith("ok " + file)) return std::nullopt;
-    const auto path = fromBase64(line.mid(3 + file.size()));
-    if (!path || path->isEmpty()) return std::nullopt;
-    return Result<QString>(*path);
+    const auto answer =
+        FullShotLine::readAnswer(std::string_view(line.constData(), size_t(line.size())));
+    if (!answer) return std::nullopt;
+    const QString text = QString::fromStdString(answer->text);
+    if (!answer->ok) return Result<QString>(Failure{text});
+    return Result<QString>(text);
 }

@@ -140,10 +140,6 @@ Connection connectToCopy() {
 
 }  // namespace
 
-bool listening() {
-    return connectToCopy().fd >= 0;
-}
-
 std::optional<std::string> ask(const std::string& request, int timeoutMs) {
     if (request.size() > maxLineBytes || request.find('\n') != std::string::npos)
         return std::nullopt;

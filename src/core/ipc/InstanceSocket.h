@@ -36,9 +36,6 @@ constexpr std::size_t maxLineBytes = 8192;
 // for its answer line; nothing when no copy took it or none answered in time.
 std::optional<std::string> ask(const std::string& request, int timeoutMs);
 
-// Whether a copy of this same user listens (without asking it anything).
-bool listening();
-
 // Whether the other end of a connected local socket runs as this user.
 bool sameUser(int descriptor);
 

@@ -1,0 +1,110 @@
+#include "ipc/FullShotLine.h"
+
+#include <array>
+#include <cstdint>
+
+namespace FullShotLine {
+
+namespace {
+
+constexpr std::string_view alphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+int sextet(char c) {
+    const size_t at = alphabet.find(c);
+    return at == std::string_view::npos ? -1 : int(at);
+}
+
+// The code point of the UTF-8 sequence at `text[at]` and its length; -1 for a bad sequence
+// (overlong, a surrogate, past U+10FFFF, cut short).
+std::pair<long, size_t> codePoint(std::string_view text, size_t at) {
+    const auto byte = [&](size_t i) { return std::uint8_t(text[at + i]); };
+    const std::uint8_t first = byte(0);
+    if (first < 0x80) return {first, 1};
+    const size_t length = first >= 0xf0 ? 4 : first >= 0xe0 ? 3 : first >= 0xc0 ? 2 : 0;
+    if (length == 0 || first > 0xf4 || at + length > text.size()) return {-1, 1};
+    long value = first & (0x7f >> length);
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xc0) != 0x80) return {-1, 1};
+        value = value << 6 | (byte(i) & 0x3f);
+    }
+    constexpr long least[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < least[length] || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+        return {-1, 1};
+    return {value, length};
+}
+
+// A sentence fit for a terminal: bad bytes become U+FFFD, control characters spaces.
+std::string printable(std::string_view text) {
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        const auto [value, length] = codePoint(text, at);
+        if (value < 0)
+            out += "\xef\xbf\xbd";
+        else if (value < 0x20 || (value >= 0x7f && value < 0xa0))
+            out += ' ';
+        else
+            out.append(text.substr(at, length));
+        at += length;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string base64(std::string_view bytes) {
+    std::string out;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (const char c : bytes) {
+        bits = bits << 8 | std::uint8_t(c);
+        count += 8;
+        while (count >= 6) out += alphabet[(bits >> (count -= 6)) & 63];
+    }
+    if (count > 0) out += alphabet[(bits << (6 - count)) & 63];
+    return out;
+}
+
+std::optional<std::string> fromBase64(std::string_view text) {
+    if (text.size() % 4 == 1) return std::nullopt;
+    std::string out;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        const int value = sextet(c);
+        if (value < 0) return std::nullopt;
+        bits = bits << 6 | std::uint32_t(value);
+        count += 6;
+        if (count >= 8) out += char((bits >> (count -= 8)) & 0xff);
+    }
+    // The bits left over are padding: they must be zero.
+    if (bits & ((1u << count) - 1)) return std::nullopt;
+    return out;
+}
+
+bool isText(std::string_view bytes) {
+    for (size_t at = 0; at < bytes.size();) {
+        const auto [value, length] = codePoint(bytes, at);
+        if (value <= 0) return false;
+        at += length;
+    }
+    return true;
+}
+
+std::string request(std::optional<int> screen, const std::string& path) {
+    return "full " + (screen ? std::to_string(*screen) : std::string("all")) + ' ' +
+           (path.empty() ? std::string("clipboard") : "file:" + base64(path));
+}
+
+std::optional<Answer> readAnswer(std::string_view line) {
+    constexpr std::string_view error = "error ", clipboard = "ok clipboard", file = "ok file:";
+    if (line.substr(0, error.size()) == error)
+        return Answer{false, printable(line.substr(error.size()))};
+    if (line == clipboard) return Answer{true, {}};
+    if (line.substr(0, file.size()) != file) return std::nullopt;
+    const auto path = fromBase64(line.substr(file.size()));
+    if (!path || path->empty() || !isText(*path)) return std::nullopt;
+    return Answer{true, *path};
+}
+
+}  // namespace FullShotLine
