@@ -190,19 +190,25 @@ std::optional<std::string> run(const Request& request) {
     const size_t rowsSize = filter.rowBytes() * size_t(area->height);
     const LargeBuffer::Bytes rows = LargeBuffer::allocate(rowsSize);
     if (!rows) return std::nullopt;
-    unsigned char* next = rows.get();
+    // Mapped in one call, not one fault per page as the rows come in.
+    LargeBuffer::prefault(rows.get(), rowsSize);
+    PngWriter::Options options;
+    options.pixelsPerInch = 72 * screens->layout().scale;
+    // Compressed in pieces as the rows come in: the X server sends them on one core, the rows are
+    // filtered on another, and a piece is compressed whenever a core is free.
+    ZlibPieces::Stream compressed(rows.get(), rowsSize, options.level);
+    size_t filtered = 0;
     const bool read = screens->read(request.screen, [&](const std::uint32_t* pixels) {
-        filter.add(pixels, next);
-        next += filter.rowBytes();
+        filter.add(pixels, rows.get() + filtered);
+        filtered += filter.rowBytes();
+        compressed.ready(filtered);
     });
     if (!read) return std::nullopt;
 
-    PngWriter::Options options;
-    options.pixelsPerInch = 72 * screens->layout().scale;
     const LargeBuffer::Bytes file = LargeBuffer::allocate(PngWriter::fileBound(rowsSize));
     if (!file) return std::nullopt;
-    const size_t size = PngWriter::write(rows.get(), rowsSize, {area->width, area->height, false},
-                                         options, file.get());
+    const size_t size =
+        PngWriter::write(compressed, {area->width, area->height, false}, options, file.get());
     if (size == 0 || !save(*path, file.get(), size)) return std::nullopt;
     return path;
 }

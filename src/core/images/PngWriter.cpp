@@ -116,10 +116,30 @@ RowFilter::RowFilter(int width, bool alpha, Filter filter)
       alpha_(alpha),
       rowSamples_(std::size_t(std::max(width, 0)) * (alpha ? 4 : 3)),
       filter_(filter),
-      samples_(2 * rowSamples_, 0),
-      scratch_(rowSamples_, 0) {}
+      samples_(filter == Filter::up && !alpha ? 0 : 2 * rowSamples_, 0),
+      scratch_(filter == Filter::adaptive ? rowSamples_ : 0, 0),
+      pixels_(filter == Filter::up && !alpha ? 2 * std::size_t(std::max(width, 0)) : 0, 0) {}
+
+// The usual case, opaque rows against the row above, in one pass over whole pixels: the rows
+// are kept as pixels, and the row's own copy is what `out` may overwrite.
+void RowFilter::addOpaqueUp(const std::uint32_t* pixels, std::uint8_t* out) {
+    const auto w = std::size_t(width_);
+    std::uint32_t* current = pixels_.data() + (first_ ? 0 : w);
+    const std::uint32_t* above = pixels_.data() + (first_ ? w : 0);
+    std::memcpy(current, pixels, w * 4);
+    out[0] = std::uint8_t(filterCode(Filter::up));
+    std::uint8_t* o = out + 1;
+    for (std::size_t x = 0; x < w; ++x, o += 3) {
+        const std::uint32_t p = current[x], q = above[x];
+        o[0] = std::uint8_t((p >> 16) - (q >> 16));
+        o[1] = std::uint8_t((p >> 8) - (q >> 8));
+        o[2] = std::uint8_t(p - q);
+    }
+    first_ = !first_;
+}
 
 void RowFilter::add(const std::uint32_t* pixels, std::uint8_t* out) {
+    if (!pixels_.empty()) return addOpaqueUp(pixels, out);
     const std::size_t n = rowSamples_, bpp = alpha_ ? 4 : 3;
     std::uint8_t* current = first_ ? samples_.data() : samples_.data() + n;
     std::uint8_t* above = first_ ? samples_.data() + n : samples_.data();
@@ -138,6 +158,12 @@ std::size_t fileBound(std::size_t rowsSize) {
 
 std::size_t write(const std::uint8_t* rows, std::size_t rowsSize, Header header,
                   const Options& options, std::uint8_t* out) {
+    ZlibPieces::Stream stream(rows, rowsSize, options.level);
+    return write(stream, header, options, out);
+}
+
+std::size_t write(ZlibPieces::Stream& rows, Header header, const Options& options,
+                  std::uint8_t* out) {
     std::uint8_t* at = out;
     std::memcpy(at, signature, sizeof signature);
     at += sizeof signature;
@@ -158,7 +184,7 @@ std::size_t write(const std::uint8_t* rows, std::size_t rowsSize, Header header,
         at = closeChunk(at, "pHYs", 9);
     }
 
-    const std::size_t compressed = ZlibPieces::compress(rows, rowsSize, options.level, at + 8);
+    const std::size_t compressed = rows.finish(at + 8);
     if (compressed == 0) return 0;
     at = closeChunk(at, "IDAT", compressed);
     at = closeChunk(at, "IEND", 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "images/ZlibPieces.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -32,12 +34,15 @@ public:
     void add(const std::uint32_t* pixels, std::uint8_t* out);
 
 private:
+    void addOpaqueUp(const std::uint32_t* pixels, std::uint8_t* out);
+
     int width_;
     bool alpha_;
     std::size_t rowSamples_;
     Filter filter_;
     std::vector<std::uint8_t> samples_;  // this row's samples, then the row above's
     std::vector<std::uint8_t> scratch_;
+    std::vector<std::uint32_t> pixels_;  // opaque rows filtered up: this row's, the row above's
     bool first_ = true;
 };
 
@@ -54,5 +59,8 @@ std::size_t fileBound(std::size_t rowsSize);
 // length, or 0 when the compressor cannot be had.
 std::size_t write(const std::uint8_t* rows, std::size_t rowsSize, Header header,
                   const Options& options, std::uint8_t* out);
+// The same for rows that were compressed as they were filtered: `rows` made at options.level.
+std::size_t write(ZlibPieces::Stream& rows, Header header, const Options& options,
+                  std::uint8_t* out);
 
 }  // namespace PngWriter

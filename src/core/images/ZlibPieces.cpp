@@ -5,10 +5,11 @@
 #include <libdeflate.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -246,43 +247,110 @@ std::size_t bound(std::size_t size) {
     return total;
 }
 
-std::size_t compress(const std::uint8_t* data, std::size_t size, int level, std::uint8_t* out) {
-    level = std::clamp(level, 0, 12);
-    if (size <= pieceBytes) {
-        const Compressor compressor(libdeflate_alloc_compressor(level));
-        if (!compressor) return 0;
-        return libdeflate_zlib_compress(compressor.get(), data, size, out, bound(size));
+struct Stream::State {
+    State(const std::uint8_t* bytes, std::size_t length, int chosen)
+        : data(bytes), size(length), level(std::clamp(chosen, 0, 12)) {}
+
+    const std::uint8_t* data;
+    std::size_t size;
+    int level;
+    std::vector<Piece> pieces;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::size_t readyBytes = 0;  // guarded by lock
+    std::size_t next = 0;        // the next piece to compress; guarded by lock
+    bool stopping = false;       // guarded by lock
+    std::vector<std::thread> helpers;
+
+    bool nextIsReady() const {
+        return next < pieces.size() &&
+               readyBytes >= std::size_t(pieces[next].data - data) + pieces[next].size;
     }
-    std::vector<Piece> pieces((size + pieceBytes - 1) / pieceBytes);
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        pieces[i].data = data + i * pieceBytes;
-        pieces[i].size = std::min(pieceBytes, size - i * pieceBytes);
-    }
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
+
+    // Compresses ready pieces until none is left; with `wait`, waits for more until every
+    // piece is taken (or the stream is dropped).
+    void work(bool wait) {
         const Compressor compressor(libdeflate_alloc_compressor(level));
         if (!compressor) return;
-        for (std::size_t i; (i = next++) < pieces.size();)
+        for (;;) {
+            std::size_t i;
+            {
+                std::unique_lock guard(lock);
+                if (wait)
+                    changed.wait(
+                        guard, [&] { return stopping || next >= pieces.size() || nextIsReady(); });
+                if (stopping || !nextIsReady()) return;
+                i = next++;
+            }
             compressPiece(compressor.get(), pieces[i], i + 1 == pieces.size());
-    };
+        }
+    }
+};
+
+Stream::Stream(const std::uint8_t* data, std::size_t size, int level)
+    : state_(std::make_unique<State>(data, size, level)) {
+    if (size <= pieceBytes) return;
+    State& s = *state_;
+    s.pieces.resize((size + pieceBytes - 1) / pieceBytes);
+    for (std::size_t i = 0; i < s.pieces.size(); ++i) {
+        s.pieces[i].data = data + i * pieceBytes;
+        s.pieces[i].size = std::min(pieceBytes, size - i * pieceBytes);
+    }
     const std::size_t helpers =
-        std::min<std::size_t>(pieces.size(), std::max(1u, std::thread::hardware_concurrency())) - 1;
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
-    const std::uint32_t adler = libdeflate_adler32(1, data, size);
-    work();
-    for (std::thread& thread : threads) thread.join();
+        std::min<std::size_t>(s.pieces.size(), std::max(1u, std::thread::hardware_concurrency())) -
+        1;
+    for (std::size_t i = 0; i < helpers; ++i) s.helpers.emplace_back([&s] { s.work(true); });
+}
+
+Stream::~Stream() {
+    {
+        const std::lock_guard guard(state_->lock);
+        state_->stopping = true;
+    }
+    state_->changed.notify_all();
+    for (std::thread& helper : state_->helpers) helper.join();
+}
+
+void Stream::ready(std::size_t bytes) {
+    State& s = *state_;
+    bool more = false;
+    {
+        const std::lock_guard guard(s.lock);
+        const bool before = s.nextIsReady();
+        s.readyBytes = std::max(s.readyBytes, std::min(bytes, s.size));
+        more = !before && s.nextIsReady();
+    }
+    if (more) s.changed.notify_all();
+}
+
+std::size_t Stream::finish(std::uint8_t* out) {
+    State& s = *state_;
+    ready(s.size);
+    if (s.pieces.empty()) {
+        const Compressor compressor(libdeflate_alloc_compressor(s.level));
+        if (!compressor) return 0;
+        return libdeflate_zlib_compress(compressor.get(), s.data, s.size, out, bound(s.size));
+    }
+    const std::uint32_t adler = libdeflate_adler32(1, s.data, s.size);
+    s.work(false);
+    for (std::thread& helper : s.helpers) helper.join();
+    s.helpers.clear();
 
     std::uint8_t* at = out;
     *at++ = 0x78;
-    *at++ = zlibFlags(level);
-    for (const Piece& piece : pieces) {
+    *at++ = zlibFlags(s.level);
+    for (const Piece& piece : s.pieces) {
         if (piece.length == 0) return 0;
         std::memcpy(at, piece.stream.get(), piece.length);
         at += piece.length;
     }
     for (int shift = 24; shift >= 0; shift -= 8) *at++ = std::uint8_t(adler >> shift);
     return std::size_t(at - out);
+}
+
+std::size_t compress(const std::uint8_t* data, std::size_t size, int level, std::uint8_t* out) {
+    Stream stream(data, size, level);
+    return stream.finish(out);
 }
 
 }  // namespace ZlibPieces

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 // A zlib stream compressed in pieces on several threads with libdeflate, which compresses a
@@ -21,6 +22,26 @@ std::size_t bound(std::size_t size);
 // The zlib stream of `data` into `out` (bound(size) bytes); its length, or 0 when it could not
 // be made (no memory). The same bytes whatever the number of threads.
 std::size_t compress(const std::uint8_t* data, std::size_t size, int level, std::uint8_t* out);
+
+// The same stream for data that is still being made: helper threads compress each piece as soon
+// as it is whole, and finish() does the rest.
+class Stream {
+public:
+    Stream(const std::uint8_t* data, std::size_t size, int level);
+    ~Stream();
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    // The first `bytes` of the data are final.
+    void ready(std::size_t bytes);
+    // Compresses what is left, waits for the helpers and writes the stream into `out`
+    // (bound(size) bytes); its length, or 0 when it could not be made.
+    std::size_t finish(std::uint8_t* out);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Where the final block of a raw deflate stream starts and where it ends, in bits from the
 // start; nothing when the stream is not well formed or ends before its final block does.

@@ -116,3 +116,21 @@ TEST(ZlibPieces, PiecesJoinIntoOneStreamOfTheWholeInput) {
         }
     }
 }
+
+// Data compressed as it is made: the same stream as all at once, and a stream dropped half way
+// lets its helpers go.
+TEST(ZlibPieces, AStreamFedAsTheDataComesIsTheSame) {
+    const size_t size = 3 * ZlibPieces::pieceBytes + 777;
+    const Bytes data = mixed(size, 6);
+    Bytes whole(ZlibPieces::bound(size));
+    whole.resize(ZlibPieces::compress(data.data(), size, 6, whole.data()));
+
+    ZlibPieces::Stream stream(data.data(), size, 6);
+    for (size_t made = 0; made < size; made += 11520) stream.ready(made);
+    Bytes fed(ZlibPieces::bound(size));
+    fed.resize(stream.finish(fed.data()));
+    EXPECT_EQ(fed, whole);
+
+    ZlibPieces::Stream dropped(data.data(), size, 6);
+    dropped.ready(size / 2);
+}
