@@ -2,6 +2,9 @@
 
 #include "images/LargeBuffer.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace PngEncoder {
 
 namespace {
@@ -16,40 +19,12 @@ bool isOpaque(const QImage& image) {
     return true;
 }
 
-// Every row as its filter byte followed by the filtered samples: in a buffer of their own, or
-// over the picture's own pixels.
-struct Filtered {
-    LargeBuffer::Bytes own;
-    const uchar* bytes = nullptr;
-    size_t size = 0;
-};
-
 // An opaque picture nobody else holds can take its filtered rows in place: each filtered row
 // (1 + 3 bytes a pixel) ends before the next row of pixels (4 bytes a pixel) starts, and the
 // filter reads each row before it writes.
 bool filtersInPlace(QImage& image, bool alpha) {
     return !alpha && image.isDetached() && image.depth() == 32 &&
            image.bytesPerLine() >= qsizetype(image.width()) * 3 + 1;
-}
-
-std::optional<Filtered> filtered(QImage& image, bool alpha, Filter filter) {
-    PngWriter::RowFilter rows(image.width(), alpha, filter);
-    const size_t rowBytes = rows.rowBytes();
-    Filtered out;
-    out.size = rowBytes * size_t(image.height());
-    uchar* into = nullptr;
-    if (filtersInPlace(image, alpha)) {
-        into = image.bits();
-    } else {
-        out.own = LargeBuffer::allocate(out.size);
-        into = out.own.get();
-    }
-    if (!into) return std::nullopt;
-    out.bytes = into;
-    for (int y = 0; y < image.height(); ++y)
-        rows.add(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)),
-                 into + size_t(y) * rowBytes);
-    return out;
 }
 
 // The picture as straight-alpha 32-bit pixels, copied only when it has to be.
@@ -75,15 +50,32 @@ std::optional<QByteArray> encode(QImage source, Options options) {
     bool alpha = false;
     QImage image = straight(std::move(source), &alpha);
     if (image.isNull()) return std::nullopt;
-    const PngWriter::Header header{image.width(), image.height(), alpha};
-    const auto rows = filtered(image, alpha, options.filter);
-    if (!rows) return std::nullopt;
-    const size_t bound = PngWriter::fileBound(rows->size);
+    PngWriter::RowFilter filter(image.width(), alpha, options.filter);
+    const size_t rowBytes = filter.rowBytes(), size = rowBytes * size_t(image.height());
+    const size_t bound = PngWriter::fileBound(size);
     if (bound > size_t(std::numeric_limits<qsizetype>::max())) return std::nullopt;
+    // Every row as its filter byte followed by the filtered samples: over the picture's own
+    // pixels, or in a buffer of their own.
+    LargeBuffer::Bytes own;
+    uchar* rows = nullptr;
+    if (filtersInPlace(image, alpha)) {
+        rows = image.bits();
+    } else {
+        own = LargeBuffer::allocate(size);
+        rows = own.get();
+    }
+    if (!rows) return std::nullopt;
+    // Pieces of the rows are compressed on other cores while the later rows are filtered.
+    ZlibPieces::Stream compressed(rows, size, options.level);
+    for (int y = 0; y < image.height(); ++y) {
+        filter.add(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)),
+                   rows + size_t(y) * rowBytes);
+        compressed.ready(size_t(y + 1) * rowBytes);
+    }
     QByteArray png;
     png.resize(qsizetype(bound));
-    const size_t written = PngWriter::write(rows->bytes, rows->size, header, options,
-                                            reinterpret_cast<uchar*>(png.data()));
+    const size_t written = PngWriter::write(compressed, {image.width(), image.height(), alpha},
+                                            options, reinterpret_cast<uchar*>(png.data()));
     if (written == 0) return std::nullopt;
     png.truncate(qsizetype(written));
     // The room for the worst case was never touched past the file's end; giving it back costs a
