@@ -47,6 +47,8 @@ void OverlayWindow::begin(const QImage& image, const std::vector<QRect>& windows
     overlay_->session = session;
     overlay_->host = this;
     overlay_->pointer = pointer_;
+    // A window kept from an earlier capture keeps its drawing memory, already mapped in.
+    overlay_->freshWindow = !windowHandle() || fresh_;
     setFocusProxy(overlay_);
     wantsKey_ = false;
 }

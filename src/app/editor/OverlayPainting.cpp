@@ -41,10 +41,10 @@ void drawPanel(QPainter& p, const QRectF& panel, qreal radius, const ToolbarLook
 }  // namespace
 
 void OverlayView::paintEvent(QPaintEvent*) {
-    // The window's drawing memory may be fresh (shared with the X server, so without huge
-    // pages): mapped in at once rather than a fault per page as the frame is drawn.
+    // A new window's drawing memory is fresh (shared with the X server, so without huge pages):
+    // mapped in at once rather than a fault per page as the frame is drawn.
     QBackingStore* store = backingStore();
-    if (!painted_ && store) {
+    if (!painted_ && freshWindow && store) {
         if (auto* surface = dynamic_cast<QImage*>(store->paintDevice()))
             LargeBuffer::prefault(surface->bits(), std::size_t(surface->sizeInBytes()));
     }

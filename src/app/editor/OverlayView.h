@@ -45,6 +45,8 @@ public:
     QPointer<CaptureSession> session;  // the capture this editor belongs to
     QPointer<OverlayWindow> host;      // the window holding this view
     Pointer* pointer = nullptr;        // where the pointer is to the pixel; outlives the view
+    // Whether the window's drawing memory is new: then the first paint maps it in at once.
+    bool freshWindow = true;
 
     // What is edited; every change to it redraws the view.
     EditorDocument& document() { return document_; }
