@@ -1,6 +1,8 @@
 // The release manifest as any bytes: reading and checking it against a key of the fuzzer's own,
-// and version comparison on the bytes split at the first zero.
+// and version comparison on the bytes split at the first zero. The same bytes as what the program
+// and the update-check helper say to each other: whatever is read back must write out the same.
 #include "releases/Releases.h"
+#include "updates/UpdateCheck.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,5 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString b = QString::fromUtf8(zero < 0 ? QByteArray() : bytes.mid(zero + 1));
     check(!(Releases::isNewer(a, b) && Releases::isNewer(b, a)));
     check(!Releases::isNewer(a, a));
+    if (const auto request = UpdateCheck::decodeRequest(bytes))
+        check(UpdateCheck::decodeRequest(UpdateCheck::encode(*request)) == request);
+    if (const auto answer = UpdateCheck::decodeAnswer(bytes))
+        check(UpdateCheck::decodeAnswer(UpdateCheck::encode(*answer)) == answer);
     return 0;
 }

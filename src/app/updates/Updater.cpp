@@ -3,6 +3,7 @@
 #include "ai/ZentrikClient.h"
 #include "base/BuildSettings.h"
 #include "shell/Hud.h"
+#include "shell/Resources.h"
 #include "shell/Settings.h"
 #include "updates/Bundle.h"
 #include "updates/BundleSwap.h"
@@ -74,7 +75,8 @@ Updater::Setup Updater::standard() {
                  Releases::publicKeyPEM(),
                  [] { return QDateTime::currentDateTimeUtc(); },
                  [](const QString& text) { HUD::show(text); },
-                 relaunchFrom};
+                 relaunchFrom,
+                 Resources::module(QStringLiteral("kelvane-update-check"))};
 }
 
 Updater::Updater(Setup setup, QObject* parent) : QObject(parent), setup_(std::move(setup)) {
@@ -85,6 +87,11 @@ Updater::Updater(Setup setup, QObject* parent) : QObject(parent), setup_(std::mo
 
 Updater::~Updater() {
     if (worker_) worker_->wait();
+    for (QProcess* helper : findChildren<QProcess*>()) {
+        helper->disconnect(this);
+        helper->kill();
+        helper->waitForFinished(1000);
+    }
     if (current == this) current = nullptr;
 }
 
@@ -106,11 +113,13 @@ void Updater::check(bool manual, std::function<void()> done) {
         if (done) done();
         return;
     }
-    HttpRequest request;
+    UpdateCheck::Request request;
     request.url =
         Http::under(QUrl(setup_.server), {QStringLiteral("v1"), QStringLiteral("latest")});
     request.url.setQuery(QStringLiteral("channel=") +
                          QString::fromLatin1(QUrl::toPercentEncoding(setup_.channel)));
+    request.channel = setup_.channel;
+    request.publicKeyPEM = setup_.publicKeyPEM;
     request.timeout = checkTimeout;
     request.maxBytes = maxManifestBytes;
     request.headers.append({"User-Agent", userAgent().toUtf8()});
@@ -121,38 +130,72 @@ void Updater::check(bool manual, std::function<void()> done) {
         Settings::set(Settings::InstallId, count->installId);
         request.headers.append({"X-Kelvane-Install", count->installId.toLatin1()});
     }
-    Http::data(request, this, [this, manual, done, count](const HttpResult& reply) {
+    ask(request, [this, manual, done, count](const UpdateCheck::Answer& answer) {
         // The day counts once the request reached the site, whatever it answered.
-        if (reply.ok() && count) Settings::set(Settings::LastCountedDay, count->day);
-        checked(reply, manual, done);
+        if (answer.reached && count) Settings::set(Settings::LastCountedDay, count->day);
+        checked(answer, manual, done);
     });
 }
 
-void Updater::checked(const HttpResult& reply, bool manual, std::function<void()> done) {
+void Updater::ask(const UpdateCheck::Request& request,
+                  std::function<void(const UpdateCheck::Answer&)> answered) {
+    auto* helper = new QProcess(this);
+    helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    auto output = std::make_shared<QByteArray>();
+    // Called once: from the helper's end, its failure to start, or the watchdog.
+    auto finish = [this, helper, output, answered = std::move(answered)] {
+        // A whole answer counts whatever the exit status: a cut one is not well-formed JSON.
+        const auto answer = UpdateCheck::decodeAnswer(*output).value_or(UpdateCheck::Answer{});
+        const auto call = answered;  // the connection that holds this lambda goes next
+        helper->disconnect(this);
+        helper->kill();
+        helper->deleteLater();
+        call(answer);
+    };
+    connect(helper, &QProcess::readyReadStandardOutput, this, [helper, output] {
+        output->append(helper->readAllStandardOutput());
+        if (output->size() > UpdateCheck::maxAnswerBytes) helper->kill();
+    });
+    connect(helper, &QProcess::finished, this, [helper, output, finish] {
+        output->append(helper->readAllStandardOutput());
+        finish();
+    });
+    connect(helper, &QProcess::errorOccurred, this, [finish](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) finish();
+    });
+    // The helper keeps its own deadline; this one covers a helper that hangs.
+    QTimer::singleShot(int((UpdateCheck::deadline + 30) * 1000), helper,
+                       [helper] { helper->kill(); });
+    helper->start(setup_.checkProgram, {});
+    helper->write(UpdateCheck::encode(request));
+    helper->closeWriteChannel();
+}
+
+void Updater::checked(const UpdateCheck::Answer& answer, bool manual, std::function<void()> done) {
     const auto finish = [&] {
         if (done) done();
     };
     const QString couldNot = QStringLiteral("Couldn't check for updates.");
-    if (!reply.ok()) {
+    if (!answer.reached) {
         if (manual) setup_.tell(couldNot);
         return finish();
     }
-    if (reply->response.status != 200) return finish();
-    const auto release = Releases::verify(reply->body, setup_.channel, setup_.publicKeyPEM);
-    if (!release.ok()) {
+    if (answer.status != 200) return finish();
+    if (!answer.release) {
         if (manual) setup_.tell(couldNot);
         return finish();
     }
-    if (!Releases::isNewer(release->version, setup_.version)) {
+    const Release& release = *answer.release;
+    if (!Releases::isNewer(release.version, setup_.version)) {
         available_.reset();
         if (manual) setup_.tell(QStringLiteral("Kelvane %1 is the latest").arg(setup_.version));
         return finish();
     }
-    available_ = release.value();
+    available_ = release;
     if (Settings::updateMode() == Settings::UpdateModeValue::automatic)
-        return install(release.value(), done);
+        return install(release, done);
     setup_.tell(
-        QStringLiteral("Kelvane %1 is ready · Update from the tray menu").arg(release->version));
+        QStringLiteral("Kelvane %1 is ready · Update from the tray menu").arg(release.version));
     finish();
 }
 

@@ -3,6 +3,7 @@
 #include "base/Result.h"
 #include "net/Http.h"
 #include "releases/Releases.h"
+#include "updates/UpdateCheck.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -16,9 +17,10 @@
 class QThread;
 
 // Checks the web site for a newer release, announces it or installs it at once as the update
-// mode says, and replaces the running Kelvane.app folder with the new one. Checks and the
-// download wait on the network without blocking; checking the download and unpacking it run on
-// a worker thread. One install at a time.
+// mode says, and replaces the running Kelvane.app folder with the new one. Each check runs in the
+// short-lived helper program, so that checking alone never brings the TLS libraries into this
+// process; the download waits on the network without blocking, and checking the download and
+// unpacking it run on a worker thread. One install at a time.
 class Updater : public QObject {
     Q_OBJECT
 public:
@@ -33,6 +35,7 @@ public:
         std::function<void(const QString&)> tell;  // a heads-up message
         // Starts the installed copy and ends this one.
         std::function<void(const QString& bundle)> relaunch;
+        QString checkProgram;  // kelvane-update-check, which asks the site
     };
     static Setup standard();
 
@@ -59,7 +62,11 @@ public:
     const QString& version() const { return setup_.version; }
 
 private:
-    void checked(const HttpResult& reply, bool manual, std::function<void()> done);
+    // Runs the helper; `answered` gets an answer that did not reach the site when the helper
+    // could not be run, ran too long or answered nothing readable.
+    void ask(const UpdateCheck::Request& request,
+             std::function<void(const UpdateCheck::Answer&)> answered);
+    void checked(const UpdateCheck::Answer& answer, bool manual, std::function<void()> done);
     void downloaded(const Release& release, const QString& folder, const QString& archive,
                     const HttpResult& reply);
     void unpacked(const QString& folder, const QString& staging, const Status& prepared);

@@ -98,12 +98,14 @@ protected:
     }
     void TearDown() override { qputenv("TMPDIR", savedTemp); }
 
-    std::unique_ptr<Updater> make(std::optional<QString> bundlePath) {
+    std::unique_ptr<Updater> make(std::optional<QString> bundlePath, QString server = {},
+                                  const QString& checkProgram = KELVANE_UPDATE_CHECK) {
+        if (server.isEmpty()) server = site.url(QStringLiteral("/"));
         return std::make_unique<Updater>(
-            Updater::Setup{site.url(QStringLiteral("/")), bundlePath, QStringLiteral("1.0.0"),
-                           QStringLiteral("linux"), QString::fromUtf8(signingKey().publicPEM),
-                           [this] { return now; }, [this](const QString& text) { told << text; },
-                           [this](const QString& path) { relaunched << path; }});
+            Updater::Setup{server, bundlePath, QStringLiteral("1.0.0"), QStringLiteral("linux"),
+                           QString::fromUtf8(signingKey().publicPEM), [this] { return now; },
+                           [this](const QString& text) { told << text; },
+                           [this](const QString& path) { relaunched << path; }, checkProgram});
     }
     // Offers `version` with this archive; the manifest's checksum can be given.
     void offer(const QString& version, const QByteArray& archive, const QString& sha256 = {}) {
@@ -184,10 +186,35 @@ TEST_F(UpdaterTest, TheInstallIdentifierGoesOutOncePerUTCDay) {
                                                  QString::fromUtf8(signingKey().publicPEM),
                                                  [this] { return now; },
                                                  [this](const QString& text) { told << text; },
-                                                 {}});
+                                                 {},
+                                                 QStringLiteral(KELVANE_UPDATE_CHECK)});
     check(true);
     EXPECT_EQ(Settings::string(Settings::LastCountedDay), "2026-12-17");
     EXPECT_EQ(told, QStringList{"Couldn't check for updates."});
+}
+
+// The check runs in the helper program, so the TLS libraries never come into this process; a
+// helper that cannot run or gives no whole answer is a check that did not reach the site.
+TEST_F(UpdaterTest, TheCheckRunsApartAndAFailedHelperIsAFailedCheck) {
+    updater = make(bundle, QStringLiteral("https://127.0.0.1:1/"));
+    check(true);
+    EXPECT_EQ(told, QStringList{"Couldn't check for updates."});
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("/plugins/tls/")) << "Qt's TLS back end was loaded";
+
+    offer(QStringLiteral("9.9.9"), "zip");
+    const QString cut = dir.filePath(QStringLiteral("cut-answer"));
+    put(cut, "#!/bin/sh\nprintf '{\"reached\":true,\"status\":200'\n");
+    for (const QString& program :
+         {QStringLiteral("/nonexistent/kelvane-update-check"), QStringLiteral("/bin/true"), cut}) {
+        updater = make(bundle, {}, program);
+        told.clear();
+        check(true);
+        EXPECT_EQ(told, QStringList{"Couldn't check for updates."}) << program.toStdString();
+        EXPECT_FALSE(updater->available()) << program.toStdString();
+        EXPECT_EQ(Settings::string(Settings::LastCountedDay), "") << program.toStdString();
+    }
 }
 
 TEST_F(UpdaterTest, WhatTheSiteOffersDecidesWhatIsAvailable) {
