@@ -1,6 +1,7 @@
 #include "OneShot.h"
 
 #include "X11RootShot.h"
+#include "base/PlainNumber.h"
 #include "images/LargeBuffer.h"
 #include "images/PngWriter.h"
 #include "ipc/InstanceSocket.h"
@@ -32,15 +33,6 @@ bool digits(std::string_view text, size_t most) {
     for (const char c : text)
         if (c < '0' || c > '9') return false;
     return true;
-}
-
-// Digits with at most one point among them.
-bool plainNumber(std::string_view text) {
-    const size_t point = text.find('.');
-    if (point == std::string_view::npos) return digits(text, 8);
-    const std::string_view before = text.substr(0, point), after = text.substr(point + 1);
-    return (before.empty() || digits(before, 8)) && (after.empty() || digits(after, 8)) &&
-           !(before.empty() && after.empty());
 }
 
 // The lowercase suffix of a file name, without its point.
@@ -144,9 +136,10 @@ std::optional<Request> parse(int argc, char** argv) {
             if (std::exchange(screen, true) || !digits(value, 4)) return std::nullopt;
             request.screen = std::atoi(argv[i]);
         } else if (option == "--delay") {
-            if (std::exchange(delay, true) || !plainNumber(value)) return std::nullopt;
-            request.delaySeconds = std::strtod(argv[i], nullptr);
-            if (request.delaySeconds > longestDelay) return std::nullopt;
+            const auto seconds = plainNumber(value);
+            if (std::exchange(delay, true) || !seconds || *seconds > longestDelay)
+                return std::nullopt;
+            request.delaySeconds = *seconds;
         } else {
             if (std::exchange(output, true) || !plainPicturePath(value)) return std::nullopt;
             request.output = value;

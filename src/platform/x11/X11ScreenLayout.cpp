@@ -1,6 +1,7 @@
 #include "X11ScreenLayout.h"
 
 #include "X11Reply.h"
+#include "base/PlainNumber.h"
 
 #include <xcb/randr.h>
 
@@ -21,21 +22,6 @@ constexpr const char* otherScaleSettings[] = {"QT_SCREEN_SCALE_FACTORS",
                                               "QT_FONT_DPI",
                                               "QT_AUTO_SCREEN_SCALE_FACTOR",
                                               "QT_DEVICE_PIXEL_RATIO"};
-
-// Digits with at most one point among them.
-bool plainNumber(std::string_view text) {
-    if (text.empty() || text.size() > 16) return false;
-    int points = 0, digits = 0;
-    for (const char c : text) {
-        if (c == '.')
-            ++points;
-        else if (c >= '0' && c <= '9')
-            ++digits;
-        else
-            return false;
-    }
-    return points <= 1 && digits > 0;
-}
 
 std::optional<double> resourceScaleOf(xcb_connection_t* c, xcb_window_t root) {
     // The whole property, at most a megabyte of it.
@@ -61,9 +47,8 @@ bool isPrimary(const xcb_randr_monitor_info_t* monitor, xcb_randr_output_t prima
 
 std::optional<double> X11ScreenLayout::scaleFactor(const char* value) {
     if (!value) return 1.0;
-    if (!plainNumber(value)) return std::nullopt;
-    const double factor = std::strtod(value, nullptr);
-    if (!(factor > 0) || factor > 100) return std::nullopt;
+    const auto factor = plainNumber(value);
+    if (!factor || !(*factor > 0) || *factor > 100) return std::nullopt;
     return factor;
 }
 
