@@ -1,6 +1,8 @@
 #include "ipc/FullShotLine.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 
 namespace FullShotLine {
@@ -94,6 +96,42 @@ bool isText(std::string_view bytes) {
 std::string request(std::optional<int> screen, const std::string& path) {
     return "full " + (screen ? std::to_string(*screen) : std::string("all")) + ' ' +
            (path.empty() ? std::string("clipboard") : "file:" + base64(path));
+}
+
+std::optional<Request> readRequest(std::string_view line) {
+    constexpr std::string_view prefix = "full ", file = "file:";
+    if (line.size() > maxLine || line.substr(0, prefix.size()) != prefix) return std::nullopt;
+    line.remove_prefix(prefix.size());
+    const size_t space = line.find(' ');
+    if (space == std::string_view::npos) return std::nullopt;
+    const std::string_view which = line.substr(0, space), where = line.substr(space + 1);
+    Request request;
+    if (which != "all") {
+        int number = -1;
+        const auto [end, error] =
+            std::from_chars(which.data(), which.data() + which.size(), number);
+        // One way to write each number: no sign, no leading zero.
+        if (error != std::errc() || end != which.data() + which.size() || number < 0 ||
+            which != std::to_string(number))
+            return std::nullopt;
+        request.screen = number;
+    }
+    if (where == "clipboard") return request;
+    if (where.substr(0, file.size()) != file) return std::nullopt;
+    const auto path = fromBase64(where.substr(file.size()));
+    if (!path || path->empty() || path->front() != '/' || !isText(*path)) return std::nullopt;
+    request.path = *path;
+    return request;
+}
+
+std::string answer(const Answer& answer) {
+    if (answer.ok) return answer.text.empty() ? "ok clipboard" : "ok file:" + base64(answer.text);
+    std::string line = "error " + printable(answer.text);
+    // Cut whole characters only.
+    size_t end = std::min(line.size(), maxLine);
+    while (end < line.size() && (std::uint8_t(line[end]) & 0xc0) == 0x80) --end;
+    line.resize(end);
+    return line;
 }
 
 std::optional<Answer> readAnswer(std::string_view line) {

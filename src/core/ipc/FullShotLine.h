@@ -1,16 +1,30 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
-// The `kelvane --full` request a later start sends the running copy, and the answer it reads, in
-// plain C++ for the launcher (FullShotRequest reads requests and writes answers in the running
-// copy). The request: "full <screen|all> <clipboard|file:BASE64URL-PATH>"; the answer: "ok
-// clipboard", "ok file:BASE64URL-PATH" or "error SENTENCE". Paths are UTF-8.
+// The `kelvane --full` request a later start sends the running copy, and the answer it gets, in
+// plain C++ for the launcher; the running copy's FullShotRequest wraps the same code. The
+// request: "full <screen|all> <clipboard|file:BASE64URL-PATH>"; the answer: "ok clipboard",
+// "ok file:BASE64URL-PATH" or "error SENTENCE". Paths are UTF-8; the path travels in base64 so
+// that no character of it can end or bend the line. Lines come from another process: the readers
+// refuse anything not well formed.
 namespace FullShotLine {
 
+inline constexpr size_t maxLine = 8192;
+
+// Which screen (all of them side by side when none) and the absolute path of the picture, or the
+// clipboard when empty.
+struct Request {
+    std::optional<int> screen;
+    std::string path;
+    bool operator==(const Request&) const = default;
+};
 std::string request(std::optional<int> screen, const std::string& path);
+// Nothing for a line that is not a well-formed request, or that names a relative path.
+std::optional<Request> readRequest(std::string_view line);
 
 struct Answer {
     bool ok = false;
@@ -19,6 +33,9 @@ struct Answer {
     std::string text;
     bool operator==(const Answer&) const = default;
 };
+// The line for a written picture (`text` its path, empty for the clipboard) or a failure (`text`
+// the sentence, kept to one line).
+std::string answer(const Answer& answer);
 // Nothing for a line that is not an answer (a copy too old to know the request answers a bare
 // "ok" at once).
 std::optional<Answer> readAnswer(std::string_view line);

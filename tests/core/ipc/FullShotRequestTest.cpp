@@ -15,7 +15,8 @@ TEST(FullShotRequest, RequestsAndAnswersSurviveTheTripAndNothingElseIsRead) {
     }
     for (const QByteArray& bad :
          {QByteArray("full"), QByteArray("full all"), QByteArray("full -1 clipboard"),
-          QByteArray("full 01 clipboard"), QByteArray("full all clipboard extra"),
+          QByteArray("full 01 clipboard"), QByteArray("full 2147483648 clipboard"),
+          QByteArray("full +1 clipboard"), QByteArray("full all clipboard extra"),
           QByteArray("full all file:"), QByteArray("full all file:cmVsYXRpdmUucG5n"),  // relative
           QByteArray("full all file:!!!"), QByteArray("full all file:/w"), QByteArray("capture"),
           "full all file:" + QByteArray(9000, 'A')})
@@ -28,6 +29,12 @@ TEST(FullShotRequest, RequestsAndAnswersSurviveTheTripAndNothingElseIsRead) {
     EXPECT_EQ(back(QString())->value(), QString());
     EXPECT_EQ(back(Failure{"there is no screen 3\nreally"})->failure().message,
               "there is no screen 3 really");
+    // A sentence longer than a line is cut between its characters.
+    const QByteArray cut = FullShotRequest::answer(Failure{QString(5000, QChar(0xe4))});
+    EXPECT_LE(cut.size(), FullShotRequest::maxLine);
+    const QString read = FullShotRequest::readAnswer(cut)->failure().message;
+    EXPECT_EQ(read, QString(read.size(), QChar(0xe4)));
+    EXPECT_GT(read.size(), 4000);
     // A copy too old to know the request answers "ok" on receipt: not an answer.
     EXPECT_FALSE(FullShotRequest::readAnswer("ok"));
     EXPECT_FALSE(FullShotRequest::readAnswer("ok file:"));
