@@ -48,10 +48,18 @@ QString X11ScreenGrabber::accessAdvice() const {
 // times the scale can be a pixel more than the screen has (2560 pixels: 1707 points, 2561 back),
 // and a grab that reaches past the root gets nothing.
 QRect X11ScreenGrabber::screenArea(QScreen* screen) {
+    KnownScreen now{screen->name(), screen->geometry(), screen->devicePixelRatio(), {}};
+    for (const KnownScreen& known : known_)
+        if (known.name == now.name && known.geometry == now.geometry && known.scale == now.scale)
+            return known.area;
     if (const auto monitor = X11ScreenLayout::monitorArea(X11::connection(), X11::defaultRoot(),
-                                                          screen->name().toStdString()))
-        return QRect(monitor->x, monitor->y, monitor->width, monitor->height);
-    return PixelScale::screenPixels(screen->geometry(), screen->devicePixelRatio());
+                                                          now.name.toStdString()))
+        now.area = QRect(monitor->x, monitor->y, monitor->width, monitor->height);
+    else
+        now.area = PixelScale::screenPixels(now.geometry, now.scale);
+    std::erase_if(known_, [&](const KnownScreen& known) { return known.name == now.name; });
+    known_.push_back(now);
+    return now.area;
 }
 
 Result<QImage> X11ScreenGrabber::grab(QScreen* screen) {
@@ -100,6 +108,7 @@ X11ScreenGrabber::~X11ScreenGrabber() {
 }
 
 void X11ScreenGrabber::trim() {
+    known_.clear();
     stopPreparing();
     xcb_connection_t* c = X11::connection();
     std::lock_guard lock(mutex_);

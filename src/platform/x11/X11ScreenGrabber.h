@@ -3,6 +3,7 @@
 #include "ScreenGrabber.h"
 
 #include <QRect>
+#include <QString>
 
 #include <xcb/xcb.h>
 
@@ -45,6 +46,8 @@ private:
     void prepareSegment(QRect pixels);
     void stopPreparing();
 
+    // The screen's rectangle in root pixels, from its RandR monitor. Kept while Qt reports the
+    // same name, geometry and scale, so that scrolling captures ask the server once.
     QRect screenArea(QScreen* screen);
     Result<QImage> grabArea(QRect pixels);
     Result<QImage> grabShared(xcb_connection_t* c, xcb_window_t root, QRect pixels,
@@ -56,6 +59,14 @@ private:
     };
     using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
     xcb_connection_t* bandConnection();
+
+    struct KnownScreen {
+        QString name;
+        QRect geometry;
+        qreal scale = 0;
+        QRect area;
+    };
+    std::vector<KnownScreen> known_;  // main thread only
 
     const Use use_;
     Connection bands_;  // for pixels sent over the connection
