@@ -92,17 +92,31 @@ void keepOrUnmap(unsigned char* bytes, std::size_t mapped) {
 void Free::operator()(unsigned char* bytes) const {
 #if defined(__linux__)
     if (mapped > 0) {
-        keepOrUnmap(bytes, mapped);
+        if (keep)
+            keepOrUnmap(bytes, mapped);
+        else
+            munmap(bytes, mapped);
         return;
     }
 #endif
     std::free(bytes);
 }
 
-Bytes allocate(std::size_t size) {
+Bytes allocate(std::size_t size, Fill fill) {
     if (size == 0) return Bytes();
     if (size < worthIt) return Bytes(static_cast<unsigned char*>(std::malloc(size)));
     if (size > std::numeric_limits<std::size_t>::max() - 2 * hugePage) return Bytes();
+#if defined(__linux__)
+    // Mapped on its own all the same, so that the C library does not keep it once freed.
+    if (fill == Fill::start) {
+        void* mapped =
+            mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) return Bytes();
+        return Bytes(static_cast<unsigned char*>(mapped), Free{size, false});
+    }
+#else
+    (void)fill;
+#endif
     const std::size_t rounded = (size + hugePage - 1) / hugePage * hugePage;
 #if defined(__linux__)
     std::size_t mapped = 0;

@@ -14,12 +14,18 @@ namespace LargeBuffer {
 
 struct Free {
     std::size_t mapped = 0;  // the length of its own mapping; 0 for an ordinary allocation
+    bool keep = true;        // the mapping may be kept for the next buffer
     void operator()(unsigned char* bytes) const;
 };
 using Bytes = std::unique_ptr<unsigned char[], Free>;
 
+// How much of a buffer gets written: all of it (pixels, rows), or a start of unknown length
+// (room for the worst case, such as a compressed stream's bound). Huge pages suit the first and
+// waste the second: a byte written maps in 2 MB.
+enum class Fill { whole, start };
+
 // Uninitialised memory of at least the given size; nothing when it cannot be had.
-Bytes allocate(std::size_t size);
+Bytes allocate(std::size_t size, Fill fill = Fill::whole);
 
 // Maps in every page of memory someone else allocated (a drawing surface shared with the window
 // system, which cannot have huge pages) in one call instead of one fault per page; a hint, so

@@ -187,7 +187,7 @@ struct Piece {
 // final, then an empty stored block (three zero bits, zeros to the byte, then 00 00 ff ff).
 void compressPiece(libdeflate_compressor* compressor, Piece& piece, bool last) {
     const std::size_t room = libdeflate_deflate_compress_bound(nullptr, piece.size) + 5;
-    piece.stream = LargeBuffer::allocate(room);
+    piece.stream = LargeBuffer::allocate(room, LargeBuffer::Fill::start);
     if (!piece.stream) return;
     std::uint8_t* out = piece.stream.get();
     const std::size_t length =

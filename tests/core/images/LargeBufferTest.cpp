@@ -6,8 +6,10 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -87,4 +89,34 @@ TEST(LargeBuffer, PrefaultMapsInEveryPageOfARange) {
     LargeBuffer::prefault(static_cast<char*>(memory) + 100, size - 100);
     EXPECT_GT(resident() - before, (long long)(size)*9 / 10);
     munmap(memory, size);
+}
+
+// Room for a compressed stream: only the pages written are memory, and freeing it gives them
+// back at once rather than keeping it in place of a picture's buffer.
+TEST(LargeBuffer, RoomWrittenOnlyAtItsStartCostsOnlyWhatIsWritten) {
+    LargeBuffer::returnFreedMemory();
+    const long long before = resident();
+    constexpr std::size_t room = std::size_t(6) << 20;
+    std::vector<LargeBuffer::Bytes> pieces;
+    for (int i = 0; i < 4; ++i) {
+        pieces.push_back(LargeBuffer::allocate(room, LargeBuffer::Fill::start));
+        ASSERT_TRUE(pieces.back());
+        std::memset(pieces.back().get(), 0x5a, 1000);  // a small compressed piece
+    }
+    // With huge pages each piece would hold 2 MB.
+    EXPECT_LT(resident() - before, 1ll << 20);
+    pieces.clear();
+    {
+        auto screen = LargeBuffer::image(QSize(2880, 1800), QImage::Format_RGB32);
+        ASSERT_TRUE(screen);
+        screen->fill(Qt::white);
+    }
+    const long long kept = resident();
+    // The screen's buffer is kept for the next picture, not displaced by the freed pieces.
+    auto next = LargeBuffer::image(QSize(2880, 1800), QImage::Format_RGB32);
+    ASSERT_TRUE(next);
+    next->fill(Qt::black);
+    EXPECT_LT(resident() - kept, 1ll << 20);
+    next.reset();
+    LargeBuffer::returnFreedMemory();
 }
