@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Capture latency and memory of Kelvane on a 2880x1800 Xvfb screen at scale 2: warm captures,
 # the first capture after start and one after the cool-down (COLD rounds, 5 by default, about a
-# minute each), and the memory it keeps after copies (about a minute more; COPIES=0 skips that).
+# minute each), and the memory it keeps after copies and their peak (about a minute more;
+# COPIES=0 skips that).
 #   bench/overlay-bench.sh [ROUNDS]     (after scripts/setup --tests)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -77,6 +78,11 @@ if ((copies > 0)); then
         xdotool mousemove 20 20 mousedown 1 mousemove 900 600 mousemove 2860 1780 mouseup 1
         xdotool key Return
         while xdotool search --onlyvisible --name '^Kelvane Capture' >/dev/null 2>&1; do sleep 0.02; done
+        # From here on the peak is that of warm copies (5: the kernel starts the peak afresh).
+        if ((i == 0)); then
+            runPeak=$(awk '/VmHWM/ {print $2}' "/proc/$kelvane_pid/status")
+            echo 5 >"/proc/$kelvane_pid/clear_refs"
+        fi
     done
     copied=$(awk '/VmRSS/ {print $2}' "/proc/$kelvane_pid/status")
     copyPeak=$(awk '/VmHWM/ {print $2}' "/proc/$kelvane_pid/status")
@@ -85,5 +91,5 @@ if ((copies > 0)); then
     sleep 65
     cooled=$(awk '/VmRSS/ {print $2}' "/proc/$kelvane_pid/status")
     echo "memory after $copies copies: right after $((copied / 1024)) MB, after the cool-down $((cooled / 1024)) MB," \
-        "peak of the whole run $((copyPeak / 1024)) MB"
+        "peak of a warm copy $((copyPeak / 1024)) MB, peak of the run before $((runPeak / 1024)) MB"
 fi
