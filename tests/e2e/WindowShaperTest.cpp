@@ -13,7 +13,7 @@
 
 namespace {
 
-// Whether the test's own connection hears of a change to `window` within the wait.
+// Whether the test's own connection hears of a change to the damage's window within the wait.
 bool damageReported(xcb_connection_t* c, uint32_t damage) {
     const uint8_t notify = xcb_get_extension_data(c, &xcb_damage_id)->first_event;
     return waitFor([&] {
@@ -49,7 +49,12 @@ TEST(WindowShaper, ShadeDarkensWhatTheWindowShowsAndReportsIt) {
     std::free(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
     const uint32_t damage = xcb_generate_id(c);
     xcb_damage_create(c, damage, xcb_window_t(window.winId()), XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
-    xcb_flush(c);
+    // A new damage object starts out holding the whole window and reports that at once; empty
+    // it, and have the server done with that, so that only the shade can report. The shade
+    // comes over another connection, so its report is also what orders the grab after it.
+    xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) std::free(event);
 
     X11WindowShaper shaper;
     ASSERT_TRUE(shaper.shade(window, 0.45));

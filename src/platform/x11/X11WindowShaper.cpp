@@ -65,9 +65,13 @@ bool X11WindowShaper::shade(QWindow& window, double alpha) {
     xcb_connection_t* c = X11::connection();
     if (!c) return false;
     const auto id = xcb_window_t(window.winId());
+    const auto attributesAsked = xcb_get_window_attributes(c, id);
+    const auto geometryAsked = xcb_get_geometry(c, id);
     const X11::Reply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr));
-    if (!attributes) return false;
+        xcb_get_window_attributes_reply(c, attributesAsked, nullptr));
+    const X11::Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(c, geometryAsked, nullptr));
+    if (!attributes || !geometry) return false;
     // Windows of one visual share a format; asked once per visual.
     static std::map<xcb_visualid_t, xcb_render_pictformat_t> formats;
     auto known = formats.find(attributes->visual);
@@ -80,11 +84,11 @@ bool X11WindowShaper::shade(QWindow& window, double alpha) {
     const xcb_render_picture_t black = xcb_generate_id(c);
     const auto a = uint16_t(std::clamp(alpha, 0.0, 1.0) * 0xffff);
     xcb_render_create_solid_fill(c, black, {0, 0, 0, a});  // premultiplied
-    // Larger than any window, so the server clips it to this one; but within 16-bit signed
-    // coordinates, or the server's damage tracking (which compositing managers listen to)
-    // sees an empty area.
+    // Exactly the window's size: the server's damage tracking (which compositing managers
+    // listen to) adds the window's position to the area in 16-bit coordinates, so a larger
+    // area wraps around and is reported as nothing changed.
     xcb_render_composite(c, XCB_RENDER_PICT_OP_OVER, black, XCB_NONE, picture, 0, 0, 0, 0, 0, 0,
-                         INT16_MAX, INT16_MAX);
+                         geometry->width, geometry->height);
     xcb_render_free_picture(c, black);
     xcb_render_free_picture(c, picture);
     xcb_flush(c);
