@@ -41,6 +41,7 @@ TEST(WindowShaper, ShadeDarkensWhatTheWindowShowsAndReportsIt) {
     QGuiApplication app(display.argc, display.argv);
     QWindow window;
     window.setFlags(Qt::Window | Qt::FramelessWindowHint);
+    // Away from the screen's origin: the report must hold wherever the window stands.
     window.setGeometry(100, 100, 300, 200);
     window.show();
     ASSERT_TRUE(waitFor([&] { return window.isExposed(); }));
