@@ -17,7 +17,6 @@
 namespace {
 
 constexpr QRgb background = 0x336699;
-constexpr QRgb windowColor = 0xff8800;
 
 QRgb dimmed(QRgb color) {
     return qRgb(qRound(qRed(color) * 0.55), qRound(qGreen(color) * 0.55),

@@ -71,6 +71,9 @@ private:
     bool ready_ = false;
 };
 
+// The colour the tests give another program's window.
+constexpr QRgb windowColor = 0xff8800;
+
 // A window of another process, as test-window draws it.
 class TestWindow {
 public:

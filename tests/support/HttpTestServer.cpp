@@ -34,6 +34,10 @@ QByteArray HttpTestServer::response(int status, const QByteArray& body,
            "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body;
 }
 
+QByteArray HttpTestServer::jsonResponse(int status, const QByteArray& json) {
+    return response(status, json, "Content-Type: application/json\r\n");
+}
+
 void HttpTestServer::serve(QTcpSocket* socket) {
     const QByteArray data = socket->property("pending").toByteArray() + socket->readAll();
     const qsizetype end = data.indexOf("\r\n\r\n");

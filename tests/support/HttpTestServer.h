@@ -28,6 +28,7 @@ public:
 
     static QByteArray response(int status, const QByteArray& body,
                                const QByteArray& extraHeaders = {});
+    static QByteArray jsonResponse(int status, const QByteArray& json);
 
     int requestsSeen = 0;
     int connectionsClosed = 0;

@@ -7,18 +7,18 @@
 
 namespace {
 
-QPointer<Desktop> current;
+QPointer<Desktop> currentDesktop;
 
 }  // namespace
 
 Desktop::Desktop(std::unique_ptr<FileManager> files, QObject* parent)
     : QObject(parent), files_(std::move(files)) {
-    if (!current) current = this;
+    if (!currentDesktop) currentDesktop = this;
 }
 
 Desktop::~Desktop() = default;
 
 void Desktop::reveal(const QString& path) {
-    if (current && current->files_ && current->files_->reveal(path)) return;
+    if (currentDesktop && currentDesktop->files_ && currentDesktop->files_->reveal(path)) return;
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }

@@ -91,7 +91,7 @@ private:
     bool translucent_;
 };
 
-QPointer<HudPanel>& current() {
+QPointer<HudPanel>& currentPanel() {
     static QPointer<HudPanel> panel;
     return panel;
 }
@@ -105,7 +105,7 @@ void setWindowShaper(WindowShaper* windowShaper) {
 }
 
 void show(const QString& text) {
-    if (current()) current()->close();
+    if (currentPanel()) currentPanel()->close();
     auto* panel = new HudPanel(text, !shaper || shaper->translucent());  // deletes itself
     panel->setAccessibleName(text);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -115,17 +115,17 @@ void show(const QString& text) {
     }
     panel->shapeToPill();
     panel->show();
-    current() = panel;
+    currentPanel() = panel;
     QTimer::singleShot(lifetimeMs, panel, [panel] {
-        if (current() == panel) {
+        if (currentPanel() == panel) {
             panel->close();
-            current() = nullptr;
+            currentPanel() = nullptr;
         }
     });
 }
 
 QWidget* panel() {
-    return current();
+    return currentPanel();
 }
 
 }  // namespace HUD

@@ -6,7 +6,7 @@
 
 namespace {
 
-QPointer<Keychain> current;
+QPointer<Keychain> currentKeychain;
 
 std::optional<QString> trimmed(const std::optional<QString>& key) {
     if (!key) return std::nullopt;
@@ -18,13 +18,13 @@ std::optional<QString> trimmed(const std::optional<QString>& key) {
 
 Keychain::Keychain(std::unique_ptr<SecretStore> store, QObject* parent)
     : QObject(parent), store_(std::move(store)) {
-    if (!current) current = this;
+    if (!currentKeychain) currentKeychain = this;
 }
 
 Keychain::~Keychain() = default;
 
 Keychain* Keychain::shared() {
-    return current;
+    return currentKeychain;
 }
 
 QString Keychain::service() {

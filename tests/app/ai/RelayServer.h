@@ -38,7 +38,7 @@ struct RelayServer {
         return QJsonDocument::fromJson(request.body).object();
     }
     static QByteArray json(int status, const QByteArray& body) {
-        return HttpTestServer::response(status, body, "Content-Type: application/json\r\n");
+        return HttpTestServer::jsonResponse(status, body);
     }
     static QByteArray answer(const QString& text) {
         const QJsonObject reply{

@@ -9,7 +9,7 @@ namespace {
 const QString uri = QStringLiteral("data:image/jpeg;base64,QUJD");
 
 // A `send` that records what it was given and answers as told, at once or later.
-struct Relay {
+struct ScriptedSend {
     QList<QJsonArray> sent;
     QList<AskAIConversation::Reply> pending;
     std::optional<ClientResult<QString>> answer = ClientResult<QString>(QStringLiteral("Hi."));
@@ -33,7 +33,7 @@ QString roleOf(const QJsonValue& message) {
 
 TEST(AskAIConversation, TheScreenshotTravelsOnceInTheFirstQuestion) {
     AskAIConversation conversation(uri);
-    Relay relay;
+    ScriptedSend relay;
     QStringList replies;
     auto keep = [&](const ClientResult<QString>& r) { replies.append(r.value()); };
     conversation.ask("What is this?", relay.send(), keep);
@@ -62,7 +62,7 @@ TEST(AskAIConversation, TheScreenshotTravelsOnceInTheFirstQuestion) {
 
 TEST(AskAIConversation, AFailureLeavesTheHistoryForAnotherTry) {
     AskAIConversation conversation(uri);
-    Relay relay;
+    ScriptedSend relay;
     relay.answer = ClientResult<QString>(ClientError(ZentrikError{"Nope", 500}));
     std::optional<ClientResult<QString>> heard;
     conversation.ask("Q", relay.send(), [&](const ClientResult<QString>& r) { heard = r; });
@@ -76,7 +76,7 @@ TEST(AskAIConversation, AFailureLeavesTheHistoryForAnotherTry) {
 
 TEST(AskAIConversation, RewindDropsAQuestionAndEverythingAfter) {
     AskAIConversation conversation(uri);
-    Relay relay;
+    ScriptedSend relay;
     for (const char* q : {"one", "two", "three"}) conversation.ask(q, relay.send(), [](auto&&) {});
     ASSERT_EQ(conversation.messages().size(), 7);
     conversation.rewind(5);  // there are only three
@@ -94,7 +94,7 @@ TEST(AskAIConversation, RewindDropsAQuestionAndEverythingAfter) {
 
 TEST(AskAIConversation, AnAnswerForARewoundHistoryIsNotRecorded) {
     AskAIConversation conversation(uri);
-    Relay relay;
+    ScriptedSend relay;
     conversation.ask("one", relay.send(), [](auto&&) {});
     relay.answer.reset();
     bool heard = false;

@@ -21,10 +21,6 @@ struct Server {
         }};
 };
 
-QByteArray reply(int status, const QByteArray& json) {
-    return HttpTestServer::response(status, json, "Content-Type: application/json\r\n");
-}
-
 ClientResult<QString> ask(const OpenAIChat& chat, const QJsonArray& messages = {}) {
     QObject context;
     std::optional<ClientResult<QString>> result;
@@ -37,7 +33,7 @@ ClientResult<QString> ask(const OpenAIChat& chat, const QJsonArray& messages = {
 
 TEST(OpenAIChat, SendsTheMessagesWithABearerKeyAndReadsTheChoice) {
     Server server;
-    server.answer = reply(200, R"({"id":"c1","choices":[{"index":0,"message":{"role":"assistant",)"
+    server.answer = HttpTestServer::jsonResponse(200, R"({"id":"c1","choices":[{"index":0,"message":{"role":"assistant",)"
                                R"("content":"A terminal with an error."}}]})");
     const QJsonArray messages{QJsonObject{{"role", "user"}, {"content", "What is it?"}}};
     const OpenAIChat chat(QUrl(server.http.url("/v1")), "llava:13b", " sk-local\n");
@@ -67,13 +63,13 @@ TEST(OpenAIChat, FailuresNameTheServer) {
         QString sentence;
     };
     const QList<Case> cases{
-        {reply(401, R"({"error":{"message":"Incorrect API key provided"}})"),
+        {HttpTestServer::jsonResponse(401, R"({"error":{"message":"Incorrect API key provided"}})"),
          "The chat server at " + who + " didn't accept the API key. Check it in Settings."},
-        {reply(404, R"({"error":{"message":"model 'llava' not found"}})"),
+        {HttpTestServer::jsonResponse(404, R"({"error":{"message":"model 'llava' not found"}})"),
          "The chat server at " + who +
              " doesn't know that model, or has no chat at that address. Check both in Settings."},
-        {reply(500, QByteArray(400, '<')), "the chat server at " + who + " answered HTTP 500."},
-        {reply(200, R"({"choices":[]})"),
+        {HttpTestServer::jsonResponse(500, QByteArray(400, '<')), "the chat server at " + who + " answered HTTP 500."},
+        {HttpTestServer::jsonResponse(200, R"({"choices":[]})"),
          "The model didn't answer. Try again, or pick another model in Settings."},
     };
     for (const Case& c : cases) {

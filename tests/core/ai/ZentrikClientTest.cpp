@@ -16,10 +16,6 @@ namespace {
 
 using Request = HttpTestServer::Request;
 
-QByteArray reply(int status, const QByteArray& json) {
-    return HttpTestServer::response(status, json, "Content-Type: application/json\r\n");
-}
-
 QJsonObject bodyOf(const Request& request) {
     return QJsonDocument::fromJson(request.body).object();
 }
@@ -53,7 +49,7 @@ const QString key = QStringLiteral("zk live+key&=/");
 
 TEST(ZentrikClient, ChatPostsTheMessagesAndDigsOutTheAnswer) {
     Relay relay;
-    relay.replies = {reply(200,
+    relay.replies = {HttpTestServer::jsonResponse(200,
                            R"({"prediction":{"output":"{\"choices\":[{\"message\":)"
                            R"({\"content\":[{\"text\":\"It is \"},{\"text\":\"a cat.\"}]}}]}"}})")};
     QObject context;
@@ -82,13 +78,13 @@ TEST(ZentrikClient, ChatFailuresSayWhy) {
         int status;
     };
     const QList<Case> cases{
-        {reply(200, R"({"output":"just words"})"),
+        {HttpTestServer::jsonResponse(200, R"({"output":"just words"})"),
          "The model didn't answer. Try again, or pick another model in Settings.", 0},
-        {reply(200, R"({"prediction":{"error":"Model overloaded"}})"), "Model overloaded", 0},
-        {reply(200, R"({"error":"Insufficient balance"})"), "Insufficient balance", 200},
-        {reply(401, R"({"error":{"message":"Invalid API key"}})"), "Invalid API key", 401},
+        {HttpTestServer::jsonResponse(200, R"({"prediction":{"error":"Model overloaded"}})"), "Model overloaded", 0},
+        {HttpTestServer::jsonResponse(200, R"({"error":"Insufficient balance"})"), "Insufficient balance", 200},
+        {HttpTestServer::jsonResponse(401, R"({"error":{"message":"Invalid API key"}})"), "Invalid API key", 401},
         // A server's words are cut to what a message can show.
-        {reply(500, R"({"error":")" + QByteArray(5000, 'w') + R"("})"),
+        {HttpTestServer::jsonResponse(500, R"({"error":")" + QByteArray(5000, 'w') + R"("})"),
          QString(maxServerWords - 1, u'w') + u'…', 500},
     };
     for (const Case& c : cases) {
@@ -107,7 +103,7 @@ TEST(ZentrikClient, AnAnswerPastItsLimitIsNotRead) {
     const QByteArray answer = R"({"choices":[{"message":{"content":"Yes."}}]})";
     for (const qint64 length : {ZentrikClient::maxAnswerBytes, ZentrikClient::maxAnswerBytes + 1}) {
         Relay relay;
-        relay.replies = {reply(200, answer.leftJustified(length, ' '))};
+        relay.replies = {HttpTestServer::jsonResponse(200, answer.leftJustified(length, ' '))};
         QObject context;
         Outcome<QString> outcome;
         relay.client.chat(key, "m", {}, &context, outcome.callback());
@@ -126,7 +122,7 @@ TEST(ZentrikClient, SubmitGivesTheJobId) {
                                    {R"({"job_id":4711})", "4711"},
                                    {R"({"id":"wrong-field"})", ""}}) {
         Relay relay;
-        relay.replies = {reply(200, body)};
+        relay.replies = {HttpTestServer::jsonResponse(200, body)};
         QObject context;
         Outcome<QString> outcome;
         const QJsonObject input{{"prompt", "p"}, {"image", "data:x"}};
@@ -147,10 +143,10 @@ TEST(ZentrikClient, SubmitGivesTheJobId) {
 TEST(ZentrikClient, WaitReportsEveryPollUntilTheResult) {
     Relay relay;
     relay.replies = {
-        reply(200, R"({"status":"starting"})"),
-        reply(200, R"({"replicate_status":"PROCESSING","status":"ignored"})"),
-        reply(200, R"({"status":"Booting"})"), reply(200, R"({"status":""})"),
-        reply(
+        HttpTestServer::jsonResponse(200, R"({"status":"starting"})"),
+        HttpTestServer::jsonResponse(200, R"({"replicate_status":"PROCESSING","status":"ignored"})"),
+        HttpTestServer::jsonResponse(200, R"({"status":"Booting"})"), HttpTestServer::jsonResponse(200, R"({"status":""})"),
+        HttpTestServer::jsonResponse(
             200,
             R"({"status":"succeeded","output":["https://x.test/1.png","https://x.test/2.png"]})")};
     relay.client.pauseScale = 0.01;
@@ -187,7 +183,7 @@ TEST(ZentrikClient, WaitEndsOnFailedRunsAndMissingFiles) {
     };
     for (const Case& c : cases) {
         Relay relay;
-        relay.replies = {reply(200, c.reply)};
+        relay.replies = {HttpTestServer::jsonResponse(200, c.reply)};
         QObject context;
         Outcome<QString> outcome;
         relay.client.wait(key, "j", 600, nullptr, &context, outcome.callback());
@@ -198,7 +194,7 @@ TEST(ZentrikClient, WaitEndsOnFailedRunsAndMissingFiles) {
 
 TEST(ZentrikClient, WaitGivesUpAtTheFirstPollPastTheDeadline) {
     Relay relay;
-    relay.replies = {reply(200, R"({"status":"processing"})")};
+    relay.replies = {HttpTestServer::jsonResponse(200, R"({"status":"processing"})")};
     // Pauses of 2, 2.5 and 3 tenths of a second: polls at 0, 0.2, 0.45 and 0.75 s; the deadline
     // at 0.6 s falls during the third pause.
     relay.client.pauseScale = 0.1;
@@ -212,7 +208,7 @@ TEST(ZentrikClient, WaitGivesUpAtTheFirstPollPastTheDeadline) {
 
 TEST(ZentrikClient, CancellingAWaitStopsWithinThePause) {
     Relay relay;
-    relay.replies = {reply(200, R"({"status":"processing"})")};
+    relay.replies = {HttpTestServer::jsonResponse(200, R"({"status":"processing"})")};
     QObject context;
     CancelToken cancel;
     int polls = 0;
@@ -304,7 +300,7 @@ TEST(ZentrikClient, BalanceReadsNumbersAndDecimalText) {
                           Case{R"({"balance":"lots"})", std::nullopt},
                           Case{R"({"balance":null})", std::nullopt}, Case{R"({})", std::nullopt}}) {
         Relay relay;
-        relay.replies = {reply(200, c.body)};
+        relay.replies = {HttpTestServer::jsonResponse(200, c.body)};
         QObject context;
         Outcome<std::optional<double>> outcome;
         relay.client.balance(key, &context, outcome.callback());
