@@ -3,7 +3,7 @@
 # the first capture after start and one after the cool-down (COLD rounds, 5 by default, about a
 # minute each), and the memory it keeps after copies and their peak (about a minute more;
 # COPIES=0 skips that).
-#   bench/overlay-bench.sh [ROUNDS]     (after scripts/setup --tests)
+#   bench/overlay-bench.sh [ROUNDS]     (after scripts/setup --bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-20}

@@ -10,7 +10,6 @@
 
 namespace {
 
-
 // A 2880 × 1800 screen at scale 2, with a window of another program on it.
 class EditorEndToEnd : public EndToEnd {
 protected:

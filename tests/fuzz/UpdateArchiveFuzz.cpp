@@ -18,15 +18,21 @@ void check(bool condition) {
     if (!condition) std::abort();
 }
 
-// A folder of this process's own, made once and removed at exit.
-const QString& work() {
-    static const QString folder = [] {
+// A folder of this process's own, made once and removed at exit. The folder's name lives as long
+// as the folder: a handler registered while the name was being made would run after it was gone.
+struct Scratch {
+    QString path;
+    Scratch() {
         char name[] = "/tmp/kelvane-fuzz-XXXXXX";
         check(mkdtemp(name) != nullptr);
-        std::atexit([] { QDir(work()).removeRecursively(); });
-        return QString::fromLocal8Bit(name);
-    }();
-    return folder;
+        path = QString::fromLocal8Bit(name);
+    }
+    ~Scratch() { QDir(path).removeRecursively(); }
+};
+
+const QString& work() {
+    static const Scratch scratch;
+    return scratch.path;
 }
 
 // Nothing unpacked may be or point outside the folder.

@@ -403,7 +403,7 @@ QWidget* AskAIView::bubble(qsizetype index) {
     // The bubble's own menu, in place of the label's.
     card->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(card, &QWidget::customContextMenuRequested, this,
-            [this, card, actions, copy](const QPoint& at) {
+            [card, actions, copy](const QPoint& at) {
                 QMenu menu;
                 menu.addAction(QStringLiteral("Copy"), copy);
                 for (const Action& action : actions)

@@ -33,8 +33,9 @@ ClientResult<QString> ask(const OpenAIChat& chat, const QJsonArray& messages = {
 
 TEST(OpenAIChat, SendsTheMessagesWithABearerKeyAndReadsTheChoice) {
     Server server;
-    server.answer = HttpTestServer::jsonResponse(200, R"({"id":"c1","choices":[{"index":0,"message":{"role":"assistant",)"
-                               R"("content":"A terminal with an error."}}]})");
+    server.answer = HttpTestServer::jsonResponse(
+        200, R"({"id":"c1","choices":[{"index":0,"message":{"role":"assistant",)"
+             R"("content":"A terminal with an error."}}]})");
     const QJsonArray messages{QJsonObject{{"role", "user"}, {"content", "What is it?"}}};
     const OpenAIChat chat(QUrl(server.http.url("/v1")), "llava:13b", " sk-local\n");
     const ClientResult<QString> answer = ask(chat, messages);
@@ -68,7 +69,8 @@ TEST(OpenAIChat, FailuresNameTheServer) {
         {HttpTestServer::jsonResponse(404, R"({"error":{"message":"model 'llava' not found"}})"),
          "The chat server at " + who +
              " doesn't know that model, or has no chat at that address. Check both in Settings."},
-        {HttpTestServer::jsonResponse(500, QByteArray(400, '<')), "the chat server at " + who + " answered HTTP 500."},
+        {HttpTestServer::jsonResponse(500, QByteArray(400, '<')),
+         "the chat server at " + who + " answered HTTP 500."},
         {HttpTestServer::jsonResponse(200, R"({"choices":[]})"),
          "The model didn't answer. Try again, or pick another model in Settings."},
     };

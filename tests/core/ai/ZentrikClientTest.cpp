@@ -49,9 +49,9 @@ const QString key = QStringLiteral("zk live+key&=/");
 
 TEST(ZentrikClient, ChatPostsTheMessagesAndDigsOutTheAnswer) {
     Relay relay;
-    relay.replies = {HttpTestServer::jsonResponse(200,
-                           R"({"prediction":{"output":"{\"choices\":[{\"message\":)"
-                           R"({\"content\":[{\"text\":\"It is \"},{\"text\":\"a cat.\"}]}}]}"}})")};
+    relay.replies = {HttpTestServer::jsonResponse(
+        200, R"({"prediction":{"output":"{\"choices\":[{\"message\":)"
+             R"({\"content\":[{\"text\":\"It is \"},{\"text\":\"a cat.\"}]}}]}"}})")};
     QObject context;
     Outcome<QString> outcome;
     const QJsonArray messages{QJsonObject{{"role", "system"}, {"content", "Be brief."}}};
@@ -80,9 +80,12 @@ TEST(ZentrikClient, ChatFailuresSayWhy) {
     const QList<Case> cases{
         {HttpTestServer::jsonResponse(200, R"({"output":"just words"})"),
          "The model didn't answer. Try again, or pick another model in Settings.", 0},
-        {HttpTestServer::jsonResponse(200, R"({"prediction":{"error":"Model overloaded"}})"), "Model overloaded", 0},
-        {HttpTestServer::jsonResponse(200, R"({"error":"Insufficient balance"})"), "Insufficient balance", 200},
-        {HttpTestServer::jsonResponse(401, R"({"error":{"message":"Invalid API key"}})"), "Invalid API key", 401},
+        {HttpTestServer::jsonResponse(200, R"({"prediction":{"error":"Model overloaded"}})"),
+         "Model overloaded", 0},
+        {HttpTestServer::jsonResponse(200, R"({"error":"Insufficient balance"})"),
+         "Insufficient balance", 200},
+        {HttpTestServer::jsonResponse(401, R"({"error":{"message":"Invalid API key"}})"),
+         "Invalid API key", 401},
         // A server's words are cut to what a message can show.
         {HttpTestServer::jsonResponse(500, R"({"error":")" + QByteArray(5000, 'w') + R"("})"),
          QString(maxServerWords - 1, u'w') + u'…', 500},
@@ -144,8 +147,10 @@ TEST(ZentrikClient, WaitReportsEveryPollUntilTheResult) {
     Relay relay;
     relay.replies = {
         HttpTestServer::jsonResponse(200, R"({"status":"starting"})"),
-        HttpTestServer::jsonResponse(200, R"({"replicate_status":"PROCESSING","status":"ignored"})"),
-        HttpTestServer::jsonResponse(200, R"({"status":"Booting"})"), HttpTestServer::jsonResponse(200, R"({"status":""})"),
+        HttpTestServer::jsonResponse(200,
+                                     R"({"replicate_status":"PROCESSING","status":"ignored"})"),
+        HttpTestServer::jsonResponse(200, R"({"status":"Booting"})"),
+        HttpTestServer::jsonResponse(200, R"({"status":""})"),
         HttpTestServer::jsonResponse(
             200,
             R"({"status":"succeeded","output":["https://x.test/1.png","https://x.test/2.png"]})")};
