@@ -31,9 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString b = QString::fromUtf8(zero < 0 ? QByteArray() : bytes.mid(zero + 1));
     check(!(Releases::isNewer(a, b) && Releases::isNewer(b, a)));
     check(!Releases::isNewer(a, a));
-    if (const auto request = UpdateCheck::decodeRequest(bytes))
-        check(UpdateCheck::decodeRequest(UpdateCheck::encode(*request)) == request);
-    if (const auto answer = UpdateCheck::decodeAnswer(bytes))
-        check(UpdateCheck::decodeAnswer(UpdateCheck::encode(*answer)) == answer);
+    // Written out, read back and written out again, a request or an answer is the same bytes.
+    // (Not the same QUrl: one holds a '#' in its fragment as it was typed, the other as "%23",
+    // and QUrl compares how it holds them, though both write out the same.)
+    if (const auto request = UpdateCheck::decodeRequest(bytes)) {
+        const QByteArray written = UpdateCheck::encode(*request);
+        const auto again = UpdateCheck::decodeRequest(written);
+        check(again && UpdateCheck::encode(*again) == written);
+    }
+    if (const auto answer = UpdateCheck::decodeAnswer(bytes)) {
+        const QByteArray written = UpdateCheck::encode(*answer);
+        const auto again = UpdateCheck::decodeAnswer(written);
+        check(again && UpdateCheck::encode(*again) == written && *again == *answer);
+    }
     return 0;
 }
