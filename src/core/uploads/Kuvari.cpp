@@ -42,10 +42,13 @@ bool plainToken(const QString& text) {
                        [](QChar c) { return c > u' ' && c != QChar(0x7f); });
 }
 
+// A link the user opens and shares: https, or plain http to a host on this machine (one's own
+// file host, while trying it out). No other scheme, local or not: file:// and ftp:// are not
+// links to a picture a host keeps.
 bool acceptableLink(const QUrl& url) {
-    const QString host = url.host();
-    return url.isValid() &&
-           (url.scheme() == u"https" || host == u"localhost" || host == u"127.0.0.1");
+    const QString scheme = url.scheme(), host = url.host();
+    const bool local = host == u"localhost" || host == u"127.0.0.1";
+    return url.isValid() && !host.isEmpty() && (scheme == u"https" || (scheme == u"http" && local));
 }
 
 }  // namespace
