@@ -79,8 +79,10 @@ std::string socketName(const std::string& display) {
     std::string name;
     if (const auto parts = displayParts(display)) {
         const auto& [host, number] = *parts;
-        // The local socket, however it is spelt.
-        name = host.empty() || host == "unix" ? number : host + '_' + number;
+        // The local socket, however it is spelt: no host, "unix", or Xlib's protocol/host form
+        // with the unix protocol ("unix/:0", whatever host follows the slash).
+        const bool local = host.empty() || host == "unix" || host.starts_with("unix/");
+        name = local ? number : host + '_' + number;
     } else {
         name = display.empty() ? "none" : display;
     }

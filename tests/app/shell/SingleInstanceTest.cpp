@@ -48,9 +48,9 @@ struct RunningCopy {
 
 TEST(SingleInstance, OneSocketPerDisplayHoweverItIsSpelt) {
     const QString local = SingleInstance::socketName(":87");
-    for (const char* same : {":87.0", "unix:87", "unix:87.0", ":087"})
+    for (const char* same : {":87.0", "unix:87", "unix:87.0", ":087", "unix/:87", "unix/:87.0"})
         EXPECT_EQ(SingleInstance::socketName(same), local) << same;
-    for (const char* other : {":88", "elsewhere:87", "elsewhere:87.1"})
+    for (const char* other : {":88", "elsewhere:87", "elsewhere:87.1", "tcp/elsewhere:87"})
         EXPECT_NE(SingleInstance::socketName(other), local) << other;
     EXPECT_EQ(local, "kelvane-87.socket");
     EXPECT_EQ(SingleInstance::socketName("../../x:1"), "kelvane-.._.._x_1.socket");
