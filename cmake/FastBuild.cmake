@@ -17,26 +17,24 @@ foreach(linker mold lld)
     endif()
 endforeach()
 
-set(KELVANE_PCH_STD <algorithm> <array> <cmath> <cstdint> <cstdlib> <cstring> <functional>
-    <memory> <optional> <string> <utility> <vector>)
-set(KELVANE_PCH_CORE ${KELVANE_PCH_STD} <QByteArray> <QDir> <QFile> <QFileInfo> <QJsonArray>
-    <QJsonDocument> <QJsonObject> <QList> <QObject> <QPointer> <QRegularExpression> <QString>
-    <QStringList> <QTimer> <QUrl>)
-set(KELVANE_PCH_GUI ${KELVANE_PCH_CORE} <QColor> <QImage> <QPainter> <QPainterPath> <QRectF>)
-set(KELVANE_PCH_WIDGETS ${KELVANE_PCH_GUI} <QApplication> <QClipboard> <QLabel> <QLineEdit>
-    <QMenu> <QPushButton> <QScreen> <QWidget>)
+# What nearly every source of the libraries and the tests includes; widgets are left to the sources
+# that use them, since the core must not see them.
+set(KELVANE_PCH_HEADERS <algorithm> <array> <cmath> <cstdint> <cstdlib> <cstring> <functional>
+    <memory> <optional> <string> <utility> <vector> <QByteArray> <QDir> <QFile> <QFileInfo>
+    <QJsonArray> <QJsonDocument> <QJsonObject> <QList> <QObject> <QPointer> <QRegularExpression>
+    <QString> <QStringList> <QTimer> <QUrl> <QColor> <QImage> <QPainter> <QPainterPath> <QRectF>)
 
-# kelvane_fast_build(TARGET (HEADERS CORE|GUI|WIDGETS | SHARE OTHER) [GTEST] [BATCHES])
-#   HEADERS  precompiles the headers of that level (and GoogleTest's with GTEST)
-#   SHARE    uses OTHER's precompiled headers: one costs as much as a few sources, and targets
-#            built with the same flags can share it
-#   BATCHES  compiles the sources in batches of eight
+# kelvane_fast_build(TARGET [PRECOMPILE [GTEST] | SHARE OTHER] [BATCHES])
+#   PRECOMPILE  precompiles those headers (and GoogleTest's with GTEST)
+#   SHARE       uses OTHER's precompiled headers: one costs as much as a few sources, and targets
+#               built with the same flags can share it
+#   BATCHES     compiles the sources in batches of eight
 function(kelvane_fast_build target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "GTEST;BATCHES" "HEADERS;SHARE" "")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "PRECOMPILE;GTEST;BATCHES" "SHARE" "")
     if(KELVANE_PCH AND arg_SHARE)
         target_precompile_headers(${target} REUSE_FROM ${arg_SHARE})
-    elseif(KELVANE_PCH AND arg_HEADERS)
-        set(headers ${KELVANE_PCH_${arg_HEADERS}})
+    elseif(KELVANE_PCH AND arg_PRECOMPILE)
+        set(headers ${KELVANE_PCH_HEADERS})
         if(arg_GTEST)
             list(APPEND headers <gtest/gtest.h>)
         endif()
