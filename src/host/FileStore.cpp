@@ -1,12 +1,15 @@
 #include "FileStore.h"
 
+#include "base/WholeFile.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -46,7 +49,10 @@ bool FileStore::open(QString* problem) {
         const QString data = walk.next();
         if (!QFileInfo::exists(data.chopped(5) + QStringLiteral(".json"))) QFile::remove(data);
     }
-    for (const QString& part : QDir(folder_).entryList({QStringLiteral("*.part")}, QDir::Files))
+    // Half-written files carry a suffix after their final name.
+    for (const QString& part : QDir(folder_).entryList(
+             {QStringLiteral("*.part"), QStringLiteral("*.data.*"), QStringLiteral("*.json.*")},
+             QDir::Files))
         QFile::remove(folder_ + u'/' + part);
     return true;
 }
@@ -58,13 +64,15 @@ bool FileStore::put(const StoredFile& file, const QByteArray& bytes) {
                             {"tokenHash", QString::fromLatin1(file.tokenHash.toHex())},
                             {"size", double(bytes.size())}};
     std::lock_guard lock(mutex_);
-    QSaveFile data(path(file.id, ".data"));
-    if (!data.open(QIODevice::WriteOnly) || data.write(bytes) != bytes.size() || !data.commit())
+    // Each write is checked to the last byte: the facts are what make an upload exist, so they go
+    // last, and a failed one takes the data with it.
+    const std::string data = QFile::encodeName(path(file.id, ".data")).toStdString();
+    if (!writeWholeFile(data, std::string_view(bytes.constData(), size_t(bytes.size())), nullptr))
         return false;
-    QSaveFile json(path(file.id, ".json"));
     const QByteArray text = QJsonDocument(facts).toJson(QJsonDocument::Compact);
-    if (!json.open(QIODevice::WriteOnly) || json.write(text) != text.size() || !json.commit()) {
-        QFile::remove(path(file.id, ".data"));
+    if (!writeWholeFile(QFile::encodeName(path(file.id, ".json")).toStdString(),
+                        std::string_view(text.constData(), size_t(text.size())), nullptr)) {
+        ::unlink(data.c_str());
         return false;
     }
     return true;

@@ -2,13 +2,13 @@
 //   kelvane-host --data DIR [--listen ADDRESS:PORT] [--public-url URL] [--max-size-mb N]
 //                [--max-lifetime-hours N] [--uploads-per-minute N]
 #include "FileStore.h"
+#include "HostServer.h"
 #include "HostService.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 #include <QUrl>
 
-#include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -114,21 +114,23 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    httplib::Server server;
-    const int port = listen.port == 0
-                         ? server.bind_to_any_port(listen.host)
-                         : (server.bind_to_port(listen.host, listen.port) ? listen.port : -1);
+    HostServer::Limits limits;
+    limits.head.maxBody = options.maxBytes;
+    HostServer server(limits);
+    std::string whyNot;
+    const int port = server.bind(listen.host, listen.port, &whyNot);
     if (port < 0)
-        return fail(QStringLiteral("cannot listen on %1:%2")
+        return fail(QStringLiteral("cannot listen on %1:%2: %3")
                         .arg(QString::fromStdString(listen.host))
-                        .arg(listen.port));
+                        .arg(listen.port)
+                        .arg(QString::fromStdString(whyNot)));
     const QString hostText = QString::fromStdString(listen.host).contains(u':')
                                  ? u'[' + QString::fromStdString(listen.host) + u']'
                                  : QString::fromStdString(listen.host);
     options.publicUrl =
         publicUrl.isEmpty() ? QStringLiteral("http://%1:%2").arg(hostText).arg(port) : publicUrl;
     HostService service(store, options);
-    service.route(server);
+    service.route(server.routes());
 
     std::mutex mutex;
     std::condition_variable stopped;
@@ -147,7 +149,7 @@ int main(int argc, char** argv) {
     std::printf("kelvane-host: serving %s on %s:%d, files in %s\n", qPrintable(options.publicUrl),
                 listen.host.c_str(), port, qPrintable(data));
     std::fflush(stdout);
-    const bool served = server.listen_after_bind();
+    server.run();
     {
         std::lock_guard lock(mutex);
         stopping = true;
@@ -159,5 +161,5 @@ int main(int argc, char** argv) {
         pthread_kill(waiter.native_handle(), SIGTERM);
         waiter.join();
     }
-    return served ? 0 : 1;
+    return 0;
 }

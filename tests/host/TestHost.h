@@ -1,11 +1,10 @@
 #pragma once
 
 #include "FileStore.h"
+#include "HostServer.h"
 #include "HostService.h"
 
 #include <QTemporaryDir>
-
-#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,19 +15,22 @@
 // test sets.
 class TestHost {
 public:
-    explicit TestHost(HostService::Options options = {}) {
+    explicit TestHost(HostService::Options options = {}, HostServer::Limits limits = {})
+        : server_([&] {
+              limits.head.maxBody = options.maxBytes;
+              return limits;
+          }()) {
         store_ = std::make_unique<FileStore>(dir_.path());
         QString problem;
         store_->open(&problem);
-        // Idle connections end soon, so stopping does not wait out a long keep-alive.
-        server_.set_keep_alive_timeout(1);
-        port_ = server_.bind_to_any_port("127.0.0.1");
+        std::string unused;
+        port_ = server_.bind("127.0.0.1", 0, &unused);
         options.publicUrl = url({});
         options.now = [this] { return QDateTime::fromMSecsSinceEpoch(now_.load(), Qt::UTC); };
         service_ = std::make_unique<HostService>(*store_, options);
-        service_->route(server_);
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        service_->route(server_.routes());
+        thread_ = std::thread([this] { server_.run(); });
+        while (!server_.running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~TestHost() {
         server_.stop();
@@ -45,10 +47,10 @@ public:
 private:
     QTemporaryDir dir_;
     std::unique_ptr<FileStore> store_;
-    httplib::Server server_;
+    int port_ = 0;
+    HostServer server_;
     std::unique_ptr<HostService> service_;
     std::atomic<qint64> now_{
         QDateTime(QDate(2026, 12, 16), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch()};
-    int port_ = 0;
     std::thread thread_;
 };
