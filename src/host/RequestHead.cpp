@@ -32,32 +32,42 @@ std::string_view valueOf(std::string_view line) {
 
 }  // namespace
 
+// Lines end at every line feed, as the router reads them; only lines that end in a carriage
+// return and line feed are headers, and the others, which the router would skip, are dropped.
+// The head ends at the first empty line. What is accepted is rebuilt from the lines checked, so
+// the router reads exactly the head that was judged.
 RequestHead RequestHead::check(std::string_view bytes, const Limits& limits) {
-    const size_t end = bytes.find("\r\n\r\n");
-    const size_t seen =
-        std::min(end == std::string_view::npos ? bytes.size() : end + 4, limits.bytes + 1);
-    // Lines are counted as they arrive, so an endless stream of short ones ends early too.
-    if (std::count(bytes.begin(), bytes.begin() + seen, '\n') > limits.lines + 2)
-        return refused(431, "the request has too many header lines");
-    if (end == std::string_view::npos || end + 4 > limits.bytes) {
-        if (bytes.size() >= limits.bytes) return refused(431, "the request's head is too large");
-        return {};
-    }
-
     RequestHead head;
-    head.length = end + 4;
     bool lengthSeen = false;
-    size_t at = bytes.find("\r\n");
-    head.head.assign(bytes.substr(0, at + 2));
-    while (at < end) {
-        const size_t next = bytes.find("\r\n", at + 2);
-        const std::string_view line = bytes.substr(at + 2, next - at - 2);
-        at = next;
-        if (namedAs(line, "transfer-encoding"))
+    int lines = 0;
+    for (size_t at = 0;;) {
+        const size_t feed = bytes.find('\n', at);
+        if (feed == std::string_view::npos || feed >= limits.bytes) {
+            if (std::min(bytes.size(), feed) >= limits.bytes)
+                return refused(431, "the request's head is too large");
+            return {};
+        }
+        const std::string_view line = bytes.substr(at, feed + 1 - at);
+        at = feed + 1;
+        if (++lines > limits.lines + 2)
+            return refused(431, "the request has too many header lines");
+        if (lines == 1) {
+            if (line.size() < 2 || line[line.size() - 2] != '\r')
+                return refused(400, "the request line does not end as it must");
+            head.head.assign(line);
+            continue;
+        }
+        if (line == "\r\n") {
+            head.length = at;
+            break;
+        }
+        if (line.size() < 2 || line[line.size() - 2] != '\r') continue;
+        const std::string_view field = line.substr(0, line.size() - 2);
+        if (namedAs(field, "transfer-encoding"))
             return refused(411, "send the upload with a Content-Length");
-        if (namedAs(line, "range") && valueOf(line).find(',') != std::string_view::npos) continue;
-        if (namedAs(line, "content-length")) {
-            const std::string_view value = valueOf(line);
+        if (namedAs(field, "range") && valueOf(field).find(',') != std::string_view::npos) continue;
+        if (namedAs(field, "content-length")) {
+            const std::string_view value = valueOf(field);
             long long length = -1;
             const auto [stop, error] =
                 std::from_chars(value.data(), value.data() + value.size(), length);
@@ -66,14 +76,16 @@ RequestHead RequestHead::check(std::string_view bytes, const Limits& limits) {
                 return refused(400, "the request's Content-Length is not one number");
             if (length > limits.maxBody) {
                 RequestHead tooLarge = refused(413, "the upload is larger than this host takes");
-                tooLarge.length = end + 4;
                 tooLarge.bodyBytes = length;
+                tooLarge.length = bytes.find("\r\n\r\n", at);
+                tooLarge.length =
+                    tooLarge.length == std::string_view::npos ? 0 : tooLarge.length + 4;
                 return tooLarge;
             }
             lengthSeen = true;
             head.bodyBytes = length;
         }
-        head.head.append(line).append("\r\n");
+        head.head.append(line);
     }
     head.head.append("\r\n");
     head.verdict = Verdict::accepted;

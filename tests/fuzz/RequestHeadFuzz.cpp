@@ -36,6 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(head.head.size() <= head.length);
             check(head.head.size() >= 4 && head.head.substr(head.head.size() - 4) == "\r\n\r\n");
             check(head.head.find("\r\n\r\n") == head.head.size() - 4);
+            // After the request line, every line ends as the router expects a header's to.
+            for (size_t at = head.head.find('\n') + 1; at < head.head.size(); ++at)
+                check(head.head[at] != '\n' || head.head[at - 1] == '\r');
             check(head.bodyBytes >= 0 && head.bodyBytes <= limits.maxBody);
             check(std::count(head.head.begin(), head.head.end(), '\n') <= limits.lines + 2);
             std::string lower(head.head);
