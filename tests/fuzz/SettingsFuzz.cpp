@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <cstddef>
@@ -24,9 +23,8 @@ void check(bool condition) {
 const QString& settingsFile() {
     static QTemporaryDir home;
     static const QString file = [] {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home.path());
-        return QSettings(QStringLiteral("Kelvane"), QStringLiteral("Kelvane")).fileName();
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+        return Settings::fileName();
     }();
     return file;
 }

@@ -13,9 +13,9 @@
 #include "engines/Engines.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -131,8 +131,7 @@ int SelfTest::runProgram(int argc, char** argv, const QString& folder,
         std::fprintf(stderr, "kelvane: cannot make a temporary folder for the self-test\n");
         return 1;
     }
-    for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat})
-        QSettings::setPath(format, QSettings::UserScope, settingsHome.path());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settingsHome.path()));
 
     static const bool quiet = [] {
         qtHandler = qInstallMessageHandler(quietOffscreen);

@@ -1,11 +1,14 @@
 #include "shell/Settings.h"
 
 #include "ai/AICatalog.h"
+#include "base/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,8 +51,7 @@ struct Store {
 
 Store& shared() {
     static Store store;
-    if (store.path.isEmpty())
-        store.path = QSettings(QStringLiteral("Kelvane"), QStringLiteral("Kelvane")).fileName();
+    if (store.path.isEmpty()) store.path = fileName();
     return store;
 }
 
@@ -86,18 +88,78 @@ QSettings* store() {
                          qPrintable(s.path), unusable);
         return nullptr;
     }
-    s.settings = std::make_unique<QSettings>(QStringLiteral("Kelvane"), QStringLiteral("Kelvane"));
+    s.settings = std::make_unique<QSettings>(s.path, QSettings::IniFormat);
     return s.settings.get();
 }
 
-// The settings file holds upload delete tokens and the install identifier: it is the user's
-// alone. A new file is made private before anything is written to it; rewrites keep its mode.
-void keepPrivate(const QString& path) {
+// A value as it reads back from a settings file: there, true is "true", 7 is "7" and a
+// one-word list is a word.
+QString storedText(const QVariant& value) {
+    if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(QChar(0x1f));
+    if (value.typeId() == QMetaType::QByteArray)
+        return QStringLiteral("@bytes:") + QString::fromLatin1(value.toByteArray().toHex());
+    return value.toString();
+}
+
+// The settings file's text for `values`, made by the settings writer in a scratch file beside it.
+std::optional<QByteArray> settingsText(const QString& path, const QMap<QString, QVariant>& values,
+                                       QString* problem) {
+    QTemporaryFile scratch(path + QStringLiteral(".new-XXXXXX"));
+    if (!scratch.open()) {
+        *problem = scratch.errorString();
+        return std::nullopt;
+    }
+    scratch.close();
+    {
+        QSettings out(scratch.fileName(), QSettings::IniFormat);
+        for (auto v = values.begin(); v != values.end(); ++v) out.setValue(v.key(), v.value());
+        out.sync();
+        if (out.status() != QSettings::NoError) {
+            *problem = QStringLiteral("the settings could not be written");
+            return std::nullopt;
+        }
+    }
+    QFile file(scratch.fileName());
+    if (!file.open(QIODevice::ReadOnly)) {
+        *problem = file.errorString();
+        return std::nullopt;
+    }
+    return file.read(largestFile + 1);
+}
+
+// Whether `text`, read as a settings file, holds exactly `values`. It is read from a file of a
+// name never used before, as the settings reader keeps what it read of each file it has seen.
+bool holdsExactly(const QString& path, const QByteArray& text,
+                  const QMap<QString, QVariant>& values) {
+    QTemporaryFile scratch(path + QStringLiteral(".check-XXXXXX"));
+    if (!scratch.open() || scratch.write(text) != text.size() || !scratch.flush()) return false;
+    scratch.close();
+    const QSettings back(scratch.fileName(), QSettings::IniFormat);
+    if (back.status() != QSettings::NoError || back.allKeys().size() != values.size()) return false;
+    for (auto v = values.begin(); v != values.end(); ++v)
+        if (storedText(back.value(v.key())) != storedText(v.value())) return false;
+    return true;
+}
+
+// Replaces the settings file with `values`, or leaves it as it was: a full disk must never turn a
+// good file into a short one, as the file holds every upload's delete token. The new text is
+// made and read back in scratch files first, then written whole, checked to its last byte,
+// synced and renamed over the old one. The file is the user's alone (mode 0600).
+bool writeChecked(const QString& path, const QMap<QString, QVariant>& values, QString* problem) {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    const QByteArray name = QFile::encodeName(path);
-    const int made = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (made >= 0) ::close(made);
-    ::chmod(name.constData(), 0600);
+    const auto text = settingsText(path, values, problem);
+    if (!text) return false;
+    if (text->size() > largestFile || !holdsExactly(path, *text, values)) {
+        *problem = QStringLiteral("the new settings did not read back whole (is the disk full?)");
+        return false;
+    }
+    std::string why;
+    if (!writeWholeFile(QFile::encodeName(path).toStdString(),
+                        std::string_view(text->constData(), size_t(text->size())), &why, 0600)) {
+        *problem = QString::fromStdString(why);
+        return false;
+    }
+    return true;
 }
 
 // Settings files store plain text, so a value may come back as a string; only the exact spelling
@@ -137,6 +199,12 @@ QVariant read(const Key& key) {
 
 }  // namespace
 
+QString fileName() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (folder.isEmpty()) folder = QDir::homePath() + QStringLiteral("/.config");
+    return folder + QStringLiteral("/Kelvane/Kelvane.conf");
+}
+
 std::optional<QVariant> stored(const Key& key) {
     QSettings* settings = store();
     if (!settings) return std::nullopt;
@@ -164,10 +232,13 @@ QByteArray data(const Key& key) {
 void set(const Key& key, const QVariant& value) {
     QSettings* settings = store();
     if (!settings) return;
-    keepPrivate(shared().path);
-    settings->setValue(QLatin1String(key.name), value);
-    settings->sync();
-    ::chmod(QFile::encodeName(shared().path).constData(), 0600);
+    QMap<QString, QVariant> values;
+    for (const QString& name : settings->allKeys()) values.insert(name, settings->value(name));
+    values.insert(QLatin1String(key.name), value);
+    QString problem;
+    if (!writeChecked(shared().path, values, &problem))
+        std::fprintf(stderr, "kelvane: couldn't save the settings in %s: %s; they are as before\n",
+                     qPrintable(shared().path), qPrintable(problem));
     shared().loaded = false;  // read afresh: the file is new
 }
 

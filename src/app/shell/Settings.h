@@ -9,12 +9,14 @@
 
 struct AIModel;
 
-// The user's settings, in QSettings (organisation and application "Kelvane"). Every read asks the
-// store at the moment of use; the store reads the file again whenever it has changed. A value of
-// the wrong type reads as its type's empty value and then takes the fallback listed here. A
-// settings file that is not a regular file, is over 1 MB or holds a serialized object ("@Variant",
-// never written here) is ignored with one warning: every key reads its fallback and nothing is
-// written. The file is the user's alone (mode 0600).
+// The user's settings, in the settings file of organisation and application "Kelvane"
+// (fileName()). Every read asks the store at the moment of use; the store reads the file again
+// whenever it has changed. A value of the wrong type reads as its type's empty value and then
+// takes the fallback listed here. A settings file that is not a regular file, is over 1 MB or
+// holds a serialized object ("@Variant", never written here) is ignored with one warning, before
+// anything opens it: every key reads its fallback and nothing is written. A write replaces the
+// file whole or not at all (a full disk leaves it as it was, with a warning). The file is the
+// user's alone (mode 0600).
 namespace Settings {
 
 enum class Type { boolean, string, stringList, integer, data };
@@ -47,6 +49,9 @@ inline const Key AiChatProvider{"AiChatProvider", Type::string, QStringLiteral("
 inline const Key AiChatServer{"AiChatServer", Type::string,
                               QStringLiteral("http://localhost:11434/v1")};
 inline const Key AiChatServerModel{"AiChatServerModel", Type::string, QVariant()};
+
+// $XDG_CONFIG_HOME/Kelvane/Kelvane.conf (~/.config when unset), worked out without opening it.
+QString fileName();
 
 // The stored value when it has the key's type; nothing when absent or of another type.
 std::optional<QVariant> stored(const Key& key);

@@ -5,11 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,12 +19,8 @@
 
 namespace {
 
-// Asked once: asking QSettings opens the file, which must not happen while a test has put a
-// named pipe there.
 QString settingsFile() {
-    static const QString path =
-        QSettings(QStringLiteral("Kelvane"), QStringLiteral("Kelvane")).fileName();
-    return path;
+    return Settings::fileName();
 }
 
 void writeFile(const QByteArray& contents) {
@@ -179,5 +176,33 @@ TEST_F(SettingsTest, TheFileIsTheUsersAlone) {
     Settings::set(Settings::BrightMode, true);
     ASSERT_EQ(::stat(QFile::encodeName(settingsFile()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(Settings::string(Settings::InstallId), "1234");
+}
+
+// A file size limit stands in for a nearly full disk: the new file cannot be written whole.
+TEST_F(SettingsTest, AWriteThatCannotFinishLeavesTheFileAsItWas) {
+    Settings::set(Settings::Uploads, QByteArray(3000, 'u'));
+    Settings::set(Settings::BrightMode, true);
+    const QByteArray before = readFile();
+    ASSERT_GT(before.size(), 3000);
+
+    rlimit limits{};
+    ::getrlimit(RLIMIT_FSIZE, &limits);
+    const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = limits;
+    small.rlim_cur = 2048;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    Settings::set(Settings::InstallId, QStringLiteral("1234"));
+    ::setrlimit(RLIMIT_FSIZE, &limits);
+    ::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(readFile(), before);
+    EXPECT_EQ(Settings::data(Settings::Uploads), QByteArray(3000, 'u'));
+    EXPECT_TRUE(Settings::boolean(Settings::BrightMode));
+    EXPECT_FALSE(Settings::stored(Settings::InstallId));
+    EXPECT_EQ(QDir(QFileInfo(settingsFile()).absolutePath()).entryList(QDir::Files),
+              QStringList{"Kelvane.conf"})
+        << "no scratch file is left";
+    Settings::set(Settings::InstallId, QStringLiteral("1234"));
     EXPECT_EQ(Settings::string(Settings::InstallId), "1234");
 }
