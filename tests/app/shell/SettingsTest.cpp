@@ -148,9 +148,12 @@ TEST_F(SettingsTest, FilesThatCouldHangOrSwampItAreIgnored) {
     EXPECT_EQ(Settings::videoSeconds(), 5);
     Settings::set(Settings::ButtonNames, true);
     EXPECT_FALSE(readFile().contains("ButtonNames"));
-    QFile::remove(settingsFile());
+}
 
+// In a program of its own, as at a start: nothing has read the settings before.
+TEST_F(SettingsTest, ANamedPipeIsTurnedAwayFromTheFirstRead) {
     // A named pipe would block the first read for ever.
+    QDir().mkpath(QFileInfo(settingsFile()).absolutePath());
     ASSERT_EQ(::mkfifo(QFile::encodeName(settingsFile()).constData(), 0600), 0);
     auto read = std::async(std::launch::async, [] {
         return std::pair{Settings::boolean(Settings::BrightMode),
