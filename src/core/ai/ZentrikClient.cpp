@@ -52,6 +52,17 @@ std::optional<QString> utf8(const QByteArray& bytes) {
     return text;
 }
 
+// What was wrong with an answer that said it succeeded but could not be read.
+QString unreadable(const QByteArray& body, const QString& service) {
+    if (body.isEmpty()) return QStringLiteral("%1 answered with nothing.").arg(service);
+    if (!utf8(body)) return QStringLiteral("%1 answered with text that isn't UTF-8.").arg(service);
+    QJsonParseError error;
+    QJsonDocument::fromJson(body, &error);
+    if (error.error == QJsonParseError::DeepNesting)
+        return QStringLiteral("%1 answered with data nested too deeply to read.").arg(service);
+    return QStringLiteral("%1 answered with something other than JSON.").arg(service);
+}
+
 // The key must never reach a sentence the user sees: a transport's message may quote the
 // address, which carries the key in GET requests.
 ClientError scrubbed(HttpFailure failure, const QString& key) {
@@ -407,6 +418,7 @@ Result<QJsonValue> ZentrikClient::read(const HttpReply& reply, const QString& se
     if (error) return ZentrikError{*error, status};
     const QString body = utf8(reply.body).value_or(QString());
     if (!body.isEmpty() && body.size() < 300) return ZentrikError{body, status};
+    if (succeeded(status)) return ZentrikError{unreadable(reply.body, service), status};
     return ZentrikError{QStringLiteral("%1 answered HTTP %2.").arg(service).arg(status), status};
 }
 

@@ -7,7 +7,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Http {
 
@@ -19,8 +21,29 @@ QNetworkAccessManager& manager() {
 
 namespace {
 
+// A request that may carry a secret (a key in a header or in its body) goes nowhere but where it
+// was sent: a redirect to another origin is not followed, whatever its kind.
+bool staysWithItsOrigin(const HttpRequest& request) {
+    if (request.body || request.method != "GET") return true;
+    return std::any_of(request.headers.begin(), request.headers.end(), [](const auto& header) {
+        return header.first.compare("Authorization", Qt::CaseInsensitive) == 0 ||
+               header.first.toLower().contains("key");
+    });
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    const auto port = [](const QUrl& url) {
+        return url.port(url.scheme() == u"https" ? 443 : url.scheme() == u"http" ? 80 : -1);
+    };
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           port(a) == port(b);
+}
+
 QNetworkRequest toQt(const HttpRequest& request) {
     QNetworkRequest out(request.url);
+    if (staysWithItsOrigin(request))
+        out.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     const double seconds =
         std::isfinite(request.timeout) && request.timeout > 0 ? request.timeout : defaultTimeout;
     out.setTransferTimeout(int(std::lround(seconds * 1000)));
@@ -58,13 +81,14 @@ struct Fate {
     bool tooLarge = false;
     bool pastDeadline = false;
     bool sinkFailed = false;
+    QUrl refusedRedirect;
 };
 
 HttpFailure cancelled() {
     return HttpFailure{HttpFault::cancelled, QStringLiteral("The request was cancelled.")};
 }
 
-HttpResult resultOf(QNetworkReply* reply, const Fate& fate) {
+HttpResult resultOf(QNetworkReply* reply, const Fate& fate, QByteArray body) {
     if (fate.cancelled) return cancelled();
     if (fate.tooLarge)
         return HttpFailure{HttpFault::tooLarge, QStringLiteral("The reply was too large.")};
@@ -73,6 +97,11 @@ HttpResult resultOf(QNetworkReply* reply, const Fate& fate) {
     if (fate.sinkFailed)
         return HttpFailure{HttpFault::cannotWrite,
                            QStringLiteral("The download couldn't be written.")};
+    if (!fate.refusedRedirect.isEmpty())
+        return HttpFailure{HttpFault::other,
+                           QStringLiteral("The server sent the request on to %1, which Kelvane "
+                                          "doesn't follow with a key or data.")
+                               .arg(fate.refusedRedirect.host())};
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const auto error = reply->error();
     if (error != QNetworkReply::NoError && !(status.isValid() && isHttpAnswer(error))) {
@@ -83,40 +112,72 @@ HttpResult resultOf(QNetworkReply* reply, const Fate& fate) {
         return HttpFailure{fault, message};
     }
     HttpReply out;
-    out.body = reply->readAll();
-    out.response.status = status.isValid() ? status.toInt() : 0;
+    out.body = std::move(body);
+    // Qt gives local files a status of their own; only HTTP has one here.
+    const bool http = reply->url().scheme().startsWith(u"http");
+    out.response.status = http && status.isValid() ? status.toInt() : 0;
     out.response.url = reply->url();
     for (const auto& pair : reply->rawHeaderPairs())
         out.response.headers.append({pair.first, pair.second});
     return out;
 }
 
-// Moves what has arrived into the sink; false when the sink refuses it.
-bool drain(QNetworkReply* reply, QIODevice& sink) {
+// Where a reply's bytes go as they arrive: the sink, or the body kept for the answer. Taking them
+// at once keeps the transfer's own buffer small, so it never runs far past the limit.
+struct Intake {
+    std::shared_ptr<QIODevice> sink;
+    QByteArray body;
+    qint64 total = 0;
+};
+
+// Moves what has arrived on; false, with the fate's reason, when it must stop.
+bool drain(QNetworkReply* reply, Intake& intake, Fate& fate, qint64 limit) {
     const QByteArray bytes = reply->readAll();
-    return bytes.isEmpty() || sink.write(bytes) == bytes.size();
+    if (bytes.isEmpty()) return true;
+    intake.total += bytes.size();
+    if (intake.total > limit) {
+        fate.tooLarge = true;
+        return false;
+    }
+    if (!intake.sink) {
+        intake.body += bytes;
+        return true;
+    }
+    if (intake.sink->write(bytes) == bytes.size()) return true;
+    fate.sinkFailed = true;
+    return false;
 }
+
+// How much of a reply the transfer holds before the main thread takes it.
+constexpr qint64 transferBuffer = 1 << 20;
 
 void follow(QNetworkReply* reply, const HttpRequest& request, QObject* context, HttpDone done,
             const CancelToken& cancel, std::shared_ptr<QIODevice> sink = nullptr) {
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     auto fate = std::make_shared<Fate>();
-    if (sink) {
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, fate, sink] {
-            if (fate->sinkFailed || drain(reply, *sink)) return;
-            fate->sinkFailed = true;
-            reply->abort();
-        });
-    }
-    // The reply's size is known from its length header or as it arrives; past the limit it
-    // stops at once rather than filling memory.
+    auto intake = std::make_shared<Intake>();
+    intake->sink = std::move(sink);
     const qint64 limit = request.maxBytes;
+    reply->setReadBufferSize(std::max<qint64>(1, std::min(limit, transferBuffer - 1) + 1));
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, fate, intake, limit] {
+        if (fate->tooLarge || fate->sinkFailed || drain(reply, *intake, *fate, limit)) return;
+        reply->abort();
+    });
+    // A length header past the limit stops the reply before its body.
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [reply, fate, limit](qint64 received, qint64 total) {
-                         if (received <= limit && total <= limit) return;
+                     [reply, fate, limit](qint64, qint64 total) {
+                         if (total <= limit) return;
                          fate->tooLarge = true;
                          reply->abort();
                      });
+    const QUrl origin = request.url;
+    if (staysWithItsOrigin(request))
+        QObject::connect(reply, &QNetworkReply::redirected, reply,
+                         [reply, fate, origin](const QUrl& to) {
+                             if (sameOrigin(origin, to)) return emit reply->redirectAllowed();
+                             fate->refusedRedirect = to;
+                             reply->abort();
+                         });
     // A server that sends a byte now and then never trips the transfer time-out.
     const double seconds =
         std::isfinite(request.deadline) && request.deadline > 0 ? request.deadline : 600;
@@ -132,11 +193,12 @@ void follow(QNetworkReply* reply, const HttpRequest& request, QObject* context, 
         reply->abort();  // finishes the reply at once
     });
     QObject::connect(reply, &QNetworkReply::finished, context,
-                     [reply, fate, hook, sink, done = std::move(done)] {
+                     [reply, fate, intake, limit, hook, done = std::move(done)] {
                          QObject::disconnect(hook);
-                         if (sink && !fate->sinkFailed && !drain(reply, *sink))
-                             fate->sinkFailed = true;
-                         if (!fate->contextGone) done(resultOf(reply, *fate));
+                         if (!fate->tooLarge && !fate->sinkFailed)
+                             drain(reply, *intake, *fate, limit);
+                         if (!fate->contextGone)
+                             done(resultOf(reply, *fate, std::move(intake->body)));
                      });
     // A context that goes away takes its request with it, and hears nothing more.
     QObject::connect(context, &QObject::destroyed, reply, [reply, fate] {

@@ -52,15 +52,21 @@ TEST(ZentrikReplies, ReadAcceptsOnlyCleanSuccesses) {
         {0, R"({"ok":true})", ZentrikError{R"({"ok":true})", 0}},
         // Nested past what the JSON reader follows.
         {200, QByteArray(100000, '[') + QByteArray(100000, ']'),
-         ZentrikError{"Zentrik answered HTTP 200.", 200}},
-        {200, QByteArray(100000, '{'), ZentrikError{"Zentrik answered HTTP 200.", 200}},
+         ZentrikError{"Zentrik answered with data nested too deeply to read.", 200}},
+        {200, QByteArray(100000, '{'),
+         ZentrikError{"Zentrik answered with something other than JSON.", 200}},
+        // A success that cannot be read never reads like one.
+        {200, "{\"answer\":\"caf\xe9\"}",
+         ZentrikError{"Zentrik answered with text that isn't UTF-8.", 200}},
+        {200, "", ZentrikError{"Zentrik answered with nothing.", 200}},
+        {200, html, ZentrikError{"Zentrik answered with something other than JSON.", 200}},
     };
     for (const Case& c : cases) {
         const Result<QJsonValue> read = ZentrikClient::read(reply(c.status, c.body));
         SCOPED_TRACE(c.body.left(60).toStdString());
         ASSERT_EQ(read.ok(), !c.error.has_value());
         if (c.error) {
-            EXPECT_EQ(read.failure(), *c.error);
+            EXPECT_EQ(read.failure(), *c.error) << read.failure().message.toStdString();
         }
     }
     EXPECT_EQ(ZentrikClient::read(reply(500, html), "the chat server at x").failure().message,

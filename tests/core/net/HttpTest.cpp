@@ -11,7 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -213,4 +220,99 @@ TEST(Http, RepliesHaveASizeLimitAndRequestsADeadline) {
     ASSERT_TRUE(waitFor([&] { return slow.done(); }, 10000));
     ASSERT_FALSE(slow.result->ok());
     EXPECT_EQ(slow.result->failure().fault, HttpFault::timedOut);
+}
+
+TEST(Http, ASecretGoesOnlyWhereItWasSent) {
+    HttpTestServer elsewhere([](const HttpTestServer::Request& request) {
+        return HttpTestServer::response(200, "elsewhere " + request.header("Authorization"));
+    });
+    const QByteArray away = elsewhere.url(QStringLiteral("/take")).toUtf8();
+    HttpTestServer server([&](const HttpTestServer::Request& request) -> std::optional<QByteArray> {
+        if (request.path.startsWith("/away/"))
+            return HttpTestServer::response(request.path.mid(6).toInt(), "",
+                                            "Location: " + away + "\r\n");
+        if (request.path == "/here")
+            return HttpTestServer::response(307, "", "Location: /echo\r\n");
+        return HttpTestServer::response(
+            200, request.method + " " + request.header("Authorization") + " " + request.body);
+    });
+    QObject context;
+    const struct {
+        const char* path;
+        QByteArray method;
+        QByteArray authorization;
+        std::optional<QByteArray> body;
+        std::optional<QByteArray> answer;  // none: refused
+    } cases[] = {
+        {"/away/307", "POST", "Bearer k", QByteArray("{\"messages\":[]}"), std::nullopt},
+        {"/away/302", "GET", "Bearer k", std::nullopt, std::nullopt},
+        {"/away/308", "POST", "", QByteArray("{\"apiKey\":\"k\"}"), std::nullopt},
+        {"/away/301", "DELETE", "Bearer token", std::nullopt, std::nullopt},
+        {"/here", "POST", "Bearer k", QByteArray("same place"), "POST Bearer k same place"},
+        // Nothing secret: a download may come from wherever its address sends it.
+        {"/away/302", "GET", "", std::nullopt, "elsewhere "},
+    };
+    for (const auto& c : cases) {
+        Outcome outcome;
+        HttpRequest request;
+        request.url = server.url(QString::fromLatin1(c.path));
+        request.method = c.method;
+        if (!c.authorization.isEmpty()) request.headers = {{"Authorization", c.authorization}};
+        request.body = c.body;
+        Http::data(request, &context, [&](const HttpResult& r) { outcome.result = r; });
+        ASSERT_TRUE(waitFor([&] { return outcome.done(); })) << c.path;
+        SCOPED_TRACE(std::string(c.path) + " " + c.method.toStdString());
+        if (c.answer) {
+            ASSERT_TRUE(outcome.result->ok()) << outcome.result->failure().message.toStdString();
+            EXPECT_EQ(outcome.result->value().body, *c.answer);
+        } else {
+            ASSERT_FALSE(outcome.result->ok());
+            EXPECT_TRUE(outcome.result->failure().message.contains("127.0.0.1"));
+        }
+    }
+    EXPECT_EQ(elsewhere.requestsSeen, 1) << "only the request without a secret went there";
+}
+
+TEST(Http, AnEndlessFastReplyStopsAtItsLimit) {
+    // A server on a thread of its own sends as fast as the connection takes it, and counts.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::atomic<long long> sent{0};
+    std::thread endless([&] {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        timeval stalled{10, 0};  // a client that stops reading ends it too
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &stalled, sizeof stalled);
+        char head[4096];
+        [[maybe_unused]] const ssize_t read = ::recv(fd, head, sizeof head, 0);
+        const std::string start = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        ::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+        const std::string chunk = "10000\r\n" + std::string(0x10000, 'e') + "\r\n";
+        // Ends when the client goes, or, were it never to, after 4 GB.
+        while (sent < (4LL << 30)) {
+            const ssize_t n = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+            if (n <= 0) break;
+            sent += n;
+        }
+        ::close(fd);
+    });
+    QObject context;
+    Outcome outcome;
+    HttpRequest request;
+    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(ntohs(address.sin_port)));
+    request.maxBytes = 1 << 20;
+    Http::data(request, &context, [&](const HttpResult& r) { outcome.result = r; });
+    const bool done = waitFor([&] { return outcome.done(); }, 30000);
+    endless.join();
+    ::close(listener);
+    ASSERT_TRUE(done);
+    ASSERT_FALSE(outcome.result->ok());
+    EXPECT_EQ(outcome.result->failure().fault, HttpFault::tooLarge);
+    // What the connection's buffers hold beyond the limit, and no more.
+    EXPECT_LT(sent.load(), 48LL << 20);
 }
