@@ -24,4 +24,7 @@ public:
     virtual void wheel(int notches) = 0;
     // Lets go of everything `hold` took. Safe to call at any time, and more than once.
     virtual void release() = 0;
+    // Removes what an earlier run that was killed while holding left on the desktop (the pointer
+    // it turned the wheel with). For the start of the program.
+    virtual void removeLeftovers() {}
 };

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <memory>
+
 namespace {
 
 class ScrollEndToEnd : public EndToEnd {
@@ -125,4 +129,43 @@ TEST_F(ScrollEndToEnd, AClickStopsItAndNeverReachesThePage) {
     const QImage result = copiedResult(*window);
     EXPECT_GE(result.height(), viewport.height());
     EXPECT_LT(result.height(), 30000);
+}
+
+// The pointer a scrolling capture turns the wheel with is the program's own device on the X
+// server: it goes when the program is told to stop, and a start removes one that a killed run
+// left behind.
+TEST_F(ScrollEndToEnd, NoScrollingPointerOutlivesTheProgram) {
+    ASSERT_TRUE(x.ok());
+    ASSERT_TRUE(showPage(30000));
+    const auto devices = [&] {
+        QProcess xinput;
+        xinput.setProcessEnvironment(x.environment());
+        xinput.start(QStringLiteral("xinput"), {"list", "--name-only"});
+        xinput.waitForFinished(5000);
+        return QString::fromUtf8(xinput.readAllStandardOutput());
+    };
+    const auto scrolling = [&](const Kelvane& kelvane) {
+        return scrollCapture(kelvane) && waitFor([&] {
+                   return x.find(QStringLiteral("Kelvane scrolling"), true).has_value() &&
+                          devices().contains(u"kelvane-scroll");
+               });
+    };
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal == SIGTERM ? "terminated" : "killed");
+        auto kelvane = std::make_unique<Kelvane>(x);
+        ASSERT_TRUE(kelvane->startedOk()) << kelvane->errors().toStdString();
+        ASSERT_TRUE(scrolling(*kelvane));
+        ::kill(pid_t(kelvane->pid()), signal);
+        ASSERT_TRUE(waitFor([&] { return !kelvane->running(); }, 15000));
+        if (signal == SIGTERM) {
+            EXPECT_FALSE(devices().contains(u"kelvane-scroll")) << devices().toStdString();
+            continue;
+        }
+        EXPECT_TRUE(devices().contains(u"kelvane-scroll")) << "nothing ran to remove it";
+        kelvane.reset();
+        Kelvane next(x);
+        ASSERT_TRUE(next.startedOk());
+        EXPECT_TRUE(waitFor([&] { return !devices().contains(u"kelvane-scroll"); }, 10000))
+            << devices().toStdString();
+    }
 }

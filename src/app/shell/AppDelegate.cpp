@@ -60,6 +60,9 @@ AppDelegate::~AppDelegate() {
 }
 
 void AppDelegate::launch() {
+    // A run killed during a scrolling capture left its pointer on the desktop.
+    if (platform_.scroll)
+        QTimer::singleShot(0, this, [this] { platform_.scroll->removeLeftovers(); });
     menu_ = std::make_unique<QMenu>();
     connect(menu_.get(), &QMenu::aboutToShow, this, &AppDelegate::rebuildMenu);
     rebuildMenu();

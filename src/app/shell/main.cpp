@@ -5,6 +5,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/CommandLine.h"
 #include "shell/Keychain.h"
+#include "shell/QuitOnSignals.h"
 #include "shell/Resources.h"
 #include "shell/SingleInstance.h"
 #include "updates/Bundle.h"
@@ -213,6 +214,7 @@ extern "C" __attribute__((visibility("default"))) int kelvane_main(int argc, cha
         Resources::module(QStringLiteral("libkelvane-engines.so")),
         models ? *models + QStringLiteral("/face-detection-back-256.onnx") : QString()));
     delegate.launch();
+    const QuitOnSignals quitOnSignals;
     // Listening tells later starts that this copy is ready: after the hot key is set up.
     instance.onRequest([&delegate](const QByteArray& request, const SingleInstance::Reply& reply) {
         delegate.handleRequest(request, reply);

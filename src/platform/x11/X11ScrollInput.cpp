@@ -66,6 +66,15 @@ void X11ScrollInput::removeOurPointers() {
     XSync(display_, False);
 }
 
+void X11ScrollInput::removeLeftovers() {
+    if (unavailable() || master_) return;
+    removeOurPointers();
+    // Nothing else needs the connection until a scrolling capture.
+    XCloseDisplay(display_);
+    display_ = nullptr;
+    tried_ = false;
+}
+
 Status X11ScrollInput::hold(std::function<void()> pressed) {
     if (auto why = unavailable()) return Failure{*why};
     release();

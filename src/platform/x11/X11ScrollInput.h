@@ -13,7 +13,7 @@ typedef struct _XDisplay Display;
 // pointer and keyboard are grabbed meanwhile (XIGrabDevice on the core devices): their presses
 // come to Kelvane, while the private pointer's wheel clicks, which go through another master,
 // still reach the window under it. Releasing ungrabs and removes the private pointer; a
-// pointer left behind by a crash is removed by the next hold.
+// pointer left behind by a run that was killed is removed at the next start and by the next hold.
 class X11ScrollInput : public ScrollInput {
 public:
     X11ScrollInput();
@@ -24,6 +24,7 @@ public:
     void moveTo(QPoint devicePixels) override;
     void wheel(int notches) override;
     void release() override;
+    void removeLeftovers() override;
 
 private:
     void connect() const;
