@@ -3,6 +3,7 @@
 // program proper, a module beside this launcher. Loading the GUI libraries costs a start about
 // 35 ms here (a thousand page faults), most of what `kelvane --capture` would otherwise take.
 #include "OneShot.h"
+#include "UpdateFinish.h"
 #include "ipc/InstanceSocket.h"
 
 #include <dlfcn.h>
@@ -10,6 +11,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -53,6 +55,8 @@ std::vector<char*> withoutDelay(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], UpdateFinish::option) == 0)
+        return UpdateFinish::run(argv[2], argv[3], pid_t(std::atol(argv[4])));
     if (const char* request = quickRequest(argc, argv))
         if (InstanceSocket::ask(request, handOverTimeoutMs) == "ok") return 0;
     // A whole-screen shot goes to the running copy (which then serves the clipboard); without

@@ -94,12 +94,18 @@ protected:
         tray.waitForFinished();
     }
 
-    // Offers 9.9.9 made by the release tool; `tamper` changes the archive after it was signed.
-    void offer(bool tamper) {
+    // Offers 9.9.9 made by the release tool; `tamper` changes the archive after it was signed,
+    // `program` replaces its bin/kelvane.
+    void offer(bool tamper, const QByteArray& program = {}) {
         const QString app = work.filePath(QStringLiteral("release/Kelvane.app"));
         QDir(app).removeRecursively();
         output(QStringLiteral("cp"), {QStringLiteral("-a"), installed, app});
         setVersion(app, "9.9.9");
+        if (!program.isEmpty()) {
+            QFile launcher(app + QStringLiteral("/bin/kelvane"));
+            ASSERT_TRUE(launcher.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            launcher.write(program);
+        }
         const QString zip = work.filePath(QStringLiteral("release/Kelvane-9.9.9.zip"));
         QFile::remove(zip);
         output(tool, {QStringLiteral("zip"), app, zip});
@@ -149,8 +155,8 @@ protected:
         ASSERT_TRUE(x.run("xdotool", {"key", "Return"}));
     }
     // Offers 9.9.9, starts the 1.0.0 copy, checks from the tray menu and picks the update.
-    std::unique_ptr<Kelvane> checkAndUpdate(bool tamper) {
-        offer(tamper);
+    std::unique_ptr<Kelvane> checkAndUpdate(bool tamper, const QByteArray& program = {}) {
+        offer(tamper, program);
         auto kelvane = start();
         EXPECT_TRUE(kelvane->startedOk()) << kelvane->errors().toStdString();
         // "Check for Updates…" is third from the bottom, above the web site and Quit.
@@ -181,6 +187,26 @@ TEST_F(UpdateEndToEnd, UpdateFromTheTrayMenuReplacesTheFolderAndStartsTheNewVers
     EXPECT_TRUE(waitFor([&] { return runningFrom(program).size() == 1; }, 10000))
         << "the new copy runs from the same place";
     EXPECT_EQ(output(program, {QStringLiteral("--version")}), "Kelvane 9.9.9\n");
+    // The old folder goes once the new copy listens.
+    EXPECT_TRUE(waitFor([&] { return leftovers() == QStringList{"Kelvane.app"}; }, 10000))
+        << leftovers().join(u' ').toStdString();
+}
+
+TEST_F(UpdateEndToEnd, ANewVersionThatNeverComesUpIsRolledBack) {
+    // Signed and whole, and it answers --version, but it ends at once when started.
+    auto kelvane = checkAndUpdate(
+        false, "#!/bin/sh\n[ \"$1\" = --version ] && { echo 'Kelvane 9.9.9'; exit 0; }\nexit 3\n");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitFor([&] { return !kelvane->running(); }, 30000)) << "the old copy ends";
+    const QString program = installed + QStringLiteral("/bin/kelvane");
+    QList<qint64> again;
+    ASSERT_TRUE(waitFor([&] { return (again = runningFrom(program)).size() == 1; }, 30000))
+        << "the old version runs again";
+    EXPECT_NE(again[0], kelvane->pid());
+    EXPECT_EQ(output(program, {QStringLiteral("--version")}), "Kelvane 1.0.0\n");
+    EXPECT_TRUE(
+        waitFor([&] { return x.find(QStringLiteral("Kelvane Message"), true).has_value(); }, 10000))
+        << "it says the update failed";
     EXPECT_EQ(leftovers(), QStringList{"Kelvane.app"});
 }
 

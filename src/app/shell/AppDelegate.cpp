@@ -124,6 +124,8 @@ void AppDelegate::handleRequest(const QByteArray& request,
         capture();
     } else if (request == SingleInstance::pinsClickable) {
         PinWindow::makeAllClickable();
+    } else if (request == SingleInstance::ready) {
+        // Answered on receipt: that is all it asks.
     } else if (!session_) {
         HUD::show(QStringLiteral("Kelvane is running: press Ctrl+Shift+9 to capture"));
     }

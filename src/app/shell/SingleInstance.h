@@ -25,6 +25,7 @@ class SingleInstance : public QObject {
 public:
     static inline const QByteArray capture = InstanceSocket::captureRequest;
     static inline const QByteArray pinsClickable = InstanceSocket::pinsClickableRequest;
+    static inline const QByteArray ready = InstanceSocket::readyRequest;
     static inline const QByteArray hello = "hello";  // "show that you are running"
 
     explicit SingleInstance(QObject* parent = nullptr);

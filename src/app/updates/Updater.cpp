@@ -37,9 +37,45 @@ QString uuidText() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
+// What a program said, shortened to one line of plain text for a message.
+QString oneLine(const QByteArray& said) {
+    QString line = QString::fromUtf8(said.trimmed()).section(u'\n', 0, 0).left(120);
+    for (QChar& c : line)
+        if (!c.isPrint()) c = u'?';
+    return line;
+}
+
+// The unpacked copy must run and say it is the version the manifest promised before it replaces
+// the running one. Runs on the worker thread.
+Status provesItStarts(const QString& bundle, const QString& version) {
+    const auto didnt = [](const QString& why) {
+        return Failure{QStringLiteral("The new version didn't start (%1).").arg(why)};
+    };
+    QProcess program;
+    program.start(bundle + QStringLiteral("/bin/kelvane"), {QStringLiteral("--version")});
+    if (!program.waitForStarted(10'000)) return didnt(program.errorString());
+    if (!program.waitForFinished(60'000)) {
+        program.kill();
+        program.waitForFinished();
+        return didnt(QStringLiteral("it didn't answer"));
+    }
+    const QByteArray said = program.readAllStandardOutput().trimmed();
+    if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0) {
+        const QString error = oneLine(program.readAllStandardError());
+        return didnt(error.isEmpty()
+                         ? QStringLiteral("it ended with status %1").arg(program.exitCode())
+                         : error);
+    }
+    if (said != "Kelvane " + version.toUtf8())
+        return didnt(
+            QStringLiteral("it said \"%1\" instead of Kelvane %2").arg(oneLine(said), version));
+    return succeeded();
+}
+
 // Checks the download against the manifest and unpacks it next to the installed folder (renames
 // only work within one file system). Runs on the worker thread.
-Status prepare(const QString& archive, const QString& expectedSha256, const QString& staging) {
+Status prepare(const QString& archive, const QString& expectedSha256, const QString& staging,
+               const QString& version) {
     const auto digest = Releases::sha256HexOfFile(archive);
     if (!digest) return Failure{QStringLiteral("Couldn't read the download.")};
     if (*digest != expectedSha256.toLower())
@@ -50,14 +86,16 @@ Status prepare(const QString& archive, const QString& expectedSha256, const QStr
     if (!unpacked || !bundle.isDir() || bundle.isSymLink() || !program.isFile() ||
         !program.isExecutable())
         return Failure{QStringLiteral("The update couldn't be unpacked.")};
-    return succeeded();
+    return provesItStarts(bundle.filePath(), version);
 }
 
-void relaunchFrom(const QString& bundle) {
-    // The old copy has a second to end and give up the single-instance lock.
-    if (!QProcess::startDetached(
-            QStringLiteral("/bin/sh"),
-            {QStringLiteral("-c"), QStringLiteral("sleep 1; exec \"$0\"/bin/kelvane"), bundle})) {
+// The old folder's launcher sees the update through: it starts the new copy once this one has
+// ended, and goes back to the old folder if the new copy never comes to listen.
+void relaunchFrom(const QString& bundle, const QString& aside) {
+    if (!QProcess::startDetached(aside + QStringLiteral("/bin/kelvane"),
+                                 {QStringLiteral("--finish-update"), bundle, aside,
+                                  QString::number(QCoreApplication::applicationPid())})) {
+        QDir(aside).removeRecursively();
         HUD::show(QStringLiteral(
             "Kelvane is updated. Quit it and open it again to use the new version."));
         return;
@@ -100,6 +138,15 @@ Updater* Updater::shared() {
 }
 
 void Updater::start() {
+    // Started again by the old folder's launcher after a new version never came up.
+    if (qEnvironmentVariableIsSet("KELVANE_UPDATE_FAILED")) {
+        qunsetenv("KELVANE_UPDATE_FAILED");
+        QTimer::singleShot(0, this, [this] {
+            setup_.tell(QStringLiteral("The update failed: the new version didn't start. This "
+                                       "is Kelvane %1 again.")
+                            .arg(setup_.version));
+        });
+    }
     QTimer::singleShot(firstCheckMs, this, [this] { check(false); });
     timer_.start();
 }
@@ -253,8 +300,10 @@ void Updater::downloaded(const Release& release, const QString& folder, const QS
     auto outcome = std::make_shared<Status>(succeeded());
     const QString sha256 = release.sha256;
     if (worker_) worker_->wait();
-    worker_.reset(QThread::create(
-        [archive, sha256, staging, outcome] { *outcome = prepare(archive, sha256, staging); }));
+    const QString version = release.version;
+    worker_.reset(QThread::create([archive, sha256, staging, version, outcome] {
+        *outcome = prepare(archive, sha256, staging, version);
+    }));
     connect(worker_.get(), &QThread::finished, this,
             [this, folder, staging, outcome] { unpacked(folder, staging, *outcome); });
     worker_->start();
@@ -262,13 +311,14 @@ void Updater::downloaded(const Release& release, const QString& folder, const QS
 
 void Updater::unpacked(const QString& folder, const QString& staging, const Status& prepared) {
     if (!prepared) return fail(folder, staging, prepared.failure().message);
-    const Status swapped = BundleSwap::replace(*setup_.bundle, staging + u'/' + Bundle::folderName);
+    const Result<QString> aside =
+        BundleSwap::swap(*setup_.bundle, staging + u'/' + Bundle::folderName);
     QDir(folder).removeRecursively();
     QDir(staging).removeRecursively();
-    if (!swapped) return fail({}, {}, swapped.failure().message);
+    if (!aside) return fail({}, {}, aside.failure().message);
     installing_ = false;
     installDone_ = {};
-    setup_.relaunch(*setup_.bundle);
+    setup_.relaunch(*setup_.bundle, aside.value());
 }
 
 void Updater::fail(const QString& folder, const QString& staging, const QString& why) {

@@ -33,8 +33,9 @@ public:
         QString publicKeyPEM;           // of the release-signing key
         std::function<QDateTime()> now;
         std::function<void(const QString&)> tell;  // a heads-up message
-        // Starts the installed copy and ends this one.
-        std::function<void(const QString& bundle)> relaunch;
+        // Starts the installed copy and ends this one; `aside` is the old folder, kept until the
+        // new copy has come up.
+        std::function<void(const QString& bundle, const QString& aside)> relaunch;
         QString checkProgram;  // kelvane-update-check, which asks the site
     };
     static Setup standard();

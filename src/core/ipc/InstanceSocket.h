@@ -28,6 +28,8 @@ Folder socketPath();
 // Requests the running copy answers "ok" as it takes them.
 inline constexpr const char* captureRequest = "capture";
 inline constexpr const char* pinsClickableRequest = "pins-clickable";
+// Does nothing: a copy that answers it is running and listening (an update waits for that).
+inline constexpr const char* readyRequest = "ready";
 
 // The longest request or answer line, without its line break.
 constexpr std::size_t maxLineBytes = 8192;

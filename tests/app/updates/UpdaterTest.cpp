@@ -40,12 +40,19 @@ QByteArray read(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
+// A program that answers --version as Kelvane's does.
+QByteArray program(const QString& version) {
+    return "#!/bin/sh\n[ \"$1\" = --version ] && echo \"Kelvane " + version.toUtf8() + "\"\n";
+}
+
 // A Kelvane.app folder at `parent` naming `version`, zipped.
 QByteArray zippedBundle(const QString& parent, const QString& version,
-                        const QString& name = Bundle::folderName) {
+                        const QString& name = Bundle::folderName,
+                        const QByteArray& programText = {}) {
     const QString app = parent + u'/' + name;
     put(app + QStringLiteral("/Info"), "version=" + version.toUtf8() + '\n');
-    put(app + QStringLiteral("/bin/kelvane"), "program " + version.toUtf8());
+    put(app + QStringLiteral("/bin/kelvane"),
+        programText.isEmpty() ? program(version) : programText);
     const QString zip = parent + QStringLiteral("/release.zip");
     EXPECT_TRUE(UpdateArchive::zip(app, zip).ok());
     return read(zip);
@@ -84,6 +91,7 @@ protected:
     QDateTime now = QDateTime(QDate(2026, 12, 16), QTime(12, 0), Qt::UTC);
     QStringList told;
     QStringList relaunched;
+    QStringList asides;  // the old folders kept beside the new ones
     std::unique_ptr<Updater> updater;
 
     void SetUp() override {
@@ -105,7 +113,11 @@ protected:
             Updater::Setup{server, bundlePath, QStringLiteral("1.0.0"), QStringLiteral("linux"),
                            QString::fromUtf8(signingKey().publicPEM), [this] { return now; },
                            [this](const QString& text) { told << text; },
-                           [this](const QString& path) { relaunched << path; }, checkProgram});
+                           [this](const QString& path, const QString& aside) {
+                               relaunched << path;
+                               asides << aside;
+                           },
+                           checkProgram});
     }
     // Offers `version` with this archive; the manifest's checksum can be given.
     void offer(const QString& version, const QByteArray& archive, const QString& sha256 = {}) {
@@ -265,10 +277,15 @@ TEST_F(UpdaterTest, AnInstallReplacesTheFolderAndStartsTheNewCopy) {
     ASSERT_TRUE(install());
     EXPECT_EQ(relaunched, QStringList{bundle});
     EXPECT_EQ(Bundle::version(bundle), "9.9.9");
-    EXPECT_EQ(read(bundle + QStringLiteral("/bin/kelvane")), "program 9.9.9");
+    EXPECT_EQ(read(bundle + QStringLiteral("/bin/kelvane")), program("9.9.9"));
     EXPECT_TRUE(QFileInfo(bundle + QStringLiteral("/bin/kelvane")).isExecutable());
     EXPECT_EQ(told.last(), "Downloading Kelvane 9.9.9…");
     EXPECT_EQ(leftovers(), QStringList());
+    // The old folder stays beside it until the new copy has come up.
+    ASSERT_EQ(asides.size(), 1);
+    EXPECT_EQ(Bundle::version(asides[0]), "1.0.0");
+    EXPECT_EQ(QFileInfo(asides[0]).absolutePath(), QFileInfo(bundle).absolutePath());
+    QDir(asides[0]).removeRecursively();
     EXPECT_EQ(
         QDir(dir.filePath(QStringLiteral("apps"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
         QStringList{"Kelvane.app"});
@@ -280,6 +297,15 @@ TEST_F(UpdaterTest, AFailedInstallLeavesTheRunningCopyAndNothingElse) {
     tampered[tampered.size() / 2] = char(tampered[tampered.size() / 2] ^ 1);
     const QByteArray wrongTop =
         zippedBundle(dir.filePath(QStringLiteral("other")), "9.9.9", QStringLiteral("Other.app"));
+    // Signed and whole, but its program is not the version promised, or does not run.
+    const auto runs = [&](const char* folder, const QByteArray& text) {
+        return zippedBundle(dir.filePath(QString::fromLatin1(folder)), "9.9.9", Bundle::folderName,
+                            text);
+    };
+    const QByteArray another = runs("another", "#!/bin/sh\necho 'sh 5.2'\n");
+    const QByteArray broken =
+        runs("broken", "#!/bin/sh\necho 'cannot load the program' >&2\nexit 1\n");
+    const QByteArray older = runs("older", program("9.9.8"));
     const QString download = QStringLiteral("/v1/download/9.9.9/Kelvane-9.9.9.zip");
     const struct {
         const char* what;
@@ -303,6 +329,23 @@ TEST_F(UpdaterTest, AFailedInstallLeavesTheRunningCopyAndNothingElse) {
          "garbage",
          {},
          "The update failed: The update couldn't be unpacked."},
+        {"another program",
+         another,
+         another,
+         {},
+         "The update failed: The new version didn't start (it said \"sh 5.2\" instead of "
+         "Kelvane 9.9.9)."},
+        {"a program that fails",
+         broken,
+         broken,
+         {},
+         "The update failed: The new version didn't start (cannot load the program)."},
+        {"an older version",
+         older,
+         older,
+         {},
+         "The update failed: The new version didn't start (it said \"Kelvane 9.9.8\" instead "
+         "of Kelvane 9.9.9)."},
         {"404",
          {},
          good,
