@@ -14,7 +14,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -61,10 +63,50 @@ QString rgba(const QColor& color, qreal alpha) {
         .arg(alpha);
 }
 
+// What a bubble shows of a message. A label lays out all of its text whenever its width or the
+// list changes, which for an answer of a megabyte takes seconds each time: a long message shows
+// its beginning, and the whole of it opens in a view that lays out only what is in sight. A run
+// without spaces longer than a line could ever be gets places to wrap (zero-width spaces), or it
+// would be cut off at the bubble's edge.
+QString shownText(const QString& text) {
+    QString shown = text;
+    if (shown.size() > AskAIView::longestShown) {
+        shown.truncate(AskAIView::longestShown);
+        const qsizetype space = shown.lastIndexOf(QRegularExpression(QStringLiteral("\\s")));
+        if (space > AskAIView::longestShown - 200) shown.truncate(space);
+        shown += u'…';
+    }
+    constexpr qsizetype longestRun = 200;
+    QString out;
+    out.reserve(shown.size() + shown.size() / longestRun);
+    qsizetype run = 0;
+    for (const QChar c : shown) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > longestRun) {
+            out += QChar(0x200B);
+            run = 1;
+        }
+        out += c;
+    }
+    return out;
+}
+
+// The whole of a long message, in a window of its own.
+void showWhole(const QString& text) {
+    Windows::show(QStringLiteral("Answer"), QSize(640, 760), true, std::nullopt, [&text] {
+        auto whole = std::make_unique<QPlainTextEdit>();
+        whole->setObjectName(QStringLiteral("wholeAnswer"));
+        whole->setReadOnly(true);
+        whole->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        whole->setPlainText(text);
+        return whole;
+    });
+}
+
 // A bubble: the text itself, selectable, on a rounded card. A label laid out directly keeps its
 // height right for every width it wraps at.
 QLabel* bubbleCard(const AskAIChat::Message& message, QWidget* parent) {
-    auto* card = new QLabel(message.text, parent);
+    auto* card = new QLabel(shownText(message.text), parent);
     card->setObjectName(QStringLiteral("bubbleText"));
     card->setWordWrap(true);
     card->setTextFormat(Qt::PlainText);
@@ -81,7 +123,7 @@ QLabel* bubbleCard(const AskAIChat::Message& message, QWidget* parent) {
                             .arg(fill, outline));
     // As wide as its longest line, at most what the row gives it.
     qreal widest = 0;
-    for (const QString& line : message.text.split(u'\n'))
+    for (const QString& line : card->text().split(u'\n'))
         widest = std::max<qreal>(widest, card->fontMetrics().horizontalAdvance(line));
     card->setMaximumWidth(int(std::ceil(widest)) + 2 * 12 + 4);
     return card;
@@ -384,6 +426,9 @@ QWidget* AskAIView::bubble(qsizetype index) {
     if (message.mine && chat_->offersEdit(index))
         actions.append(
             {QStringLiteral("Edit"), QStringLiteral("Edit"), [this] { chat_->editLast(); }});
+    if (message.text.size() > longestShown)
+        actions.append({QStringLiteral("Show All"), QStringLiteral("Show All"),
+                        [text = message.text] { showWhole(text); }});
     if (!message.mine && chat_->offersRetry(index)) {
         actions.append({message.error ? QStringLiteral("Try again") : QStringLiteral("Retry"),
                         message.error ? QStringLiteral("Try Again") : QStringLiteral("Retry"),

@@ -55,6 +55,9 @@ public:
     // The bubbles' widgets, in order (for tests and pictures of the window).
     QList<QWidget*> bubbles() const;
 
+    // The most of a message a bubble shows, in characters; a longer one offers "Show All".
+    static constexpr qsizetype longestShown = 8000;
+
     // Opens a chat window about the screenshot, when there is a way to ask: otherwise says where
     // the key goes.
     static void open(const QImage& image, const Handoff& handoff);

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -264,4 +265,44 @@ TEST(AskAIWindow, WithoutAKeyTheSettingsOpenInsteadOfAChat) {
     EXPECT_EQ(HUD::panel()->accessibleName(), "Add your Zentrik API key in Settings first.");
     EXPECT_EQ(Windows::open().size(), before);
     EXPECT_EQ(settingsOpened, 1);
+}
+
+TEST(AskAIWindow, ALongAnswerShowsItsBeginningAndTheWholeIsOneClickAway) {
+    QString words;
+    for (int i = 0; words.size() < 600'000; ++i) words += QStringLiteral("word%1 ").arg(i);
+    const QString unbroken(300'000, u'x');
+    for (const QString& answer : {words.trimmed(), unbroken}) {
+        Chat t;
+        t.relay.script["/v1/chat-completion"] = {RelayServer::answer(answer)};
+        AskAIChat* chat = t.chat.get();
+        AskAIView view(std::move(t.chat), Handoff{});
+        view.resize(640, 760);
+        view.show();
+        chat->ask(QStringLiteral("Everything?"));
+        ASSERT_TRUE(waitFor([&] { return !chat->busy() && view.bubbles().size() == 2; }));
+        const QString shown = view.bubbles()[1]->findChild<QLabel*>("bubbleText")->text();
+        EXPECT_LE(shown.size(), AskAIView::longestShown * 101 / 100);
+        EXPECT_TRUE(shown.endsWith(u'…'));
+        EXPECT_TRUE(answer.startsWith(QString(shown).remove(QChar(0x200B)).chopped(1)));
+        if (answer == unbroken) {
+            EXPECT_TRUE(shown.contains(QChar(0x200B))) << "a place to wrap";
+        }
+
+        QPushButton* all = nullptr;
+        for (QPushButton* button : view.bubbles()[1]->findChildren<QPushButton*>())
+            if (button->text() == u"Show All") all = button;
+        ASSERT_NE(all, nullptr);
+        all->click();
+        QPlainTextEdit* whole = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (const QPointer<QWidget>& window : Windows::open())
+                if (window && (whole = window->findChild<QPlainTextEdit*>("wholeAnswer")))
+                    return true;
+            return false;
+        }));
+        EXPECT_EQ(whole->toPlainText(), answer);
+        whole->window()->close();
+        chat->copy(chat->messages()[1]);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), answer) << "Copy takes all of it";
+    }
 }
