@@ -13,6 +13,12 @@ class TextRecognizer {
 public:
     virtual ~TextRecognizer() = default;
     virtual Result<QList<TextObservation>> recognize(const QImage& image) = 0;
+    // Reads a picture of one line of text (a line `recognize` found, cut out and enlarged) as
+    // that one line, which reads small text more surely than a whole page does. As a page unless
+    // the engine knows better.
+    virtual Result<QList<TextObservation>> recognizeLine(const QImage& image) {
+        return recognize(image);
+    }
     // Gives back the engine's memory while text is not being read; the next call sets it up
     // again.
     virtual void release() {}

@@ -1,8 +1,11 @@
 #include "Kelvane.h"
+#include "tesseract/TesseractRecognizer.h"
+#include "text/TextObservation.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -376,6 +379,52 @@ TEST_F(EditorEndToEnd, HidePersonalInfoBeforeCopying) {
     // The address (first line, after "Write to ") holds no ink; the second line is untouched.
     EXPECT_GT(darkest(QRect(230, 50, 300, 30)), 110);
     EXPECT_LT(darkest(QRect(50, 110, 300, 30)), 60);
+}
+
+// A real terminal over the whole screen, as someone would hide before sharing it: the picture
+// that is copied is read again, and no address may still be there to read.
+TEST_F(EditorEndToEnd, HidingAWholeScreenTerminalLeavesNoAddressReadable) {
+    ASSERT_TRUE(x.ok());
+    QProcess terminal;
+    terminal.setProcessEnvironment(x.environment());
+    terminal.start(QStringLiteral("xterm"),
+                   {"-T", "listing", "-fa", "Monospace", "-fs", "11", "-geometry", "110x40+0+0",
+                    "-e", "sh", "-c",
+                    "for i in $(seq 1 36); do printf 'line %d: invoice for jane.doe%d@example.com, "
+                    "call 555-010-10%02d, due soon\\n' $i $i $i; done; sleep 600"});
+    ASSERT_TRUE(terminal.waitForStarted());
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& window : x.viewableTopLevels())
+            if (window.name == u"listing") return true;
+        return false;
+    }));
+    waitFor([] { return false; }, 500);  // the listing is drawn
+    Kelvane kelvane(x, scaleTwo());
+    ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
+    ASSERT_TRUE(open(kelvane));
+    ASSERT_TRUE(xdotool({"key", "ctrl+a"}));
+    ASSERT_TRUE(xdotool({"key", "h"}));
+    QImage png;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            xdotool({"key", "ctrl+c"});
+            return waitFor([&] { return kelvane.overlays().empty(); }, 500);
+        },
+        60000));
+    ASSERT_TRUE(waitFor([&] { return png.loadFromData(clipboard("image/png"), "PNG"); }));
+    terminal.kill();
+    terminal.waitForFinished();
+
+    TesseractRecognizer reader;
+    const QImage twice =
+        png.scaled(png.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const auto lines = reader.recognize(twice);
+    ASSERT_TRUE(lines.ok());
+    const QString text = ReadingOrder::text(lines.value());
+    EXPECT_TRUE(text.contains(u"invoice") || text.contains(u"soon"))
+        << "the rest is still there to read: " << text.toStdString();
+    EXPECT_FALSE(text.contains(u"example")) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"555-010")) << text.toStdString();
 }
 
 TEST_F(EditorEndToEnd, APinFloatsWhereTheSelectionWas) {

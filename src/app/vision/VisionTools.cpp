@@ -1,7 +1,7 @@
 #include "vision/VisionTools.h"
 
 #include "images/LargeBuffer.h"
-#include "text/PersonalInfo.h"
+#include "vision/PersonalInfoSearch.h"
 
 namespace {
 
@@ -76,15 +76,8 @@ void VisionTools::personalInfo(const QImage& image, const QStringList& keywords,
     TextRecognizer* recognizer = recognizer_.get();
     run<Boxes>(
         [recognizer, image, keywords]() -> Boxes {
-            const Lines lines = recognize(recognizer, image);
-            if (!lines) return lines.failure();
-            QList<QRectF> boxes;
-            for (const TextObservation& line : lines.value()) {
-                for (const TextRange& range : PersonalInfo::ranges(line.text, keywords)) {
-                    if (const auto box = line.boxOf(range)) boxes.append(*box);
-                }
-            }
-            return boxes;
+            if (!recognizer) return Failure{QStringLiteral("Text recognition isn't available.")};
+            return PersonalInfoSearch::boxes(*recognizer, image, keywords);
         },
         receiver, std::move(done));
 }

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace PersonalInfo {
 
 namespace {
@@ -13,11 +15,23 @@ QRegularExpression compiled(const char* pattern) {
     return expression;
 }
 
+// Read text of monospace terminals often has a space after a full stop ("jane. doe@example. com")
+// and reads "0@" as "@@": an address is found all the same. Hiding a word too many is the safe
+// side.
 const QRegularExpression& email() {
-    static const QRegularExpression e =
-        compiled(R"([A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,})");
+    static const QRegularExpression e = compiled(
+        R"([A-Za-z0-9._%+-]+(?:(?<=\.)\s[A-Za-z0-9._%+-]+)*@+\s?[A-Za-z0-9-]+(?:\.\s?[A-Za-z0-9-]+)*\.\s?[A-Za-z]{2,})");
     return e;
 }
+// An address whose @ was read as a letter or sign, as small monospace type often is
+// ("jane.doe6Gexample.com"): a name with a full stop or a digit, one of those signs, and a domain
+// ending in a common top-level one.
+const QRegularExpression& misreadEmail() {
+    static const QRegularExpression e = compiled(
+        R"((?<![A-Za-z0-9._%+-])[A-Za-z0-9._%+-]*[A-Za-z0-9](?:[G¢©®&]|@G)[A-Za-z0-9-]+(?:\.\s?[A-Za-z0-9-]+)*\.\s?(?:com|org|net|edu|gov|io|co|uk|de|fr|nl|eu|info|me)(?![A-Za-z]))");
+    return e;
+}
+
 const QRegularExpression& phone() {
     static const QRegularExpression e = compiled(
         R"((?<![\w-]|\d\s)(?:\+?\d{1,3}[\s.-]?)?(?:\(\d{2,4}\)|\d{2,4})[\s.-]\d{3,4}[\s.-]\d{3,4}(?![\w-]|\s\d))");
@@ -67,6 +81,11 @@ bool luhn(const QList<int>& digits) {
 QList<TextRange> ranges(const QString& text, const QStringList& keywords) {
     QList<TextRange> found;
     appendMatches(found, email(), text, [](QStringView) { return true; });
+    appendMatches(found, misreadEmail(), text, [](QStringView match) {
+        const auto dots = match.count(u'.');
+        return dots >= 2 ||
+               std::any_of(match.begin(), match.end(), [](QChar c) { return c.isDigit(); });
+    });
     appendMatches(found, phone(), text, [](QStringView match) {
         qsizetype digits = 0;
         for (QChar c : match) digits += c.isDigit() ? 1 : 0;

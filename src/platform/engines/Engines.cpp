@@ -21,20 +21,28 @@ public:
     explicit LazyTextRecognizer(QString module) : module_(std::move(module)) {}
 
     Result<QList<TextObservation>> recognize(const QImage& image) override {
-        if (!engine_ && !tried_) {
-            tried_ = true;
-            if (auto make = reinterpret_cast<MakeTextRecognizer>(
-                    resolve(module_, "kelvaneMakeTextRecognizer")))
-                engine_.reset(make());
-        }
-        if (!engine_) return Failure{QStringLiteral("Text recognition isn't available.")};
+        if (!engine()) return Failure{QStringLiteral("Text recognition isn't available.")};
         return engine_->recognize(image);
+    }
+    Result<QList<TextObservation>> recognizeLine(const QImage& image) override {
+        if (!engine()) return Failure{QStringLiteral("Text recognition isn't available.")};
+        return engine_->recognizeLine(image);
     }
     void release() override {
         if (engine_) engine_->release();
     }
 
 private:
+    TextRecognizer* engine() {
+        if (!engine_ && !tried_) {
+            tried_ = true;
+            if (auto make = reinterpret_cast<MakeTextRecognizer>(
+                    resolve(module_, "kelvaneMakeTextRecognizer")))
+                engine_.reset(make());
+        }
+        return engine_.get();
+    }
+
     QString module_;
     bool tried_ = false;
     std::unique_ptr<TextRecognizer> engine_;

@@ -39,6 +39,7 @@ struct LineReader {
     QRect box;
     QList<QList<Symbol>> words;
     QList<QRect> wordBoxes;
+    float confidence = 100;  // of its least certain word
 
     // Character boxes from the ink where a word's columns split into exactly its symbols.
     TextObservation finish(const QImage& grey) const {
@@ -62,6 +63,7 @@ struct LineReader {
             }
         }
         line.box = normalized(box, grey.size());
+        line.confidence = confidence;
         return line;
     }
 };
@@ -102,7 +104,17 @@ Status TesseractRecognizer::start() {
 }
 
 Result<QList<TextObservation>> TesseractRecognizer::recognize(const QImage& image) {
+    return read(image, tesseract::PSM_AUTO);
+}
+
+Result<QList<TextObservation>> TesseractRecognizer::recognizeLine(const QImage& image) {
+    return read(image, tesseract::PSM_SINGLE_LINE);
+}
+
+Result<QList<TextObservation>> TesseractRecognizer::read(const QImage& image,
+                                                         int pageSegmentation) {
     if (const Status ready = start(); !ready) return ready.failure();
+    api_->SetPageSegMode(tesseract::PageSegMode(pageSegmentation));
     if (image.isNull() || image.width() < 3 || image.height() < 3) return QList<TextObservation>();
     // Grey is what Tesseract reads anyway, and what the ink columns are found in.
     const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
@@ -134,6 +146,7 @@ Result<QList<TextObservation>> TesseractRecognizer::recognize(const QImage& imag
             if (it->IsAtBeginningOf(tesseract::RIL_WORD) || line->words.isEmpty()) {
                 line->words.append(QList<Symbol>());
                 line->wordBoxes.append(boxAt(*it, tesseract::RIL_WORD).rect());
+                line->confidence = std::min(line->confidence, it->Confidence(tesseract::RIL_WORD));
             }
             line->words.last().append(
                 {textAt(*it, tesseract::RIL_SYMBOL), boxAt(*it, tesseract::RIL_SYMBOL).rect()});

@@ -16,10 +16,12 @@ public:
     TesseractRecognizer();
     ~TesseractRecognizer() override;
     Result<QList<TextObservation>> recognize(const QImage& image) override;
+    Result<QList<TextObservation>> recognizeLine(const QImage& image) override;
     void release() override;
 
 private:
     Status start();
+    Result<QList<TextObservation>> read(const QImage& image, int pageSegmentation);
     std::unique_ptr<tesseract::TessBaseAPI> api_;
     std::optional<Failure> broken_;  // why the engine could not be set up
 };

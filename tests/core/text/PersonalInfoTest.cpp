@@ -35,7 +35,16 @@ TEST(PersonalInfo, Ranges) {
         {"Acme and ACME and acme", {"  Acme\t"}, {"Acme", "ACME", "acme"}},
         {"a b c", {"a", "   ", ""}, {}},                 // one letter, spaces only, empty
         {"x@acme.io", {"acme"}, {"x@acme.io", "acme"}},  // duplicates kept
-        {"aaaa", {"aa"}, {"aa", "aa"}},                  // keyword hits never overlap
+        // As recognition reads terminals: spaces after full stops, a doubled @.
+        {"for jane. doe10@example. com, call", {}, {"jane. doe10@example. com"}},
+        {"for jane.doe3@@example.com, call", {}, {"jane.doe3@@example.com"}},
+        {"see bob @ home. Or not", {}, {}},
+        {"for jane.doe6Gexample.com, call", {}, {"jane.doe6Gexample.com"}},
+        {"for jane.doe28@Gexample.com, call",
+         {},
+         {"jane.doe28@Gexample.com", "jane.doe28@Gexample.com"}},
+        {"Visit www.Google.com or fooGbar.com", {}, {}},  // a capital G in a name is no @
+        {"aaaa", {"aa"}, {"aa", "aa"}},                   // keyword hits never overlap
     };
     for (const auto& c : cases) {
         EXPECT_EQ(found(c.text, c.keywords), c.expected) << c.text.toStdString();

@@ -47,6 +47,55 @@ TEST(TextObservation, BoxOfARange) {
     EXPECT_EQ(o.boxOf({2, 2}), std::nullopt);
 }
 
+// A piece of a line as the reader gives it: boxes in a 1000 × 500 picture's unit square, one
+// character 10 pixels wide, the line 20 high, its top `top` pixels from the picture's top.
+TextObservation piece(const QString& text, qreal left, qreal top, qreal height = 20) {
+    const auto unit = [](qreal x, qreal y, qreal w, qreal h) {
+        return QRectF(x / 1000, 1 - (y + h) / 500, w / 1000, h / 500);
+    };
+    TextObservation o{text, unit(left, top, 10 * text.size(), height), {}};
+    for (qsizetype i = 0; i < text.size(); ++i)
+        o.characters.append(text[i] == u' ' ? QRectF() : unit(left + 10 * i, top, 10, height));
+    return o;
+}
+
+TEST(ReadingOrder, PiecesOfOneLineAreJoinedAgain) {
+    const QList<TextObservation> read{
+        piece("com, call", 235, 100),  // the end of the first line, read as a column
+        piece("mail jane.doe@example.", 0, 100),
+        piece("far away", 700, 100),  // on the same row, but another window's
+        piece("next line", 0, 125),
+        piece("tall", 245, 60, 120),  // overlaps in height, but is no line's piece
+    };
+    const QList<TextObservation> lines = ReadingOrder::joined(read, 2.0);
+    QStringList texts;
+    for (const TextObservation& line : lines) texts << line.text;
+    texts.sort();
+    EXPECT_EQ(texts,
+              (QStringList{"far away", "mail jane.doe@example. com, call", "next line", "tall"}));
+    const auto joined = std::find_if(lines.begin(), lines.end(), [](const TextObservation& l) {
+        return l.text.startsWith(u"mail");
+    });
+    ASSERT_NE(joined, lines.end());
+    EXPECT_EQ(joined->characters.size(), joined->text.size());
+    // A range across the cut has one box over both pieces.
+    const qsizetype at = joined->text.indexOf(u"jane");
+    const auto box = joined->boxOf({at, joined->text.indexOf(u",")});
+    ASSERT_TRUE(box);
+    EXPECT_NEAR(box->left() * 1000, 50, 0.01);
+    EXPECT_NEAR(box->right() * 1000, 265, 0.01);
+}
+
+TEST(TextObservation, PlacedInThePartItWasReadFrom) {
+    // Read from the right half's lower quarter of a picture (y is up).
+    const TextObservation read{
+        "ab", QRectF(0.5, 0.5, 0.5, 0.5), {QRectF(0.5, 0.5, 0.25, 0.5), QRectF()}};
+    const TextObservation placed = read.placedIn(QRectF(0.5, 0, 0.5, 0.25));
+    EXPECT_EQ(placed.box, QRectF(0.75, 0.125, 0.25, 0.125));
+    EXPECT_EQ(placed.characters, (QList<QRectF>{QRectF(0.75, 0.125, 0.125, 0.125), QRectF()}));
+    EXPECT_EQ(placed.text, "ab");
+}
+
 QImage word(const QString& text, QColor ink, QColor paper) {
     QImage image(240, 60, QImage::Format_RGB32);
     image.fill(paper);
