@@ -270,9 +270,13 @@ void PinWindow::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void PinWindow::wheelEvent(QWheelEvent* event) {
     const bool precise = !event->pixelDelta().isNull();
-    const qreal delta = precise ? event->pixelDelta().y() : event->angleDelta().y() / 120.0;
+    const bool alt = event->modifiers() & Qt::AltModifier;
+    // With Alt held, Qt hands a vertical wheel over as a horizontal one.
+    const auto vertical = [alt](QPoint d) { return alt && d.y() == 0 ? d.x() : d.y(); };
+    const qreal delta =
+        precise ? vertical(event->pixelDelta()) : vertical(event->angleDelta()) / 120.0;
     if (delta == 0) return;
-    state_.wheel(delta, precise, event->modifiers() & Qt::AltModifier);
+    state_.wheel(delta, precise, alt);
     apply();
 }
 

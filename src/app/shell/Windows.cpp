@@ -1,6 +1,7 @@
 #include "shell/Windows.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -41,8 +42,14 @@ QWidget* show(const QString& title, QSize size, bool resizable, const std::optio
     if (id) window->setObjectName(*id);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The content says where typing goes (a field it gave focus): moving it into the window
+    // loses that, so it is given again once the window is up.
+    QPointer<QWidget> typing;
     if (content) {
-        if (std::unique_ptr<QWidget> body = content()) layout->addWidget(body.release());
+        if (std::unique_ptr<QWidget> body = content()) {
+            typing = body->focusWidget();
+            layout->addWidget(body.release());
+        }
     }
     if (resizable) {
         window->resize(size);
@@ -54,6 +61,7 @@ QWidget* show(const QString& title, QSize size, bool resizable, const std::optio
     list().append(window);
     QObject::connect(window, &QObject::destroyed, [] { list().removeAll(nullptr); });
     bringForward(window);
+    if (typing) typing->setFocus(Qt::ActiveWindowFocusReason);
     return window;
 }
 

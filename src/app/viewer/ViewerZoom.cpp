@@ -43,7 +43,7 @@ void ViewerZoom::zoomBy(qreal factor, std::optional<QPointF> at) {
 
 void ViewerZoom::wheel(qreal delta, QPointF at) {
     if (delta == 0) return;
-    zoomBy(delta > 0 ? wheelStep : 1 / wheelStep, at);
+    zoomBy(std::pow(wheelStep, delta / notch), at);
 }
 
 void ViewerZoom::toggleActualSize(QPointF at) {

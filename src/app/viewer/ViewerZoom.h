@@ -14,7 +14,8 @@ class ViewerZoom {
 public:
     static constexpr qreal minimum = 0.05;
     static constexpr qreal maximum = 16;
-    static constexpr qreal wheelStep = 1.2;
+    static constexpr qreal wheelStep = 1.2;  // for one notch of a wheel
+    static constexpr qreal notch = 120;      // a notch's angle, in Qt's eighths of a degree
 
     ViewerZoom(QSizeF document, QSizeF viewport);
 
@@ -33,7 +34,8 @@ public:
     void zoomBy(qreal factor, std::optional<QPointF> at = std::nullopt);
     // Magnification `m` about a viewport point; no longer fitted.
     void zoomTo(qreal m, std::optional<QPointF> at = std::nullopt);
-    // One wheel event: up zooms in by 1.2, down out, whatever its size; zero does nothing.
+    // One wheel event: a notch up zooms in by 1.2, down out; a touchpad's small steps zoom in
+    // proportion (ten steps of 12 are one notch).
     void wheel(qreal delta, QPointF at);
     // Double-click: actual size about the point when fitted, else fit.
     void toggleActualSize(QPointF at);

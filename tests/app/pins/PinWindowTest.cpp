@@ -38,6 +38,24 @@ TEST_F(Pins, KeysTurnNudgeAndClose) {
     EXPECT_TRUE(PinWindow::pins().empty());
 }
 
+TEST_F(Pins, AltWheelChangesTheOpacityAsQtDeliversIt) {
+    PinWindow* pin = open();
+    const auto turn = [&](QPoint angle, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(QPointF(50, 50), pin->mapToGlobal(QPointF(50, 50)), QPoint(), angle,
+                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(pin, &event);
+    };
+    // With Alt held, Qt turns the wheel's vertical notch into a horizontal one.
+    turn(QPoint(-120, 0), Qt::AltModifier);
+    EXPECT_LT(pin->state().opacity(), 1.0);
+    EXPECT_EQ(pin->geometry().size(), QSize(200, 100)) << "Alt changes opacity only";
+    const qreal lower = pin->state().opacity();
+    turn(QPoint(0, 120), Qt::AltModifier);  // a wheel that stays vertical works as well
+    EXPECT_GT(pin->state().opacity(), lower);
+    turn(QPoint(-120, 0), Qt::NoModifier);  // a sideways scroll without Alt does nothing
+    EXPECT_EQ(pin->geometry().size(), QSize(200, 100));
+}
+
 TEST_F(Pins, EdgesResizeKeepingTheShape) {
     PinWindow* pin = open();  // 200 × 100 at (30, 40)
     const auto dragBy = [&](QPoint from, QPoint by) {

@@ -1,8 +1,13 @@
 #include "shell/Windows.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -35,4 +40,23 @@ TEST(Windows, AnIdShowsOneWindowUntilItCloses) {
     QWidget* fresh = Windows::show("Kelvane Settings", QSize(560, 680), true, "settings", content);
     EXPECT_EQ(made, 4);
     fresh->close();
+}
+
+// Typing goes where the content put the focus (the question field of Ask AI, the prompt of an AI
+// run), not to the first button.
+TEST(Windows, TheFieldTheContentFocusedTakesTheTyping) {
+    QLineEdit* field = nullptr;
+    QWidget* window = Windows::show("Ask AI", QSize(400, 300), true, std::nullopt, [&] {
+        auto body = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(body.get());
+        layout->addWidget(new QPushButton(QStringLiteral("A suggestion")));
+        layout->addWidget(field = new QLineEdit);
+        field->setFocus();
+        return body;
+    });
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClicks(QApplication::focusWidget(), "why?");
+    EXPECT_EQ(field->text(), "why?");
+    window->close();
 }

@@ -22,12 +22,16 @@ TEST(ViewerZoom, FitLeavesTwelvePointsAround) {
 TEST(ViewerZoom, WheelStepsAndBounds) {
     ViewerZoom zoom(QSizeF(1500, 1000), QSizeF(1224, 800));
     zoom.zoomTo(1);
-    for (int i = 0; i < 11; ++i) zoom.wheel(i % 2 ? 3 : 120, QPointF(600, 400));
-    EXPECT_NEAR(zoom.magnification(), std::pow(1.2, 11), 1e-9);  // about 7.43
+    // A notch is one step; a touchpad's many small steps add up to as much, never more.
+    for (int i = 0; i < 5; ++i) zoom.wheel(120, QPointF(600, 400));
+    for (int i = 0; i < 40; ++i) zoom.wheel(3, QPointF(600, 400));
+    EXPECT_NEAR(zoom.magnification(), std::pow(1.2, 6), 1e-9);  // about 2.99
     EXPECT_FALSE(zoom.fitted());
-    for (int i = 0; i < 20; ++i) zoom.wheel(1, QPointF(600, 400));
+    for (int i = 0; i < 40; ++i) zoom.wheel(-3, QPointF(600, 400));
+    EXPECT_NEAR(zoom.magnification(), std::pow(1.2, 5), 1e-9);
+    for (int i = 0; i < 20; ++i) zoom.wheel(120, QPointF(600, 400));
     EXPECT_EQ(zoom.magnification(), 16);
-    for (int i = 0; i < 60; ++i) zoom.wheel(-1, QPointF(600, 400));
+    for (int i = 0; i < 60; ++i) zoom.wheel(-120, QPointF(600, 400));
     EXPECT_EQ(zoom.magnification(), 0.05);
     const qreal before = zoom.magnification();
     zoom.wheel(0, QPointF(600, 400));
