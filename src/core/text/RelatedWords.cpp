@@ -100,7 +100,11 @@ std::optional<QByteArray> RelatedWords::gunzip(const QByteArray& bytes, qsizetyp
         stream.avail_out = uInt(room);
         status = inflate(&stream, Z_NO_FLUSH);
         out.resize(have + room - qsizetype(stream.avail_out));
-        if (status == Z_BUF_ERROR || (status == Z_OK && stream.avail_in == 0)) break;
+        // With its input used up, zlib may still hold output for a full buffer: only a call
+        // that had room and made none, or took the last input without filling the room, ends.
+        if (status == Z_BUF_ERROR ||
+            (status == Z_OK && stream.avail_in == 0 && stream.avail_out > 0))
+            break;
     }
     inflateEnd(&stream);
     if (status != Z_STREAM_END) return std::nullopt;

@@ -90,6 +90,18 @@ TEST(RelatedWords, InflatesUpToTheLimitAndNoFurther) {
     EXPECT_FALSE(RelatedWords::fromGzip(bomb));
 }
 
+// Very repetitive text: zlib can take in the last of the input while the output buffer is full,
+// and what it still holds must be read out (65,537 × "a" was refused).
+TEST(RelatedWords, InflatesWhatIsHeldAfterTheInputIsUsedUp) {
+    // Around the size where the reader's first buffer fills up.
+    for (qsizetype size = (1 << 16) - 200; size <= (1 << 16) + 200; ++size) {
+        const QByteArray text(size, 'a');
+        const auto inflated = RelatedWords::gunzip(gzip(text));
+        ASSERT_TRUE(inflated) << size;
+        ASSERT_EQ(*inflated, text) << size;
+    }
+}
+
 TEST(RelatedWords, RejectsMalformedTables) {
     const struct {
         const char* what;
