@@ -49,11 +49,12 @@ struct Choice {
     QString label;
     QVariant value;
 };
+// `shown`: what the program makes of the stored value, when it reads it as one of the choices.
 QComboBox* picker(const QList<Choice>& choices, const Settings::Key& key, const QVariant& fallback,
-                  QWidget* parent) {
+                  QWidget* parent, const std::optional<QVariant>& shown = std::nullopt) {
     auto* box = new QComboBox(parent);
     for (const Choice& choice : choices) box->addItem(choice.label, choice.value);
-    const QVariant now = Settings::stored(key).value_or(fallback);
+    const QVariant now = shown.value_or(Settings::stored(key).value_or(fallback));
     const int at = box->findData(now);
     box->setCurrentIndex(at >= 0 ? at : std::max(0, box->findData(fallback)));
     QObject::connect(box, &QComboBox::activated, box,
@@ -359,7 +360,7 @@ QWidget* SettingsView::editAndVideo() {
                         AICatalog::videoModels().first().id, box));
     form->addRow(QStringLiteral("Video length"),
                  picker({{QStringLiteral("5 seconds"), 5}, {QStringLiteral("10 seconds"), 10}},
-                        Settings::AiVideoDuration, 5, box));
+                        Settings::AiVideoDuration, 5, box, Settings::videoSeconds()));
     form->addRow(caption(QStringLiteral("Each Ask AI message, edit or video costs $0.02 on Zentrik "
                                         "plus the model's price on your OpenRouter or Replicate "
                                         "account. The screenshot is sent inside the request; it's "

@@ -90,6 +90,14 @@ TEST_F(SettingsViewTest, PickersShowTheDefaultsAndStoreTheirValues) {
     auto again = make();
     EXPECT_EQ(picker(again.get(), "Video length")->currentText(), "10 seconds");
     EXPECT_EQ(picker(again.get(), "Delete uploaded links after")->currentText(), "12 hours");
+
+    // A length stored elsewhere that is neither choice shows what runs use.
+    for (const auto& [stored, shown] : {std::pair{12, "10 seconds"}, std::pair{7, "5 seconds"}}) {
+        Settings::set(Settings::AiVideoDuration, stored);
+        auto other = make();
+        EXPECT_EQ(picker(other.get(), "Video length")->currentText(), shown) << stored;
+        EXPECT_EQ(Settings::videoSeconds(), QString(shown).left(2).trimmed().toInt());
+    }
 }
 
 TEST_F(SettingsViewTest, KeywordsAreTrimmedPiecesOfTwoOrMore) {
