@@ -28,27 +28,8 @@ struct Tile {
     cv::Point at;   // top-left corner in the scaled picture
 };
 
-float overlap(const cv::Rect2f& a, const cv::Rect2f& b) {
-    const float common = (a & b).area();
-    const float either = a.area() + b.area() - common;
-    return either > 0 ? common / either : 0;
-}
-
-// Keeps the best of every group of boxes that overlap by more than `mergeOverlap`, and drops a
-// weaker box lying mostly inside a kept one (an eye of a large face, seen as a small face at the
-// finest scale).
-std::vector<Detection> merged(std::vector<Detection> found) {
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Detection& a, const Detection& b) { return a.score > b.score; });
-    std::vector<Detection> kept;
-    for (const Detection& d : found) {
-        const bool covered = std::any_of(kept.begin(), kept.end(), [&](const Detection& k) {
-            return overlap(k.box, d.box) > mergeOverlap ||
-                   (k.box & d.box).area() > insideShare * d.box.area();
-        });
-        if (!covered) kept.push_back(d);
-    }
-    return kept;
+qreal area(const QRectF& r) {
+    return r.width() * r.height();
 }
 
 // The 896 anchors of the 256 × 256 model: two per cell of the 16 × 16 grid (stride 16), then six
@@ -232,16 +213,39 @@ Result<QList<QRectF>> BlazeFaceDetector::faces(const QImage& image) {
         if (error) return Failure{QStringLiteral("Face detection failed: %1").arg(*error)};
     }
 
-    std::vector<Detection> all;
-    for (auto& part : found) all.insert(all.end(), part.begin(), part.end());
+    QList<Found> all;
+    for (const auto& part : found)
+        for (const Detection& d : part)
+            all.append({QRectF(d.box.x, d.box.y, d.box.width, d.box.height), d.score});
     QList<QRectF> boxes;
     const QRectF picture(0, 0, whole.cols, whole.rows);
-    for (const Detection& d : merged(std::move(all))) {
-        const QRectF r = QRectF(d.box.x, d.box.y, d.box.width, d.box.height) & picture;
+    for (const QRectF& face : oneBoxPerFace(std::move(all))) {
+        const QRectF r = face & picture;
         if (r.isEmpty()) continue;
         boxes.append(QRectF(r.x() / picture.width(),
                             (picture.height() - r.bottom()) / picture.height(),
                             r.width() / picture.width(), r.height() / picture.height()));
     }
     return boxes;
+}
+
+QList<QRectF> BlazeFaceDetector::oneBoxPerFace(QList<Found> found) {
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Found& a, const Found& b) { return a.score > b.score; });
+    QList<QRectF> faces;
+    for (const Found& d : found) {
+        const auto same = std::find_if(faces.begin(), faces.end(), [&](const QRectF& k) {
+            const qreal common = area(k & d.box);
+            const qreal either = area(k) + area(d.box) - common;
+            return (either > 0 && common / either > mergeOverlap) ||
+                   common > insideShare * std::min(area(k), area(d.box));
+        });
+        if (same == faces.end()) {
+            faces.append(d.box);
+        } else if (area(*same & d.box) > insideShare * area(*same)) {
+            // The kept box was the smaller part (hair, an eye): the face is the larger one.
+            *same = same->united(d.box);
+        }
+    }
+    return faces;
 }

@@ -29,6 +29,16 @@ public:
     static constexpr int tile = 256;
     static constexpr int overlap = 64;
 
+    // A box the network found (pixels) and how sure it is.
+    struct Found {
+        QRectF box;
+        float score = 0;
+    };
+    // One box per face, best first: boxes that overlap much (the same face at two scales), or lie
+    // mostly inside one another (an eye seen as a small face, hair as a second one), are one
+    // face, whose box covers them all.
+    static QList<QRectF> oneBoxPerFace(QList<Found> found);
+
 private:
     struct Networks;
     Status load();

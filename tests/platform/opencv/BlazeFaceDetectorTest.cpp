@@ -16,6 +16,25 @@ struct Photo {
     QList<QPoint> faces;  // the centre of every face, in pixels (labelled by hand)
 };
 
+TEST(BlazeFaceDetector, OneBoxPerFace) {
+    using Found = BlazeFaceDetector::Found;
+    const QRectF face(0, 0, 100, 100), hair(20, -10, 60, 30), eye(30, 30, 10, 10);
+    const QRectF other(150, 0, 100, 100), larger(-5, -5, 110, 110);
+    const struct {
+        const char* what;
+        QList<Found> found;
+        QList<QRectF> faces;
+    } cases[] = {
+        // The hair, surer than the face itself, was a second face: "4 faces blurred" for 3.
+        {"hair over a face", {{face, 0.9f}, {hair, 0.95f}}, {face.united(hair)}},
+        {"an eye inside", {{face, 0.9f}, {eye, 0.7f}}, {face}},
+        {"one face at two scales", {{face, 0.8f}, {larger, 0.9f}}, {larger}},
+        {"two people", {{face, 0.9f}, {other, 0.8f}}, {face, other}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BlazeFaceDetector::oneBoxPerFace(c.found), c.faces) << c.what;
+}
+
 // Recall is what matters: a missed face is a privacy leak.
 TEST(BlazeFaceDetector, FindsEveryFaceOfTwoGroupPhotos) {
     BlazeFaceDetector detector(model);
