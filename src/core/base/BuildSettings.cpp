@@ -1,5 +1,7 @@
 #include "base/BuildSettings.h"
 
+#include "base/BuildOptions.h"
+
 #include <QByteArray>
 #include <QUrl>
 
@@ -18,6 +20,18 @@ QString webAddress(const Entry& entry) {
     if (url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty())
         return address;
     return QString::fromUtf8(entry.fallback);
+}
+
+bool releaseKeyFromEnvironment() {
+    return KELVANE_RELEASE_KEY_FROM_ENVIRONMENT;
+}
+
+QString releaseKey(bool fromEnvironment) {
+    return fromEnvironment ? value(ReleaseKey) : QString::fromUtf8(ReleaseKey.fallback);
+}
+
+QString releaseKey() {
+    return releaseKey(releaseKeyFromEnvironment());
 }
 
 QByteArray userAgent(const QString& version) {

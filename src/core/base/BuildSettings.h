@@ -53,9 +53,11 @@ inline QString relayBase() {
 inline QString relaySite() {
     return value(RelaySite);
 }
-inline QString releaseKey() {
-    return value(ReleaseKey);
-}
+// The release-signing key: the built-in one, or in a build for tests (configured with
+// KELVANE_RELEASE_KEY_FROM_ENVIRONMENT) KELVANE_RELEASE_KEY when set.
+QString releaseKey();
+bool releaseKeyFromEnvironment();  // whether this build takes it from there
+QString releaseKey(bool fromEnvironment);
 inline QString platformWord() {
     return value(PlatformWord);
 }

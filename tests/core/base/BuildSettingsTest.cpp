@@ -20,3 +20,17 @@ TEST(BuildSettings, EnvironmentOverridesTheBuiltInValue) {
     qunsetenv("KELVANE_WEBSITE");
     EXPECT_EQ(BuildSettings::platformWord(), QStringLiteral("linux"));
 }
+
+// An installed program never takes its release key from the environment: whoever could set it
+// could have the updater install anything they signed. Builds for tests do, for the update tests.
+TEST(BuildSettings, TheReleaseKeyComesFromTheEnvironmentOnlyInBuildsForTests) {
+    const QString builtIn = QString::fromUtf8(BuildSettings::ReleaseKey.fallback);
+    qputenv("KELVANE_RELEASE_KEY", "-----BEGIN PUBLIC KEY-----\nsomeone else's\n");
+    EXPECT_EQ(BuildSettings::releaseKey(false), builtIn);
+    EXPECT_EQ(BuildSettings::releaseKey(true), "-----BEGIN PUBLIC KEY-----\nsomeone else's\n");
+    EXPECT_EQ(BuildSettings::releaseKey(), BuildSettings::releaseKeyFromEnvironment()
+                                               ? BuildSettings::releaseKey(true)
+                                               : builtIn);
+    qunsetenv("KELVANE_RELEASE_KEY");
+    EXPECT_EQ(BuildSettings::releaseKey(true), builtIn);
+}
