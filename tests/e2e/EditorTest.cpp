@@ -393,12 +393,14 @@ TEST_F(EditorEndToEnd, HidingAWholeScreenTerminalLeavesNoAddressReadable) {
                     "for i in $(seq 1 36); do printf 'line %d: invoice for jane.doe%d@example.com, "
                     "call 555-010-10%02d, due soon\\n' $i $i $i; done; sleep 600"});
     ASSERT_TRUE(terminal.waitForStarted());
-    ASSERT_TRUE(waitFor([&] {
-        for (const auto& window : x.viewableTopLevels())
-            if (window.name == u"listing") return true;
-        return false;
-    }));
-    waitFor([] { return false; }, 500);  // the listing is drawn
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const auto& window : x.viewableTopLevels())
+                if (window.name == u"listing") return true;
+            return false;
+        },
+        20000));
+    waitFor([] { return false; }, 1500);  // the listing is drawn, also on a busy machine
     Kelvane kelvane(x, scaleTwo());
     ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
     ASSERT_TRUE(open(kelvane));
