@@ -114,7 +114,13 @@ void FindBar::open() {
         field_->show();
         // The related-words table is read in the background before a search needs it.
         QThreadPool::globalInstance()->start([] { RelatedWords::shared(); });
-        if (!search_.covers(*selection)) scan();
+        // The text in the field is searched again: the bar shows what it finds, not what it
+        // showed when it closed.
+        if (search_.covers(*selection)) {
+            update();
+        } else {
+            scan();
+        }
         layout();
     }
     field_->setFocus();

@@ -4,6 +4,8 @@
 #include "text/RelatedWords.h"
 #include "text/TextFinder.h"
 
+#include <utility>
+
 void FindSearch::beginScan(const QRectF& area) {
     scanArea_ = area;
     scanning_ = true;
@@ -44,11 +46,14 @@ void FindSearch::search(const QString& query, const QRectF& selection, const Rel
         related_ = !found.isEmpty();
     }
     hits_ = TextFinder::readingOrder(found);
+    if (query != std::exchange(query_, query)) index_ = 0;
     index_ = hits_.isEmpty() ? 0 : std::min(index_, int(hits_.size()) - 1);
 }
 
 void FindSearch::clearHits() {
     hits_.clear();
+    index_ = 0;
+    query_.clear();
 }
 
 QString FindSearch::status(const QString& query) const {

@@ -41,8 +41,10 @@ public:
 
     // Finds `query` in the lines, keeping the places whose centre is inside `selection`: exact
     // places first; for a single word with none, related words (at most `maxRelated`) when a
-    // table is given. The current place stays where it was when it still exists.
+    // table is given. For the query searched last, the current place stays where it was when it
+    // still exists; another query starts at the first place.
     void search(const QString& query, const QRectF& selection, const RelatedWords* words);
+    // Forgets the places and the query: the next search starts at the first place.
     void clearHits();
 
     // What the bar says: "Reading…", "Couldn't read", "No matches", "2 of 5", "1 of 3 related".
@@ -65,4 +67,5 @@ private:
     QList<QRectF> hits_;
     bool related_ = false;
     int index_ = 0;
+    QString query_;  // searched last
 };

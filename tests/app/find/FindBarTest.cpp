@@ -106,6 +106,26 @@ TEST(FindBar, FindAsYouTypeAndStepAround) {
     EXPECT_EQ(f.closed, 1);
 }
 
+TEST(FindBar, ReopeningSearchesAgainAndANewQueryStartsAtTheFirstPlace) {
+    Finder f;
+    ASSERT_TRUE(f.open());
+    f.type("year");
+    f.fieldKey(Qt::Key_Return);
+    f.fieldKey(Qt::Key_Return);
+    EXPECT_EQ(f.bar().status(), "3 of 3");
+    f.type("the");
+    EXPECT_EQ(f.bar().status(), "1 of 2") << "typing starts at the first place";
+    f.fieldKey(Qt::Key_Return);
+    EXPECT_EQ(f.bar().status(), "2 of 2");
+
+    f.fieldKey(Qt::Key_Escape);
+    ASSERT_FALSE(f.bar().isOpen());
+    ASSERT_TRUE(f.open());
+    EXPECT_EQ(f.bar().field().text(), "the");
+    EXPECT_EQ(f.bar().status(), "1 of 2") << "the text there is searched again, from the first";
+    EXPECT_EQ(f.bar().search().hits().size(), 2);
+}
+
 TEST(FindBar, RelatedWordsOnlyWhenTheWordItselfIsMissing) {
     Finder f;
     ASSERT_TRUE(f.open());
