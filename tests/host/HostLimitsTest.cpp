@@ -1,5 +1,6 @@
 // The file host against hostile clients: heads too large or too many, bodies it did not agree to,
 // ranges that multiply a file, slow heads, and a disk that fills up.
+#include "FileSizeLimit.h"
 #include "TestHost.h"
 
 #include <QDir>
@@ -8,8 +9,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -194,15 +193,11 @@ TEST(HostSlowClients, OneAddressCannotHoldEveryWaitingPlace) {
 TEST(HostFullDisk, AnUploadWhoseFactsCannotBeWrittenIsRefusedAndNothingIsKept) {
     TestHost host;
     httplib::Client client("127.0.0.1", QUrl(host.url({})).port());
-    rlimit before{};
-    ::getrlimit(RLIMIT_FSIZE, &before);
-    const auto previous = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = before;
-    small.rlim_cur = png.size() + 8;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const auto reply = client.Post("/api/files", {{"X-Encrypted", "0"}}, png, "image/png");
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    ::signal(SIGXFSZ, previous);
+    const auto reply = [&] {
+        const FileSizeLimit nearlyFull(png.size() + 8);
+        EXPECT_TRUE(nearlyFull.set());
+        return client.Post("/api/files", {{"X-Encrypted", "0"}}, png, "image/png");
+    }();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 507);
     EXPECT_EQ(reply->body.find("\"url\""), std::string::npos);

@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "shell/Settings.h"
 
 #include "ai/AIModel.h"
@@ -9,8 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,15 +188,11 @@ TEST_F(SettingsTest, AWriteThatCannotFinishLeavesTheFileAsItWas) {
     const QByteArray before = readFile();
     ASSERT_GT(before.size(), 3000);
 
-    rlimit limits{};
-    ::getrlimit(RLIMIT_FSIZE, &limits);
-    const auto previous = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = limits;
-    small.rlim_cur = 2048;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    Settings::set(Settings::InstallId, QStringLiteral("1234"));
-    ::setrlimit(RLIMIT_FSIZE, &limits);
-    ::signal(SIGXFSZ, previous);
+    {
+        const FileSizeLimit nearlyFull(2048);
+        ASSERT_TRUE(nearlyFull.set());
+        Settings::set(Settings::InstallId, QStringLiteral("1234"));
+    }
 
     EXPECT_EQ(readFile(), before);
     EXPECT_EQ(Settings::data(Settings::Uploads), QByteArray(3000, 'u'));

@@ -1,12 +1,11 @@
 // Whole-file writes: a good file is replaced whole or not at all.
+#include "FileSizeLimit.h"
 #include "base/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -29,15 +28,12 @@ TEST(WholeFile, ReplacesTheFileOrLeavesItAsItWas) {
     EXPECT_EQ(QFile::permissions(path) & 0x0077, 0) << "the user's alone";
 
     // A file size limit makes the write fail part way, as a full disk does.
-    rlimit before{};
-    ::getrlimit(RLIMIT_FSIZE, &before);
-    const auto previous = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = before;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = writeWholeFile(path.toStdString(), std::string(10000, 'x'), &problem);
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    ::signal(SIGXFSZ, previous);
+    bool written = true;
+    {
+        const FileSizeLimit nearlyFull(4096);
+        ASSERT_TRUE(nearlyFull.set());
+        written = writeWholeFile(path.toStdString(), std::string(10000, 'x'), &problem);
+    }
     EXPECT_FALSE(written);
     EXPECT_NE(problem.find("cannot write"), std::string::npos) << problem;
     EXPECT_EQ(contents(path), "first");
