@@ -1,5 +1,7 @@
 // Scrolling capture end to end: Kelvane turns the real wheel over another program's long page.
 #include "Kelvane.h"
+#include "tesseract/TesseractRecognizer.h"
+#include "text/TextObservation.h"
 
 #include <QImage>
 #include <QProcess>
@@ -11,6 +13,7 @@
 #include <signal.h>
 
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -168,4 +171,73 @@ TEST_F(ScrollEndToEnd, NoScrollingPointerOutlivesTheProgram) {
         EXPECT_TRUE(waitFor([&] { return !devices().contains(u"kelvane-scroll"); }, 10000))
             << devices().toStdString();
     }
+}
+
+// A real terminal at the end of a listing whose lines differ only in their numbers: the capture
+// goes to the top first, and every line comes out whole, as the terminal showed it.
+TEST_F(ScrollEndToEnd, AListingInATerminalComesOutWholeFromItsFirstLine) {
+    ASSERT_TRUE(x.ok());
+    QProcess terminal;
+    terminal.setProcessEnvironment(x.environment());
+    terminal.start(QStringLiteral("xterm"),
+                   {"-T", "listing", "-fa", "Monospace", "-fs", "13", "-geometry", "50x24+60+40",
+                    "-e", "sh", "-c",
+                    "for i in $(seq 1 200); do printf 'item %03d of the list\\n' $i; done; "
+                    "printf 'done'; sleep 600"});
+    ASSERT_TRUE(terminal.waitForStarted());
+    std::optional<QRect> window;
+    ASSERT_TRUE(
+        waitFor([&] { return (window = x.find(QStringLiteral("listing"))).has_value(); }, 20000));
+    waitFor([] { return false; }, 1500);  // the listing is drawn, also on a busy machine
+    viewport = window->adjusted(2, 2, -2, -2);
+    Kelvane kelvane(x);
+    ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
+    ASSERT_TRUE(scrollCapture(kelvane));
+    std::optional<QRect> result;
+    ASSERT_TRUE(waitFor(
+        [&] { return (result = x.find(QStringLiteral("Scrolling capture"), true)).has_value(); },
+        90000));
+    const QImage page = copiedResult(*result);
+    terminal.kill();
+    terminal.waitForFinished();
+    ASSERT_FALSE(page.isNull());
+
+    // Each printed line on its own: on a whole page, Tesseract takes a terminal's evenly spaced
+    // words for columns.
+    TesseractRecognizer reader;
+    static const QRegularExpression item(QStringLiteral("item (\\d{3}) of the list"));
+    std::set<int> read;
+    int previous = 0, outOfOrder = 0;
+    QString text;
+    const QImage gray = page.convertToFormat(QImage::Format_Grayscale8);
+    const auto inked = [&](int y) {
+        for (int x0 = 0; x0 < gray.width(); ++x0)
+            if (gray.constScanLine(y)[x0] < 128) return true;
+        return false;
+    };
+    for (int y = 0; y < gray.height();) {
+        if (!inked(y)) {
+            ++y;
+            continue;
+        }
+        const int top = y;
+        while (y < gray.height() && inked(y)) ++y;
+        const QImage line = page.copy(0, top - 4, page.width(), y - top + 8);
+        const auto words = reader.recognizeLine(
+            line.scaled(line.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        ASSERT_TRUE(words.ok());
+        text += ReadingOrder::text(words.value()) + u'\n';
+    }
+    for (const QString& line : text.split(u'\n')) {
+        const auto m = item.match(line);
+        if (!m.hasMatch()) continue;
+        const int number = m.captured(1).toInt();
+        read.insert(number);
+        if (number <= previous) ++outOfOrder;
+        previous = number;
+    }
+    // Tesseract may misread a line or two; a stitching fault loses whole screens.
+    EXPECT_GE(read.size(), 195u) << text.toStdString();
+    EXPECT_TRUE(read.count(1) && read.count(200));
+    EXPECT_LE(outOfOrder, 2);
 }

@@ -32,6 +32,8 @@ struct ScrollCapture::Run {
     double perNotch = 0;
     int expectedShift = 0;
     bool stopped = false;
+    bool climbed = false;  // it went to the top of the page before capturing down
+    qint64 climb = 0;      // rows it went up so far
 };
 
 struct Settling {
@@ -111,9 +113,15 @@ void ScrollCapture::firstFrame() {
         HUD::show(QStringLiteral("Couldn't capture this screen"));
         return;
     }
-    run_->stitcher.add(*frame, 0);
+    begin(*frame);
+}
+
+void ScrollCapture::begin(const QImage& frame) {
+    run_->stitcher = ScrollStitcher(run_->stitcher.maxHeight());
+    run_->stitcher.add(frame, 0);
+    if (run_->climbed) run_->pill->setHeight(run_->stitcher.stitchedHeight());
     if (run_->stopped) return finish(stoppedNote);
-    run_->last = *frame;
+    run_->last = frame;
     run_->steps = 1;
     turn(1, [this](Frame settled) {
         if (!settled) return stitched(StitchStep::lost, {});
@@ -195,8 +203,34 @@ void ScrollCapture::retrySame() {
             const StitchStep step = run_->stitcher.add(*settled, run_->expectedShift);
             if (step != StitchStep::same) return stitched(step, *settled);
             if (run_->stopped) return finish(stoppedNote);
-            finish(run_->stitcher.frames() < 2 ? didNotScroll : QString());
+            if (run_->stitcher.frames() >= 2) return finish(QString());
+            if (run_->climbed) return finish(didNotScroll);
+            run_->climbed = true;
+            run_->pill->setNote(QStringLiteral("Going to the top…"));
+            climb();
         });
+    });
+}
+
+// A page already at its end (a terminal at the bottom of its output) is captured from its top:
+// up with the whole wheel until nothing moves, or as far up as the height limit reaches.
+void ScrollCapture::climb() {
+    turn(-ScrollPlan::maxSteps, [this](Frame settled) {
+        Run& run = *run_;
+        if (run.stopped) return finish(stoppedNote);
+        if (!settled) return begin(run.last);
+        // Upside down, content that went down moves up, as the stitcher measures it.
+        ScrollStitcher pair;
+        pair.add(run.last.mirrored(false, true));
+        const StitchStep step = pair.add(settled->mirrored(false, true));
+        if (step == StitchStep::same) {
+            if (run.climb == 0) return finish(didNotScroll);
+            return begin(run.last);
+        }
+        run.climb += step == StitchStep::lost ? settled->height() : pair.lastShift();
+        run.last = *settled;
+        if (run.climb >= run.stitcher.maxHeight()) return begin(run.last);
+        climb();
     });
 }
 

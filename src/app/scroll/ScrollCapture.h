@@ -53,6 +53,8 @@ private:
     void after(int ms, std::function<void()> then);
     Frame grab();
     void firstFrame();
+    void begin(const QImage& frame);
+    void climb();
     void turn(int notches, std::function<void(Frame)> then);
     void settle(std::function<void(Frame)> then);
     void poll(std::shared_ptr<struct Settling> settling, std::function<void(Frame)> then);

@@ -32,6 +32,11 @@ void ScrollPill::setHeight(int pixels) {
     update();
 }
 
+void ScrollPill::setNote(const QString& note) {
+    text_ = note + QStringLiteral("  ·  Esc or click to stop");
+    update();
+}
+
 void ScrollPill::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

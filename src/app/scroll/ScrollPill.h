@@ -11,6 +11,8 @@ class ScrollPill : public QWidget {
 public:
     ScrollPill(const QRectF& area, QScreen* screen);
     void setHeight(int pixels);
+    // Says what happens before the capture starts ("Going to the top…").
+    void setNote(const QString& note);
     const QString& text() const { return text_; }
 
     // Where the pill goes for an area (both in desktop points): above it when there is room in

@@ -140,6 +140,28 @@ ScrollStitcher::Band ScrollStitcher::scrolling(const QImage& previous, const QIm
     return band;
 }
 
+// Lines that repeat (a listing's words, indentation, timestamps, "INFO") look the same at the
+// same place after a shift by whole lines, so their columns never change and seem fixed. A
+// column beside the band is fixed only when it matches itself in place better than it matches
+// the shifted rows; otherwise it moves with the page.
+std::pair<int, int> ScrollStitcher::widened(const QImage& previous, const QImage& current,
+                                            std::pair<int, int> band, std::pair<int, int> rows,
+                                            int shift) const {
+    const auto moves = [&](int j) {
+        int inPlace = 0, shifted = 0;
+        for (int r = rows.first; r + shift < rows.second; ++r) {
+            const uint32_t now = row(current, r)[j];
+            inPlace += now == row(previous, r)[j];
+            shifted += now == row(previous, r + shift)[j];
+        }
+        return shifted >= inPlace;
+    };
+    auto [lo, hi] = band;
+    while (lo > 0 && moves(lo - 1)) --lo;
+    while (hi < width_ - ignoreRight_ && moves(hi)) ++hi;
+    return {lo, hi};
+}
+
 std::pair<int, int> ScrollStitcher::sameEnds(const RowPrint& previous,
                                              const RowPrint& current) const {
     int top = 0;
@@ -195,10 +217,9 @@ StitchStep ScrollStitcher::add(const QImage& input, int expectedShift) {
 
     const int room = maxHeight_ - stitchedHeight();
     cols_ = std::move(cols);
-    if (!colsKnown_) {
-        bandLo_ = lo;
-        bandHi_ = hi;
-    }
+    if (!colsKnown_)
+        std::tie(bandLo_, bandHi_) =
+            widened(previous_, current, {lo, hi}, {top, height_ - bottom}, shift);
     colsKnown_ = true;
     header_ = strips_.empty() ? top : std::min(header_, top);
     footerRows_ = std::min(footerRows_, bottom);

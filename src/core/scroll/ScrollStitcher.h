@@ -68,6 +68,11 @@ private:
     };
     // The columns that changed between the frames over rows r0 ..< r1.
     Band scrolling(const QImage& previous, const QImage& current, int r0, int r1) const;
+    // The band `lo ..< hi` with the columns beside it that move with the page over rows
+    // `top ..< bottom` of the two frames.
+    std::pair<int, int> widened(const QImage& previous, const QImage& current,
+                                std::pair<int, int> band, std::pair<int, int> rows,
+                                int shift) const;
     // Rows equal from the top and from the bottom.
     std::pair<int, int> sameEnds(const RowPrint& previous, const RowPrint& current) const;
     StitchStep addFirst(const QImage& frame);

@@ -7,9 +7,11 @@
 #include "Wait.h"
 #include "shell/Hud.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QScreen>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -139,4 +141,29 @@ TEST(ScrollPill, SitsAboveTheAreaOrBelowItInsideTheScreen) {
     pill.setHeight(12345);
     EXPECT_EQ(pill.text(), "Scrolling…  12,345 px  ·  Esc or click to stop");
     QLocale::setDefault(QLocale::c());
+}
+
+// A terminal sits at the end of its output: the first turn moves nothing, so the capture goes
+// to the top first and then captures the whole page downward.
+TEST(ScrollCapture, APageAtItsEndIsCapturedFromItsTop) {
+    for (const int perNotch : {60, 20}) {  // more than a frame a turn, and less
+        SCOPED_TRACE(perNotch);
+        Capture t;
+        t.fake.source = longPage(220, 2400);
+        t.fake.perNotch = perNotch;
+        t.fake.offset = 2400 - t.fake.viewport;
+        QString said;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* pill = qobject_cast<ScrollPill*>(w); pill && pill->isVisible())
+                    if (pill->text().startsWith(u"Going")) said = pill->text();
+        });
+        watch.start(20);
+        t.run(60000);
+        ASSERT_TRUE(t.result);
+        EXPECT_EQ(said, "Going to the top…  ·  Esc or click to stop");
+        EXPECT_EQ(t.result->second, "");
+        EXPECT_TRUE(t.result->first.convertToFormat(QImage::Format_RGB32) == t.fake.source);
+    }
 }

@@ -173,3 +173,36 @@ TEST(ScrollStitcher, TheExpectedShiftBreaksNearTies) {
     EXPECT_EQ(ScrollStitcher::findShift(previous, current, 0, rows, 0), 120);
     EXPECT_EQ(ScrollStitcher::findShift(previous, current, 0, rows, 125), 120);
 }
+
+// A listing whose lines differ only in a number ("item 017 of the list"): after a shift by whole
+// lines, the words stand at the same place in both frames, yet they move with the page.
+TEST(ScrollStitcher, RepeatedWordsOfAListingMoveWithThePage) {
+    const int lineHeight = 16, lines = 200, width = 300;
+    QImage page(width, lines * lineHeight, QImage::Format_ARGB32_Premultiplied);
+    page.fill(QColor(20, 20, 20));
+    QPainter p(&page);
+    const auto glyph = [&](int x, int y, int code) {
+        p.fillRect(x, y + 3, 2, 10, QColor(220, 220, 220));
+        p.fillRect(x + 2 + code % 3, y + 3 + code % 7, 4, 2, QColor(220, 220, 220));
+    };
+    for (int i = 0; i < lines; ++i) {
+        const int y = i * lineHeight;
+        for (int k = 0; k < 5; ++k) glyph(8 + k * 9, y, k);                        // "item "
+        for (int k = 0, n = i; k < 3; ++k, n /= 10) glyph(80 - k * 9, y, n % 10);  // the number
+        for (int k = 0; k < 16; ++k) glyph(100 + k * 9, y, 5 + k);                 // " of the list"
+    }
+    p.end();
+    const int viewport = 20 * lineHeight;
+    ScrollStitcher stitcher;
+    stitcher.add(page.copy(0, 0, width, viewport));
+    int offset = 0;
+    for (int step = 3; offset + viewport < page.height(); step = 3 + (step + 4) % 7) {
+        offset = std::min(offset + step * lineHeight, page.height() - viewport);
+        ASSERT_EQ(stitcher.add(page.copy(0, offset, width, viewport)), StitchStep::added) << offset;
+    }
+    const QImage out = stitcher.compose();
+    ASSERT_EQ(out.height(), page.height());
+    for (int y = 0; y < page.height(); y += lineHeight)
+        EXPECT_TRUE(sameRows(out, y, page, y, lineHeight, 0, width - stitcher.ignoreRight()))
+            << "line " << y / lineHeight;
+}
