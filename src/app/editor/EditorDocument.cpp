@@ -1,5 +1,6 @@
 // The editor's rules: the selection, drawing marks, typing, picking and restyling them, and undo.
-// Every change to the marks is recorded as a whole snapshot of the list before it.
+// Every change to the marks is recorded as a whole snapshot of the list before it; a step that
+// replaced or dropped a selection holding marks also keeps that selection.
 #include "editor/EditorDocument.h"
 
 #include "annotation/Geometry.h"
@@ -90,14 +91,20 @@ QPointF EditorDocument::clamped(QPointF p) const {
 }
 
 void EditorDocument::dragOut(QPointF from, QPointF to) {
+    leaveArea();
     selection_ = Geometry::rect(from, clamped(to)).intersected(bounds());
-    resetAnnotationsForNewSelection();
     changed();
 }
 
 void EditorDocument::selectArea(std::optional<QRectF> area) {
     selection_ = area ? std::optional(area->intersected(bounds())) : std::nullopt;
     changed();
+}
+
+void EditorDocument::replaceSelection(std::optional<QRectF> area) {
+    finishText();
+    if (!annotations_.isEmpty() && area != selection_) recordArea();
+    selectArea(area);
 }
 
 void EditorDocument::moveSelection(const QRectF& start, QPointF offset) {
@@ -130,26 +137,56 @@ void EditorDocument::selectAll() {
 }
 
 void EditorDocument::dropSelection() {
+    leaveArea();
     selection_.reset();
-    resetAnnotationsForNewSelection();
     changed();
 }
 
 void EditorDocument::clearForOtherScreen() {
     finishText();
-    dropSelection();
+    selection_.reset();
+    resetAnnotationsForNewSelection();
+    changed();
 }
 
 void EditorDocument::resetAnnotationsForNewSelection() {
     selectedShape_.reset();
     if (annotations_.isEmpty() && redactions_.isEmpty()) return;
-    annotations_.clear();
-    redactions_.clear();
     undoStack_.clear();
     redoStack_.clear();
+    clearArea();
+}
+
+// The marks of the selection go with it, as one step that brings both back.
+void EditorDocument::leaveArea() {
+    selectedShape_.reset();
+    if (annotations_.isEmpty() && redactions_.isEmpty()) return;
+    if (!annotations_.isEmpty()) recordArea();
+    clearArea();
+}
+
+void EditorDocument::clearArea() {
+    annotations_.clear();
+    redactions_.clear();
     hidingPersonal_ = false;
     counter_ = 1;
     changed();
+}
+
+EditorDocument::Area EditorDocument::area() const {
+    return {selection_, redactions_, hidingPersonal_, counter_};
+}
+
+void EditorDocument::restore(const Area& area) {
+    selection_ = area.selection;
+    redactions_ = area.redactions;
+    hidingPersonal_ = area.hiding;
+    counter_ = area.counter;
+}
+
+void EditorDocument::recordArea() {
+    undoStack_.append({annotations_, area()});
+    redoStack_.clear();
 }
 
 // The marks.
@@ -187,7 +224,7 @@ Annotation::Text* EditorDocument::editedText() {
 }
 
 void EditorDocument::record() {
-    undoStack_.append(annotations_);
+    undoStack_.append({annotations_, std::nullopt});
     redoStack_.clear();
 }
 
@@ -401,16 +438,21 @@ void EditorDocument::undo() {
     finishText();
     selectedShape_.reset();
     if (undoStack_.isEmpty() || undoStack_.size() < before) return changed();
-    redoStack_.append(annotations_);
-    annotations_ = undoStack_.takeLast();
-    changed();
+    step(undoStack_, redoStack_);
 }
 
 void EditorDocument::redo() {
     selectedShape_.reset();
     if (redoStack_.isEmpty()) return changed();
-    undoStack_.append(annotations_);
-    annotations_ = redoStack_.takeLast();
+    step(redoStack_, undoStack_);
+}
+
+// Takes the last step of one history and keeps what it replaces in the other.
+void EditorDocument::step(QList<Step>& from, QList<Step>& to) {
+    Step last = from.takeLast();
+    to.append({annotations_, last.area ? std::optional(area()) : std::nullopt});
+    annotations_ = std::move(last.marks);
+    if (last.area) restore(*last.area);
     changed();
 }
 

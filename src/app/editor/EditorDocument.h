@@ -40,11 +40,13 @@ public:
     // The selection.
     const std::optional<QRectF>& selection() const { return selection_; }
     // A new area dragged out from `from` to `to` (held inside the screen); the marks of the
-    // area before go.
+    // area before go, as one undo step that brings back the area and its marks.
     void dragOut(QPointF from, QPointF to);
     // The selection becomes an area (a clicked window), clipped to the screen, or none; the
     // marks stay.
     void selectArea(std::optional<QRectF> area);
+    // A click outside the selection: as `selectArea`, and one undo step when marks are there.
+    void replaceSelection(std::optional<QRectF> area);
     // The selection as it was at a press, moved by an offset and pushed back inside the screen.
     void moveSelection(const QRectF& start, QPointF offset);
     // One of the eight handles (the order of Geometry::handles) dragged to a point.
@@ -53,7 +55,7 @@ public:
     bool settleSelection();
     // The whole screen; typing ends.
     void selectAll();
-    // The selection and its marks go (a right click).
+    // The selection and its marks go (a right click), as one undo step.
     void dropSelection();
     // Another screen's editor took over: typing ends, the selection and marks go.
     void clearForOtherScreen();
@@ -121,7 +123,7 @@ public:
     void restyleSelectedShape(std::optional<QColor> color, std::optional<qreal> width);
     void deleteSelectedShape();
 
-    // History: whole snapshots of the marks.
+    // History: whole snapshots of the marks, with the selection for the steps that replaced it.
     void undo();
     void redo();
     // Appends a mark as one undo step.
@@ -136,8 +138,26 @@ public:
     void showPersonal();
 
 private:
+    // What goes and comes back with a selection.
+    struct Area {
+        std::optional<QRectF> selection;
+        QList<Annotation> redactions;
+        bool hiding = false;
+        qint64 counter = 1;
+    };
+    struct Step {
+        QList<Annotation> marks;
+        std::optional<Area> area;  // set for a step that replaced or dropped the selection
+    };
+
     void changed() const;
     void record();
+    void recordArea();
+    void leaveArea();
+    void clearArea();
+    Area area() const;
+    void restore(const Area& area);
+    void step(QList<Step>& from, QList<Step>& to);
     void restyleEditedText();
     Annotation::Text* editedText();
     QPointF clamped(QPointF p) const;
@@ -151,8 +171,8 @@ private:
     qreal lineWidth_ = 3;
     QList<Annotation> annotations_;
     QList<Annotation> redactions_;
-    QList<QList<Annotation>> undoStack_;
-    QList<QList<Annotation>> redoStack_;
+    QList<Step> undoStack_;
+    QList<Step> redoStack_;
     std::optional<Annotation> drawing_;
     std::optional<qsizetype> selectedShape_;
     std::optional<qsizetype> editing_;

@@ -247,7 +247,7 @@ void OverlayView::release(QPointF point) {
         Overloaded{
             [&](const Drag::Select&) {
                 if (!dragMoved) {
-                    document_.selectArea(hoverWindow);
+                    document_.replaceSelection(document_.windowAt(point));
                     hoverWindow.reset();
                 }
                 // With the preference on, every new selection is hidden by itself.

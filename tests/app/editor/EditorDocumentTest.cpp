@@ -250,14 +250,20 @@ TEST(EditorDocument, SelectionRules) {
     d.doc.dragOut({10, 10}, {14, 14});
     EXPECT_TRUE(d.doc.settleSelection());
 
-    // The marks belong to the area: a new one drops them with their history, a click on a window
-    // keeps them, a right click drops all.
+    // The marks belong to the area: a new one drops them (one undo step brings back both), a
+    // click on a window keeps them, a right click drops all.
     d.draw(Tool::pen, {11, 11}, {13, 13});
     d.doc.selectArea(QRectF(50, 50, 100, 80));
     EXPECT_EQ(d.doc.annotations().size(), 1);
     d.doc.dragOut({20, 20}, {120, 120});
     EXPECT_TRUE(d.doc.annotations().isEmpty());
-    EXPECT_EQ(d.doc.undoCount(), 0);
+    EXPECT_EQ(d.doc.undoCount(), 2);
+    d.doc.undo();
+    EXPECT_EQ(d.doc.selection(), QRectF(50, 50, 100, 80));
+    EXPECT_EQ(d.doc.annotations().size(), 1);
+    d.doc.redo();
+    EXPECT_EQ(d.doc.selection(), QRectF(20, 20, 100, 100));
+    EXPECT_TRUE(d.doc.annotations().isEmpty());
     d.draw(Tool::pen, {30, 30}, {40, 40});
     d.doc.begin(Tool::text, {60, 60});
     d.doc.selectAll();

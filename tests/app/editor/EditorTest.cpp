@@ -143,10 +143,64 @@ TEST(EditorSelection, RightClickDropsThenCloses) {
     e.press({100, 100}, Qt::RightButton);
     EXPECT_FALSE(e.view.document().selection());
     EXPECT_TRUE(e.view.document().annotations().isEmpty());
-    EXPECT_EQ(e.view.document().undoCount(), 0);
+    EXPECT_EQ(e.view.document().undoCount(), 2);  // the rectangle, and dropping the area
     EXPECT_EQ(e.closed, 0);
     e.press({100, 100}, Qt::RightButton);
     EXPECT_EQ(e.closed, 1);
+}
+
+// The marks belong to their area: whatever takes the area away, Ctrl+Z brings back both.
+TEST(EditorSelection, TakingTheAreaAwayFromItsMarksIsUndone) {
+    struct Case {
+        const char* what;
+        std::function<void(Editor&)> act;
+        std::optional<QRectF> selection;
+        qsizetype marks;
+    };
+    const std::vector<Case> cases{
+        {"a click on a window picks it at once, with the marks",
+         [](Editor& e) {
+             e.click({60, 60});
+         },
+         QRectF(50, 50, 100, 80), 1},
+        {"a click where no window is",
+         [](Editor& e) {
+             e.click({380, 280});
+         },
+         std::nullopt, 1},
+        {"a new area dragged out",
+         [](Editor& e) {
+             e.drag({360, 220}, {390, 290});
+         },
+         QRectF(360, 220, 30, 70), 0},
+        {"a right click",
+         [](Editor& e) {
+             e.press({380, 280}, Qt::RightButton);
+         },
+         std::nullopt, 0},
+    };
+    const QRectF area(160, 20, 190, 190);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Editor e;
+        e.select(area);
+        e.key(Qt::Key_R);
+        e.drag({200, 40}, {260, 90});
+        e.key(Qt::Key_R);
+        const EditorDocument& doc = e.view.document();
+        ASSERT_EQ(doc.annotations().size(), 1);
+        const Annotation mark = doc.annotations().front();
+        c.act(e);
+        EXPECT_EQ(doc.selection(), c.selection);
+        EXPECT_EQ(doc.annotations().size(), c.marks);
+        e.key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(doc.selection(), area);
+        ASSERT_EQ(doc.annotations().size(), 1);
+        EXPECT_EQ(doc.annotations().front(), mark);
+        e.key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);  // and again
+        EXPECT_EQ(doc.selection(), c.selection);
+        EXPECT_EQ(doc.annotations().size(), c.marks);
+    }
 }
 
 TEST(EditorSelection, AnotherScreenTakingOverClearsThisOne) {
