@@ -66,6 +66,10 @@ bool OverlayView::waitForBusy(std::function<void()> action) {
 void OverlayView::busyDone() {
     busy.reset();
     update();
+    if (std::exchange(hideWhenIdle_, false)) {
+        findPersonalInfo();
+        if (busy) return;  // the waiting action waits for this run too
+    }
     if (auto action = std::exchange(afterBusy_, nullptr)) action();
 }
 

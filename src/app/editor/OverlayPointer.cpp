@@ -255,14 +255,8 @@ void OverlayView::release(QPointF point) {
                     findPersonalInfo();
             },
             [&](const Drag::Draw&) { document_.finishDrawing(); },
-            [&](const Drag::Move&) {
-                setCursor(Qt::OpenHandCursor);
-                if (findOpen()) findBar().update();
-            },
-            [&](const Drag::Resize&) {
-                setCursor(Qt::OpenHandCursor);
-                if (findOpen()) findBar().update();
-            },
+            [&](const Drag::Move&) { selectionMoved(); },
+            [&](const Drag::Resize&) { selectionMoved(); },
             [](const auto&) {},
         },
         drag);
@@ -271,6 +265,13 @@ void OverlayView::release(QPointF point) {
     mouse = point;
     trackHover(point);
     update();
+}
+
+// What a moved or resized selection brings into view is found and hidden again.
+void OverlayView::selectionMoved() {
+    setCursor(Qt::OpenHandCursor);
+    if (findOpen()) findBar().update();
+    if (dragMoved && document_.hidingPersonal()) findPersonalInfo();
 }
 
 void OverlayView::rightPress() {

@@ -36,7 +36,11 @@ void OverlayView::toggleHidePersonal() {
 }
 
 void OverlayView::findPersonalInfo() {
-    if (!document_.selection() || busy) return;
+    if (!document_.selection()) return;
+    if (busy) {
+        hideWhenIdle_ = true;
+        return;
+    }
     const auto image = renderResult(false);
     if (!image) return;
     const QRectF area = *document_.selection();
@@ -59,7 +63,13 @@ void OverlayView::findPersonalInfo() {
 void OverlayView::finishHiding(const QRectF& area, const QList<QRectF>& texts,
                                const QList<QRectF>& faces) {
     // Hiding was turned off, or the area changed, while this was found: it belongs to no area.
-    if (!document_.hidingPersonal() || document_.selection() != area) return busyDone();
+    // A changed area is hidden again while hiding is on.
+    if (!document_.hidingPersonal() && !Settings::boolean(Settings::HidePersonalInfo))
+        return busyDone();
+    if (document_.selection() != area) {
+        hideWhenIdle_ = true;
+        return busyDone();
+    }
     QList<Annotation> marks;
     for (const QRectF& text : texts) {
         marks.append(pixelate(Geometry::fromNormalized(text, area).adjusted(-2, -2, 2, 2), false,

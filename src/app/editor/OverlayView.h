@@ -130,7 +130,8 @@ public:
     void type(QKeyEvent* event);
 
     // Hiding personal information and faces (under the marks, in every result), and blurring
-    // faces as marks of their own. The work runs in the background with a busy pill.
+    // faces as marks of their own. The work runs in the background with a busy pill; hiding
+    // asked for while a job runs follows it, before any waiting result action.
     void toggleHidePersonal();
     void findPersonalInfo();
     void blurFaces();
@@ -176,6 +177,7 @@ private:
     void rightPress();
     void dragTo(QPointF point, bool shift);
     void release(QPointF point);
+    void selectionMoved();
     bool pressOnPanels(QPointF point);
     QRectF bounds() const { return QRectF(rect()); }
     QPointF exactMouse() const;
@@ -224,5 +226,6 @@ private:
     Composed composedState_;
     QTimer flashTimer_;
     std::function<void()> afterBusy_;  // a result action waiting for the busy job
+    bool hideWhenIdle_ = false;        // hiding was asked for while another job ran
     bool painted_ = false;
 };

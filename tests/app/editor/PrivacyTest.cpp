@@ -150,14 +150,63 @@ TEST(HidePersonalInfo, CopyWaitsForTheHiding) {
     EXPECT_GT(darkest, 110) << "the copy holds the hidden address";
 }
 
-TEST(HidePersonalInfo, AResultForAnAreaLeftIsDropped) {
+TEST(HidePersonalInfo, AResultForAnAreaLeftIsDroppedAndTheNewAreaHidden) {
     Privacy e;
     e.view.document().selectArea(QRectF(10, 10, 880, 40));
     e.key(Qt::Key_H);
     e.view.document().selectArea(QRectF(10, 10, 880, 45));  // moved on while it was found
     ASSERT_TRUE(e.settled());
+    EXPECT_EQ(e.view.document().redactions().size(), 2);
+    e.key(Qt::Key_H);  // off: a result that comes after is dropped
+    e.view.document().selectArea(QRectF(10, 10, 880, 40));
+    e.key(Qt::Key_H);
+    e.key(Qt::Key_H);
+    ASSERT_TRUE(e.settled());
     EXPECT_TRUE(e.view.document().redactions().isEmpty());
-    EXPECT_FALSE(e.view.flash);
+}
+
+// An area chosen or made larger while hiding runs (or just after it ran) is hidden too, and a
+// copy asked for at once waits for it.
+TEST(HidePersonalInfo, EveryNewOrLargerAreaIsHiddenBeforeItIsCopied) {
+    struct Case {
+        const char* what;
+        std::function<void(Privacy&)> change;
+        QRectF area;
+    };
+    const std::vector<Case> cases{
+        {"dragged out while the first area is read",
+         [](Privacy& e) {
+             e.drag({12, 12}, {880, 48});
+         },
+         QRectF(12, 12, 868, 36)},
+        {"enlarged after the first area was read",
+         [](Privacy& e) {
+             ASSERT_TRUE(e.settled());
+             e.drag({450, 100}, {450, 10});  // the top handle up over the text
+         },
+         QRectF(10, 10, 880, 190)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Privacy e;
+        QApplication::clipboard()->clear();
+        e.view.document().selectArea(QRectF(10, 100, 880, 100));  // below the text
+        e.key(Qt::Key_H);
+        c.change(e);
+        ASSERT_EQ(e.view.document().selection(), c.area);
+        e.key(Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return e.closed == 1; }, 30000));
+        const QImage copied = QApplication::clipboard()->image();
+        ASSERT_FALSE(copied.isNull());
+        for (const QRect& hidden : {e.screen.email, e.screen.card}) {
+            const QImage part = cut(copied, c.area, hidden);
+            int darkest = 255;
+            for (int y = 0; y < part.height(); ++y)
+                for (int x = 0; x < part.width(); ++x)
+                    darkest = std::min(darkest, qGray(part.pixel(x, y)));
+            EXPECT_GT(darkest, 110) << "the copy holds what was to be hidden";
+        }
+    }
 }
 
 TEST(BlurFaces, OneUndoStepOfMarks) {
