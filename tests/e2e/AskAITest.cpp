@@ -101,3 +101,63 @@ TEST_F(AskAIEndToEnd, AQuestionFromTheEditorGetsItsAnswerOnScreen) {
         15000))
         << shown.toStdString();
 }
+
+// Without a key, the settings ask for it by its field, and the capture's picture waits: once the
+// key is typed in and Return pressed, the chat opens about that picture.
+TEST_F(AskAIEndToEnd, WithoutAKeyTheSettingsTakeItAndThePictureWaits) {
+    ASSERT_TRUE(x.ok());
+    QList<HttpTestServer::Request> chats;
+    HttpTestServer relay([&](const HttpTestServer::Request& request) -> std::optional<QByteArray> {
+        if (request.path != "/v1/chat-completion") return HttpTestServer::response(404, "");
+        chats.append(request);
+        return HttpTestServer::response(200, R"({"choices":[{"message":{"content":"Paris."}}]})");
+    });
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("KELVANE_RELAY_BASE"), relay.url(QStringLiteral("/v1")));
+    Kelvane kelvane(x, env);
+    ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
+    QProcess remove;
+    remove.setProcessEnvironment(kelvane.environment());
+    remove.start(QStringLiteral(KELVANE_BINARY), {"--zentrik-key"});
+    ASSERT_TRUE(remove.waitForStarted());
+    remove.write("\n");
+    remove.closeWriteChannel();
+    ASSERT_TRUE(remove.waitForFinished(15000));
+    ASSERT_EQ(remove.exitCode(), 0) << remove.readAllStandardError().toStdString();
+
+    TextWindow text(x, QRect(200, 150, 500, 100), {"Paris, France"});
+    ASSERT_TRUE(text.shown());
+    ASSERT_TRUE(xdotool({"key", "ctrl+shift+9"}));
+    ASSERT_TRUE(waitFor([&] { return kelvane.overlays().size() == 1; }));
+    ASSERT_TRUE(xdotool({"mousemove", "190", "140", "mousedown", "1", "mousemove", "450", "200",
+                         "mousemove", "710", "260", "mouseup", "1"}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+shift+a"}));
+    ASSERT_TRUE(waitFor(
+        [&] { return x.find(QStringLiteral("Kelvane Settings"), true).has_value(); }, 15000));
+    EXPECT_FALSE(x.find(QStringLiteral("Ask AI"), true).has_value());
+    waitFor([] { return false; }, 500);  // the window takes the keyboard
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", "zk-late-key"}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    std::optional<QRect> window;
+    ASSERT_TRUE(waitFor(
+        [&] { return (window = x.find(QStringLiteral("Ask AI"), true)).has_value(); }, 15000));
+    waitFor([] { return false; }, 500);
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", "Where?"}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(waitFor([&] { return chats.size() == 1; }, 15000));
+    const QJsonObject body = QJsonDocument::fromJson(chats[0].body).object();
+    EXPECT_EQ(body.value("apiKey"), "zk-late-key");
+    const QJsonArray first =
+        body.value("messages").toArray()[1].toObject().value("content").toArray();
+    EXPECT_EQ(first[0].toObject().value("text"), "Where?");
+    const QByteArray jpeg = QByteArray::fromBase64(first[1]
+                                                       .toObject()
+                                                       .value("image_url")
+                                                       .toObject()
+                                                       .value("url")
+                                                       .toString()
+                                                       .section(u',', 1)
+                                                       .toLatin1());
+    const QImage picture = QImage::fromData(jpeg, "JPEG");
+    EXPECT_EQ(picture.size(), QSize(520, 120));  // the area selected before the key was there
+}

@@ -253,8 +253,12 @@ void AIRunView::refresh() {
 void AIRunView::open(AIRun::Kind kind, const QImage& image, qreal scale, const Handoff& handoff) {
     AIRun::keyringKey(qApp, [kind, image, scale, handoff](std::optional<QString> key) {
         if (!key) {
-            HUD::show(ChatSetup::addKeyFirst);
-            if (handoff.settings) handoff.settings();
+            // The picture waits for the key instead of being lost with the capture.
+            const QString why = QStringLiteral("Add your Zentrik API key to use AI");
+            HUD::show(why);
+            if (handoff.addKey)
+                handoff.addKey(
+                    why, [kind, image, scale, handoff] { open(kind, image, scale, handoff); });
             return;
         }
         const bool video = kind == AIRun::Kind::video;

@@ -461,8 +461,10 @@ QWidget* AskAIView::bubble(qsizetype index) {
 void AskAIView::open(const QImage& image, const Handoff& handoff) {
     ChatSetup::canStart(qApp, [image, handoff](bool ready) {
         if (!ready) {
-            HUD::show(ChatSetup::addKeyFirst);
-            if (handoff.settings) handoff.settings();
+            // The picture waits for the key instead of being lost with the capture.
+            const QString why = QStringLiteral("Add your Zentrik API key to ask AI");
+            HUD::show(why);
+            if (handoff.addKey) handoff.addKey(why, [image, handoff] { open(image, handoff); });
             return;
         }
         Windows::show(QStringLiteral("Ask AI"), QSize(640, 760), true, std::nullopt, [&] {

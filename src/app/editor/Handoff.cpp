@@ -11,6 +11,17 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+namespace {
+
+SettingsView::Links settingsLinks() {
+    const Updater* updater = Updater::shared();
+    return {updater ? updater->version() : Bundle::runningVersion(), [] {
+                if (Updater* updater = Updater::shared()) updater->check(true);
+            }};
+}
+
+}  // namespace
+
 Handoff Handoff::standard() {
     Handoff handoff;
     handoff.zoom = [](const QImage& image, const QString& title) {
@@ -29,11 +40,9 @@ Handoff Handoff::standard() {
     handoff.upload = [](const QImage& image, qreal scale) {
         Uploads::send(image, Uploads::Kind::link, scale);
     };
-    handoff.settings = [] {
-        const Updater* updater = Updater::shared();
-        SettingsView::open({updater ? updater->version() : Bundle::runningVersion(), [] {
-                                if (Updater* updater = Updater::shared()) updater->check(true);
-                            }});
+    handoff.settings = [] { SettingsView::open(settingsLinks()); };
+    handoff.addKey = [](const QString& why, std::function<void()> keySaved) {
+        SettingsView::askForKey(settingsLinks(), why, std::move(keySaved));
     };
     return handoff;
 }

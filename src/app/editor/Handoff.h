@@ -18,8 +18,11 @@ struct Handoff {
     std::function<void(const QImage& image)> askAI;
     // Uploads the picture for a private link and copies the link.
     std::function<void(const QImage& image, qreal scale)> upload;
-    // Opens the settings window (where a missing key goes in).
+    // Opens the settings window.
     std::function<void()> settings;
+    // Opens the settings window for the missing relay key, saying `why`; `keySaved` runs once a
+    // key is stored, and never when the window closes without one.
+    std::function<void(const QString& why, std::function<void()> keySaved)> addKey;
 
     // The application's own: the image viewer, pins, Ask AI, uploads and the settings window.
     static Handoff standard();

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -99,7 +100,7 @@ SettingsView::SettingsView(Links links, QWidget* parent)
     : QWidget(parent), links_(std::move(links)) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = scroll_ = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget(scroll);
@@ -115,10 +116,42 @@ SettingsView::SettingsView(Links links, QWidget* parent)
     setMinimumSize(520, 560);
 }
 
-void SettingsView::open(const Links& links) {
-    Windows::show(QStringLiteral("Kelvane Settings"), QSize(560, 680), true,
-                  QStringLiteral("settings"),
-                  [&] { return std::make_unique<SettingsView>(links); });
+// A window closed with a key typed in still hands the key to what waited for it.
+SettingsView::~SettingsView() {
+    const bool typed = keyWrites_ > 0 && !key_->text().trimmed().isEmpty();
+    if (waitingForKey_.empty() || !(keyStored_ || typed)) return;
+    for (auto& then : waitingForKey_) QTimer::singleShot(0, qApp, std::move(then));
+}
+
+SettingsView* SettingsView::open(const Links& links) {
+    QWidget* window = Windows::show(QStringLiteral("Kelvane Settings"), QSize(560, 680), true,
+                                    QStringLiteral("settings"),
+                                    [&] { return std::make_unique<SettingsView>(links); });
+    return window ? window->findChild<SettingsView*>() : nullptr;
+}
+
+void SettingsView::askForKey(const Links& links, const QString& why,
+                             std::function<void()> keySaved) {
+    if (SettingsView* view = open(links)) view->waitForKey(why, std::move(keySaved));
+}
+
+void SettingsView::waitForKey(const QString& why, std::function<void()> keySaved) {
+    keyWhy_->setText(why);
+    keyWhy_->show();
+    waitingForKey_.push_back(std::move(keySaved));
+    key_->setFocus(Qt::OtherFocusReason);
+    scroll_->ensureWidgetVisible(key_);
+}
+
+QString SettingsView::keyWhy() const {
+    return keyWhy_->isVisible() ? keyWhy_->text() : QString();
+}
+
+// What waited runs once the key is stored and the user is done typing it.
+void SettingsView::keyMayBeReady() {
+    if (waitingForKey_.empty() || keyWrites_ > 0 || !keyStored_ || !keyEntered_) return;
+    keyWhy_->hide();
+    for (auto& then : std::exchange(waitingForKey_, {})) QTimer::singleShot(0, qApp, then);
 }
 
 QWidget* SettingsView::easyToSee() {
@@ -185,8 +218,19 @@ QWidget* SettingsView::zentrik() {
     QFormLayout* form = nullptr;
     QGroupBox* box = section(QStringLiteral("Zentrik"), this, &form);
     keyStatus_ = new QLabel(noKey, box);
+    keyWhy_ = new QLabel(box);
+    QFont strong = keyWhy_->font();
+    strong.setBold(true);
+    keyWhy_->setFont(strong);
+    keyWhy_->setWordWrap(true);
+    keyWhy_->hide();
+    form->addRow(keyWhy_);
     key_ = keyField(Keychain::Item::zentrikKey, QStringLiteral("Zentrik API key"), keyStatus_);
     form->addRow(QStringLiteral("API key"), key_);
+    connect(key_, &QLineEdit::editingFinished, this, [this] {
+        keyEntered_ = true;
+        keyMayBeReady();
+    });
     auto* row = new QHBoxLayout;
     balance_ = new QPushButton(QStringLiteral("Check balance"), box);
     balance_->setEnabled(false);
@@ -221,17 +265,24 @@ QLineEdit* SettingsView::keyField(Keychain::Item item, const QString& placeholde
         Keychain* keychain = Keychain::shared();
         if (!keychain) return status->setText(SecretStore::noKeyring);
         const int write = ++*writes;
-        keychain->write(item, key, this, [status, writes, write, key](Status written) {
-            if (write != *writes) return;
-            if (!written.ok()) return status->setText(written.failure().message);
-            status->setText(key.trimmed().isEmpty() ? noKey : saved);
-        });
+        const bool relayKey = item == Keychain::Item::zentrikKey;
+        if (relayKey) ++keyWrites_;
+        keychain->write(item, key, this,
+                        [this, relayKey, status, writes, write, key](Status written) {
+                            if (relayKey) --keyWrites_;
+                            if (write != *writes) return;
+                            if (relayKey) keyStored_ = written.ok() && !key.trimmed().isEmpty();
+                            if (!written.ok()) return status->setText(written.failure().message);
+                            status->setText(key.trimmed().isEmpty() ? noKey : saved);
+                            if (relayKey) keyMayBeReady();
+                        });
     });
     if (Keychain* keychain = Keychain::shared()) {
-        keychain->read(item, this, [field, status](std::optional<QString> key) {
+        keychain->read(item, this, [this, item, field, status](std::optional<QString> key) {
             if (!key || !field->text().isEmpty()) return;
             field->setText(*key);
             status->setText(saved);
+            if (item == Keychain::Item::zentrikKey) keyStored_ = true;
         });
     }
     return field;

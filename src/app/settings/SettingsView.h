@@ -7,12 +7,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 // "Kelvane Settings": every user setting in one form. Each control writes its setting the moment
 // it changes; the keys go to the keyring.
@@ -26,8 +28,13 @@ public:
     };
 
     explicit SettingsView(Links links, QWidget* parent = nullptr);
+    ~SettingsView() override;
     // Opens the window, or brings the open one forward.
-    static void open(const Links& links);
+    static SettingsView* open(const Links& links);
+    // Opens it for a missing Zentrik key: `why` stands by the key field, which takes the typing.
+    // `keySaved` runs once a key is stored and the field is left (Return, another field, or the
+    // window closed); never when the window closes without a key.
+    static void askForKey(const Links& links, const QString& why, std::function<void()> keySaved);
 
     // The keywords a text of the field stands for: comma-separated pieces, trimmed of spaces and
     // tabs, of two characters or more.
@@ -36,6 +43,7 @@ public:
     // The key status line and the balance check, for the tests.
     QString keyStatus() const;
     void checkBalance();
+    QString keyWhy() const;
 
 private:
     QWidget* easyToSee();
@@ -50,12 +58,21 @@ private:
     // written back, its outcome shown in `status`.
     QLineEdit* keyField(Keychain::Item item, const QString& placeholder, QLabel* status);
     void showChatModel();
+    void waitForKey(const QString& why, std::function<void()> keySaved);
+    void keyMayBeReady();
 
     Links links_;
     QCheckBox* bright_ = nullptr;
     QCheckBox* names_ = nullptr;
     QLineEdit* key_ = nullptr;
     QLabel* keyStatus_ = nullptr;
+    QLabel* keyWhy_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    // What waits for the Zentrik key, and how far the key is.
+    std::vector<std::function<void()>> waitingForKey_;
+    int keyWrites_ = 0;  // writes of the Zentrik key not answered yet
+    bool keyStored_ = false;
+    bool keyEntered_ = false;
     QPushButton* balance_ = nullptr;
     QComboBox* chatPreset_ = nullptr;
     QLineEdit* chatModel_ = nullptr;

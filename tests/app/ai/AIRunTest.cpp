@@ -297,3 +297,21 @@ TEST_F(AIRunTest, TheWindowFollowsThePhase) {
     EXPECT_EQ(pinned[0].first.size(), QSize(300, 200));
     EXPECT_EQ(pinned[0].second, 2);
 }
+
+TEST(AIRunWindow, WithoutAKeyThePictureWaitsForTheKey) {
+    for (const auto kind : {AIRun::Kind::edit, AIRun::Kind::video}) {
+        QStringList asked;
+        std::function<void()> keySaved;
+        Handoff handoff;
+        handoff.addKey = [&](const QString& why, std::function<void()> then) {
+            asked << why;
+            keySaved = std::move(then);
+        };
+        AIRunView::open(kind, QImage(40, 30, QImage::Format_RGB32), 1, handoff);
+        ASSERT_TRUE(waitFor([&] { return !asked.isEmpty(); }));
+        EXPECT_EQ(asked, QStringList{"Add your Zentrik API key to use AI"});
+        // Still no key: asked again, with the picture still waiting.
+        keySaved();
+        ASSERT_TRUE(waitFor([&] { return asked.size() == 2; }));
+    }
+}

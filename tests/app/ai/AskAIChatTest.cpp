@@ -255,16 +255,36 @@ TEST(AskAIChat, TheSettingsCanPointItAtAChatServerOfTheUsersOwn) {
         Settings::set(*key, QVariant());
 }
 
-TEST(AskAIWindow, WithoutAKeyTheSettingsOpenInsteadOfAChat) {
+// Without a key, the settings ask for one and the picture waits: once there is a way to ask,
+// the chat opens about it.
+TEST(AskAIWindow, WithoutAKeyThePictureWaitsForTheKey) {
     const auto before = Windows::open().size();
-    int settingsOpened = 0;
+    QStringList asked;
+    std::function<void()> keySaved;
     Handoff handoff;
-    handoff.settings = [&] { ++settingsOpened; };
-    AskAIView::open(screenshot(), handoff);
-    ASSERT_TRUE(waitFor([] { return HUD::panel() != nullptr; }));
-    EXPECT_EQ(HUD::panel()->accessibleName(), "Add your Zentrik API key in Settings first.");
+    handoff.addKey = [&](const QString& why, std::function<void()> then) {
+        asked << why;
+        keySaved = std::move(then);
+    };
+    const QImage picture = screenshot();
+    AskAIView::open(picture, handoff);
+    ASSERT_TRUE(waitFor([&] { return !asked.isEmpty(); }));
+    EXPECT_EQ(asked, QStringList{"Add your Zentrik API key to ask AI"});
+    ASSERT_TRUE(HUD::panel());
+    EXPECT_EQ(HUD::panel()->accessibleName(), "Add your Zentrik API key to ask AI");
     EXPECT_EQ(Windows::open().size(), before);
-    EXPECT_EQ(settingsOpened, 1);
+
+    Settings::set(Settings::AiChatProvider, QStringLiteral("openai-compatible"));
+    keySaved();
+    AskAIView* view = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (const QPointer<QWidget>& window : Windows::open())
+            if (window && (view = window->findChild<AskAIView*>())) return true;
+        return false;
+    }));
+    EXPECT_EQ(view->chat().image(), picture);
+    view->window()->close();
+    Settings::set(Settings::AiChatProvider, QVariant());
 }
 
 TEST(AskAIWindow, ALongAnswerShowsItsBeginningAndTheWholeIsOneClickAway) {

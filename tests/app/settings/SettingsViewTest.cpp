@@ -6,11 +6,13 @@
 #include "Wait.h"
 #include "ai/AICatalog.h"
 #include "shell/Settings.h"
+#include "shell/Windows.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -164,4 +166,24 @@ TEST_F(SettingsViewTest, TheKeyWithoutAKeyringAndTheBalance) {
     key->clear();
     EXPECT_FALSE(check->isEnabled());
     qunsetenv("KELVANE_RELAY_BASE");
+}
+
+// Asked for by a feature that needs the key: the window says why and takes the typing into the
+// key field; closed without a key, nothing that waited runs.
+TEST_F(SettingsViewTest, AMissingKeyIsAskedForByItsField) {
+    int ran = 0;
+    SettingsView::askForKey({}, QStringLiteral("Add your Zentrik API key to ask AI"),
+                            [&] { ++ran; });
+    QPointer<SettingsView> view;
+    for (const QPointer<QWidget>& window : Windows::open())
+        if (window && window->objectName() == u"settings")
+            view = window->findChild<SettingsView*>();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->keyWhy(), "Add your Zentrik API key to ask AI");
+    QLineEdit* key = find<QLineEdit>(view, "Zentrik API key");
+    EXPECT_EQ(view->focusWidget(), key);
+    view->window()->close();
+    ASSERT_TRUE(waitFor([&] { return view.isNull(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(ran, 0);
 }
