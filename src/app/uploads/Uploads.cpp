@@ -33,6 +33,19 @@ void copyLink(const QString& link) {
 }
 
 // The relay's sentences name the relay; a file host that cannot be reached is named itself.
+// Nothing is lost: the picture goes where a copy would have put it.
+// Without a PNG of our own, Qt's encoder serves the picture when it is pasted.
+void copyInstead(const QImage& image, qreal scale, const QString& why) {
+    bool copied = ImageActions::copy(image, scale);
+    if (!copied && !image.isNull()) {
+        QGuiApplication::clipboard()->setImage(image);
+        copied = true;
+    }
+    HUD::show(QStringLiteral("Upload failed: ") + why +
+              (copied ? QStringLiteral(" The screenshot was copied instead.")
+                      : QStringLiteral(" The screenshot could not be copied either.")));
+}
+
 QString problem(const ClientError& error) {
     const auto* transport = std::get_if<HttpFailure>(&error);
     if (transport && transport->fault != HttpFault::tooLarge)
@@ -77,8 +90,11 @@ void open(const QUrl& address) {
 }
 
 void send(const QImage& image, Kind kind, qreal scale) {
-    const auto png = Images::png(image);
-    if (!png) return;
+    send(image, kind, scale, Images::png(image));
+}
+
+void send(const QImage& image, Kind kind, qreal scale, const Result<QByteArray>& png) {
+    if (!png) return copyInstead(image, scale, png.failure().message);
     const int hours =
         kind == Kind::search ? 1 : Kuvari::hours(Settings::string(Settings::UploadLifetime));
     HUD::show(kind == Kind::search ? QStringLiteral("Uploading for the search…")
@@ -86,10 +102,7 @@ void send(const QImage& image, Kind kind, qreal scale) {
     Kuvari().upload(png.value(), hours, kind != Kind::search, Bundle::runningVersion(), qApp,
                     [image, kind, hours, scale](const ClientResult<Upload>& result) {
                         if (result.ok()) return succeeded(result.value(), kind, hours);
-                        // Nothing is lost: the picture goes where a copy would have put it.
-                        ImageActions::copy(image, scale);
-                        HUD::show(QStringLiteral("Upload failed: ") + problem(result.failure()) +
-                                  QStringLiteral(" The screenshot was copied instead."));
+                        copyInstead(image, scale, problem(result.failure()));
                     });
 }
 

@@ -22,6 +22,8 @@ enum class Kind {
 };
 
 void send(const QImage& image, Kind kind, qreal scale);
+// The same with the picture already encoded as PNG, or the reason it could not be.
+void send(const QImage& image, Kind kind, qreal scale, const Result<QByteArray>& png);
 void remove(const Upload& upload);
 
 // Adds a separator and "Recent Uploads" with one submenu per link that has not expired; adds

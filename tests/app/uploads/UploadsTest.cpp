@@ -167,3 +167,15 @@ TEST_F(UploadsTest, DeletingRemovesEveryRecordOfThatFile) {
     ASSERT_TRUE(waitFor([&] { return hud().contains("wrong delete token"); }, 10000));
     EXPECT_EQ(Uploads::recent().size(), 1);
 }
+
+TEST_F(UploadsTest, APictureThatCannotBeEncodedIsCopiedWithTheReason) {
+    Uploads::send(picture, Uploads::Kind::link, 2,
+                  Failure{QStringLiteral("The picture could not be encoded as PNG.")});
+    EXPECT_EQ(hud(),
+              "Upload failed: The picture could not be encoded as PNG. The screenshot was copied "
+              "instead.");
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied && copied->hasImage());
+    EXPECT_EQ(QImage::fromData(copied->data("image/png")).size(), QSize(64, 48));
+    EXPECT_TRUE(Uploads::recent().isEmpty());
+}
