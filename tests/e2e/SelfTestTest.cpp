@@ -37,6 +37,7 @@ const QStringList allChecks{
     "PASS  glass: toolbars don't overlap",
     "PASS  glass: no two buttons overlap",
     "PASS  glass: the result is full resolution (1280×840)",
+    "PASS  glass: the pixelated account numbers are unreadable",
     "PASS  names: toolbars on screen",
     "PASS  names: toolbars don't overlap",
     "PASS  names: no two buttons overlap",

@@ -6,10 +6,13 @@
 #include "find/FindBar.h"
 #include "shell/Settings.h"
 #include "text/RelatedWords.h"
+#include "text/TextObservation.h"
+#include "vision/VisionTools.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <array>
@@ -33,12 +36,24 @@ Annotation mark(Annotation::Kind kind, int colour, qreal width = 3) {
     return Annotation{std::move(kind), Palette::colors[size_t(colour)], width, TextStyle{}};
 }
 
-// The marks of the toolbar looks, placed relative to the selection.
+// What the looks' highlighter covers, and the account numbers their pixelate strip hides.
+QRectF highlighted() {
+    return SyntheticDesktop::standard().textBox(0, QStringLiteral("Revenue grew 24%"));
+}
+QRectF redacted() {
+    return SyntheticDesktop::standard()
+        .textBox(2, QStringLiteral("4417-1234-5678 and 9921-7765-1102"))
+        .adjusted(-6, -5, 6, 5);
+}
+
+// The marks of the toolbar looks, placed relative to the selection or on the words they mark.
 QList<Annotation> lookMarks(QPointF s) {
-    Annotation pixelate{Annotation::Pixelate{QRectF(s + QPointF(150, 196), QSizeF(230, 26))},
-                        Qt::black, 3, TextStyle{}};
+    Annotation pixelate{Annotation::Pixelate{redacted()}, Qt::black, 3, TextStyle{}};
+    const QRectF words = highlighted();
+    const qreal middle = words.center().y();
     return {
-        mark(Annotation::Marker{{s + QPointF(24, 112), s + QPointF(330, 112)}}, 2),
+        mark(Annotation::Marker{{QPointF(words.left(), middle), QPointF(words.right(), middle)}},
+             2),
         mark(Annotation::Arrow{s + QPointF(560, 300), s + QPointF(380, 170)}, 1, 4),
         mark(Annotation::Counter{1, s + QPointF(560, 300)}, 1),
         pixelate,
@@ -216,9 +231,31 @@ bool SelfTest::toolbarLooks() {
               name + QStringLiteral(": the result is full resolution (%1×%2)")
                          .arg(result->width())
                          .arg(result->height()));
-        if (name == QLatin1String("glass")) write(*result, pictures[4]);
+        if (name == QLatin1String("glass")) {
+            write(*result, pictures[4]);
+            checkRedacted(*result, QRectF(s, QSizeF(640, 420)));
+        }
     }
     return true;
+}
+
+// The pixelated account numbers read as nothing, while the words before them still read.
+void SelfTest::checkRedacted(const QImage& result, const QRectF& selection) {
+    VisionTools* vision = VisionTools::shared();
+    if (!vision) return;
+    const SyntheticDesktop scene = SyntheticDesktop::standard();
+    const QRectF line = scene.textBox(2, scene.lines[2]).adjusted(-8, -8, 8, 8);
+    const qreal scale = result.width() / selection.width();
+    const QRect pixels =
+        QRectF(line.translated(-selection.topLeft()).topLeft() * scale, line.size() * scale)
+            .toAlignedRect();
+    const auto read = vision->observationsNow(result.copy(pixels));
+    const QString text = read.ok() ? ReadingOrder::text(read.value()) : QString();
+    static const QRegularExpression digit(QStringLiteral("\\d"));
+    const bool unreadable = text.contains(QLatin1String("Account")) && !text.contains(digit);
+    const QString name = QStringLiteral("glass: the pixelated account numbers are unreadable");
+    check(unreadable,
+          unreadable ? name : name + QStringLiteral(" (\"%1\")").arg(text.simplified()));
 }
 
 std::unique_ptr<OverlayView> SelfTest::findScene(const QImage& picture, const QString& query) {

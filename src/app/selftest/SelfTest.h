@@ -74,6 +74,7 @@ private:
     void writeView(QWidget& view, const QString& name) const;
     void snapshot(QWidget& view, QSize size, const QString& name) const;
     void checkBars(OverlayView& view, const QString& look);
+    void checkRedacted(const QImage& result, const QRectF& selection);
     void windowsFor(const QImage& picture);
 
     QString folder_;

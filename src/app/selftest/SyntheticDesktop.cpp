@@ -50,7 +50,22 @@ void drawText(QPainter& p, const QString& text, const QFont& font, QPointF topLe
     p.drawText(topLeft + QPointF(0, QFontMetricsF(font).ascent()), text);
 }
 
+// Where the lines of the body start, from the window's top-left corner, and how far apart.
+const QPointF firstLine(48, 150);
+constexpr qreal lineSpacing = 42;
+constexpr qreal bodySize = 19;
+
 }  // namespace
+
+QRectF SyntheticDesktop::textBox(int line, const QString& part) const {
+    if (line < 0 || line >= lines.size()) return {};
+    const qsizetype at = lines[line].indexOf(part);
+    if (at < 0 || part.isEmpty()) return {};
+    const QFontMetricsF metrics(systemFont(bodySize, false));
+    const QPointF origin = window.topLeft() + firstLine + QPointF(0, lineSpacing * line);
+    return QRectF(origin + QPointF(metrics.horizontalAdvance(lines[line].left(at)), 0),
+                  QSizeF(metrics.horizontalAdvance(part), metrics.ascent() + metrics.descent()));
+}
 
 SyntheticDesktop SyntheticDesktop::standard() {
     return {QSizeF(1440, 900),
@@ -104,9 +119,9 @@ std::optional<QImage> SyntheticDesktop::draw() const {
     p.setPen(grey(0.1));
     drawText(p, title, systemFont(30, true), window.topLeft() + QPointF(48, 80));
     p.setPen(grey(0.3));
-    const QFont body19 = systemFont(19, false);
+    const QFont text = systemFont(bodySize, false);
     for (int i = 0; i < lines.size(); ++i)
-        drawText(p, lines[i], body19, window.topLeft() + QPointF(48, 150 + 42 * i));
+        drawText(p, lines[i], text, window.topLeft() + firstLine + QPointF(0, lineSpacing * i));
     p.end();
     return image;
 }

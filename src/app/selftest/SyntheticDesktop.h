@@ -25,6 +25,10 @@ struct SyntheticDesktop {
     // A tiny one (40 × 20 points at scale 1) for picture turning.
     static SyntheticDesktop tiny();
 
+    // Where the first `part` of line `line` is drawn: from its first to its last letter, as high
+    // as the font's ascent and descent. Empty when the line has no such part.
+    QRectF textBox(int line, const QString& part) const;
+
     // The picture at size × scale pixels, opaque; nothing when it cannot be allocated.
     std::optional<QImage> draw() const;
 };
