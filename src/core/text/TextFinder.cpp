@@ -69,8 +69,10 @@ QList<TextRange> literal(const QString& q, const QString& text) {
 QList<TextRange> acrossWhitespace(const QString& q, const QString& text) {
     QStringList words = q.split(u' ', Qt::SkipEmptyParts);
     for (QString& word : words) word = QRegularExpression::escape(word);
-    const QRegularExpression pattern(words.join(QStringLiteral("\\s+")),
-                                     QRegularExpression::CaseInsensitiveOption);
+    // Unicode properties: \s takes the no-break space and the line separator too.
+    const QRegularExpression pattern(
+        words.join(QStringLiteral("\\s+")),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     if (!pattern.isValid()) return {};
     QList<TextRange> hits;
     for (auto it = pattern.globalMatch(text); it.hasNext();) {

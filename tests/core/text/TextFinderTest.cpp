@@ -39,6 +39,12 @@ TEST(TextFinder, Ranges) {
         {"new  york", "New \n York", {{0, 10}}},  // the query is normalised first
         {"naive cafe", QString::fromUtf8("na\u00efve\ncaf\u00e9"), {}},  // diacritics count there
         {"a+b c", "a+b\nc and aab c", {{0, 5}}},                         // escaped: + is literal
+        // Any white space of the text: no-break space, line and paragraph separators, ideographic.
+        {"new york", QString::fromUtf8("New\u00a0York"), {{0, 8}}},
+        {"new york", QString::fromUtf8("New\u2028York"), {{0, 8}}},
+        {"new york", QString::fromUtf8("New \u2029\u3000York"), {{0, 10}}},
+        // And of the query, which is split wherever it has white space.
+        {QString::fromUtf8("new\u00a0york"), "New York", {{0, 8}}},
         {"(x", "f(x) (x", {{1, 3}, {5, 7}}},
         {"fish", "", {}},
         {"   ", "anything", {}},
