@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QThreadPool>
 
 #include <cmath>
@@ -112,8 +113,16 @@ void FindBar::open() {
         font.setPixelSize(bright() ? 15 : 14);
         field_->setFont(font);
         field_->show();
-        // The related-words table is read in the background before a search needs it.
-        QThreadPool::globalInstance()->start([] { RelatedWords::shared(); });
+        // The related-words table is read in the background; searches never wait for it, and the
+        // bar searches again when it has arrived.
+        if (!RelatedWords::loaded()) {
+            QThreadPool::globalInstance()->start([bar = QPointer<FindBar>(this)] {
+                if (!RelatedWords::shared()) return;
+                QMetaObject::invokeMethod(qApp, [bar] {
+                    if (bar) bar->update();
+                });
+            });
+        }
         // The text in the field is searched again: the bar shows what it finds, not what it
         // showed when it closed.
         if (search_.covers(*selection)) {
@@ -174,9 +183,7 @@ void FindBar::update() {
     const auto& selection = view_.document().selection();
     if (!open_ || !selection) return;
     if (!search_.covers(*selection) && !search_.scanning()) return scan();
-    // Only a search without exact places waits for the table, and it was started loading when
-    // the bar opened.
-    search_.search(field_->text(), *selection, RelatedWords::shared());
+    search_.search(field_->text(), *selection, RelatedWords::loaded());
     repaint();
 }
 

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace {
@@ -55,6 +56,12 @@ qsizetype skipZeroTerminated(const QByteArray& bytes, qsizetype p) {
 
 }  // namespace
 
+namespace {
+
+std::atomic<const RelatedWords*> loadedTable{nullptr};
+
+}  // namespace
+
 void RelatedWords::setSharedFile(const QString& path) {
     sharedFile() = path;
 }
@@ -67,7 +74,13 @@ const RelatedWords* RelatedWords::shared() {
         if (file.size() > maxText) return std::nullopt;
         return fromGzip(file.readAll());
     }();
-    return table ? &*table : nullptr;
+    const RelatedWords* ready = table ? &*table : nullptr;
+    loadedTable.store(ready, std::memory_order_release);
+    return ready;
+}
+
+const RelatedWords* RelatedWords::loaded() {
+    return loadedTable.load(std::memory_order_acquire);
 }
 
 std::optional<QByteArray> RelatedWords::gunzip(const QByteArray& bytes, qsizetype limit) {

@@ -23,6 +23,9 @@ public:
     // The process-wide table, loaded once on first use (from any thread); null when the file is
     // missing or malformed. A failed load is not retried.
     static const RelatedWords* shared();
+    // The process-wide table once `shared()` has loaded it, without waiting: null before that
+    // (while it loads) and when it could not be loaded.
+    static const RelatedWords* loaded();
 
     // A table from the gzip file's bytes; nothing when the file is not one this reader accepts.
     static std::optional<RelatedWords> fromGzip(const QByteArray& bytes);

@@ -1,3 +1,4 @@
+#include "Wait.h"
 #include "capture/CaptureSession.h"
 #include "editor/OverlayView.h"
 #include "find/FindBar.h"
@@ -130,7 +131,10 @@ TEST(FindBar, RelatedWordsOnlyWhenTheWordItselfIsMissing) {
     Finder f;
     ASSERT_TRUE(f.open());
     f.type("fish");
-    EXPECT_EQ(f.bar().status(), "1 of 3 related");
+    // The table may still be on its way: the bar never waits for it, and searches again when it
+    // has arrived.
+    EXPECT_TRUE(waitFor([&] { return f.bar().status() == "1 of 3 related"; }))
+        << f.bar().status().toStdString();
     EXPECT_TRUE(f.bar().search().related());
     f.type("salmon");
     EXPECT_EQ(f.bar().status(), "1 of 1");

@@ -230,3 +230,18 @@ TEST(RelatedWords, TheRealTable) {
 }
 
 }  // namespace
+
+// The shared table is seen as loaded only once a load has finished, and a look never loads it:
+// searching asks without waiting while the table is read on another thread.
+TEST(RelatedWordsDeathTest, TheSharedTableIsSeenOnlyOnceLoaded) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            RelatedWords::setSharedFile(QStringLiteral(KELVANE_RELATED_WORDS));
+            const bool before = RelatedWords::loaded() == nullptr;
+            const bool still = RelatedWords::loaded() == nullptr;
+            const RelatedWords* table = RelatedWords::shared();
+            std::exit(before && still && table && RelatedWords::loaded() == table ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
