@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -38,10 +39,23 @@ QLabel* caption(const QString& text, QWidget* parent) {
     return label;
 }
 
-QCheckBox* toggle(const QString& title, const Settings::Key& key, QWidget* parent) {
+using Follow = std::vector<std::function<void()>>;
+
+// Shows what is stored without writing it back.
+void showValue(QCheckBox* box, bool on) {
+    const QSignalBlocker quiet(box);
+    box->setChecked(on);
+}
+// A field the user is not typing in shows what is stored.
+void showValue(QLineEdit* field, const QString& text) {
+    if (!field->hasFocus() && field->text() != text) field->setText(text);
+}
+
+QCheckBox* toggle(const QString& title, const Settings::Key& key, QWidget* parent, Follow& follow) {
     auto* box = new QCheckBox(title, parent);
     box->setChecked(Settings::boolean(key));
     QObject::connect(box, &QCheckBox::toggled, box, [&key](bool on) { Settings::set(key, on); });
+    follow.push_back([box, &key] { showValue(box, Settings::boolean(key)); });
     return box;
 }
 
@@ -52,12 +66,17 @@ struct Choice {
 };
 // `shown`: what the program makes of the stored value, when it reads it as one of the choices.
 QComboBox* picker(const QList<Choice>& choices, const Settings::Key& key, const QVariant& fallback,
-                  QWidget* parent, const std::optional<QVariant>& shown = std::nullopt) {
+                  QWidget* parent, Follow& follow, std::function<QVariant()> shown = nullptr) {
     auto* box = new QComboBox(parent);
     for (const Choice& choice : choices) box->addItem(choice.label, choice.value);
-    const QVariant now = shown.value_or(Settings::stored(key).value_or(fallback));
-    const int at = box->findData(now);
-    box->setCurrentIndex(at >= 0 ? at : std::max(0, box->findData(fallback)));
+    const auto showStored = [box, &key, fallback, shown] {
+        const QVariant now = shown ? shown() : Settings::stored(key).value_or(fallback);
+        const int at = box->findData(now);
+        const QSignalBlocker quiet(box);
+        box->setCurrentIndex(at >= 0 ? at : std::max(0, box->findData(fallback)));
+    };
+    showStored();
+    follow.push_back(showStored);
     QObject::connect(box, &QComboBox::activated, box,
                      [box, &key](int index) { Settings::set(key, box->itemData(index)); });
     return box;
@@ -114,6 +133,18 @@ SettingsView::SettingsView(Links links, QWidget* parent)
     scroll->setWidget(content);
     outer->addWidget(scroll);
     setMinimumSize(520, 560);
+    // Changes made elsewhere (the tray, the editor) show at once; those of another program when
+    // the window is used again.
+    Settings::onChange(this, [this] { refresh(); });
+}
+
+void SettingsView::refresh() {
+    for (const auto& showStored : follow_) showStored();
+}
+
+void SettingsView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) refresh();
 }
 
 // A window closed with a key typed in still hands the key to what waited for it.
@@ -159,7 +190,8 @@ QWidget* SettingsView::easyToSee() {
     QGroupBox* box = section(QStringLiteral("Easy to see"), this, &form);
     bright_ = new QCheckBox(QStringLiteral("Bright mode"), box);
     bright_->setChecked(Settings::boolean(Settings::BrightMode));
-    names_ = toggle(QStringLiteral("Button names"), Settings::ButtonNames, box);
+    names_ = toggle(QStringLiteral("Button names"), Settings::ButtonNames, box, follow_);
+    follow_.push_back([this] { showValue(bright_, Settings::boolean(Settings::BrightMode)); });
     // Bright mode brings the names along; turning it off leaves them.
     connect(bright_, &QCheckBox::toggled, this, [this](bool on) {
         Settings::set(Settings::BrightMode, on);
@@ -177,7 +209,7 @@ QWidget* SettingsView::easyToSee() {
 QWidget* SettingsView::whileSelecting() {
     QFormLayout* form = nullptr;
     QGroupBox* box = section(QStringLiteral("While selecting"), this, &form);
-    form->addRow(toggle(QStringLiteral("Magnifier"), Settings::ShowMagnifier, box));
+    form->addRow(toggle(QStringLiteral("Magnifier"), Settings::ShowMagnifier, box, follow_));
     form->addRow(caption(QStringLiteral("A pixel loupe with coordinates and the color under the "
                                         "pointer. Press C to copy the color."),
                          box));
@@ -188,7 +220,7 @@ QWidget* SettingsView::privacy() {
     QFormLayout* form = nullptr;
     QGroupBox* box = section(QStringLiteral("Privacy"), this, &form);
     form->addRow(toggle(QStringLiteral("Hide personal info on every capture"),
-                        Settings::HidePersonalInfo, box));
+                        Settings::HidePersonalInfo, box, follow_));
     auto* keywords =
         new QLineEdit(Settings::stringList(Settings::Keywords).join(QStringLiteral(", ")), box);
     keywords->setPlaceholderText(QStringLiteral("e.g. Acme Corp, Project Falcon"));
@@ -196,6 +228,12 @@ QWidget* SettingsView::privacy() {
     connect(keywords, &QLineEdit::textEdited, this,
             [](const QString& text) { Settings::set(Settings::Keywords, keywordsFrom(text)); });
     form->addRow(QStringLiteral("Keywords to hide"), keywords);
+    follow_.push_back([keywords] {
+        // The field's own text stands while it reads as the stored keywords.
+        const QStringList stored = Settings::stringList(Settings::Keywords);
+        if (keywordsFrom(keywords->text()) != stored)
+            showValue(keywords, stored.join(QStringLiteral(", ")));
+    });
     return box;
 }
 
@@ -206,7 +244,7 @@ QWidget* SettingsView::uploads() {
     for (const Kuvari::Lifetime& lifetime : Kuvari::lifetimes)
         lifetimes.append({QString::fromUtf8(lifetime.label), QString::fromUtf8(lifetime.key)});
     form->addRow(QStringLiteral("Delete uploaded links after"),
-                 picker(lifetimes, Settings::UploadLifetime, QStringLiteral("24h"), box));
+                 picker(lifetimes, Settings::UploadLifetime, QStringLiteral("24h"), box, follow_));
     form->addRow(caption(QStringLiteral("Uploads go to ") + Kuvari::hostName() +
                              QStringLiteral(", encrypted on this computer first. Delete one sooner "
                                             "from Recent Uploads in the tray menu."),
@@ -311,7 +349,7 @@ QWidget* SettingsView::askAI() {
                  picker({{QStringLiteral("Zentrik"), QStringLiteral("zentrik")},
                          {QStringLiteral("An OpenAI-compatible server"),
                           QStringLiteral("openai-compatible")}},
-                        Settings::AiChatProvider, QStringLiteral("zentrik"), box));
+                        Settings::AiChatProvider, QStringLiteral("zentrik"), box, follow_));
     QList<Choice> models = modelChoices(AICatalog::chatModels());
     models.append({QStringLiteral("Other OpenRouter model"), custom});
     chatPreset_ = new QComboBox(box);
@@ -338,6 +376,11 @@ QWidget* SettingsView::askAI() {
         showChatModel();
     });
     showChatModel();
+    follow_.push_back([this] {
+        const QString stored = Settings::string(Settings::AiChatModel);
+        showValue(chatModel_, stored.isEmpty() ? AICatalog::defaultChatModel : stored);
+        showChatModel();
+    });
 
     auto* server = new QLineEdit(Settings::string(Settings::AiChatServer), box);
     connect(server, &QLineEdit::textEdited, this,
@@ -350,6 +393,10 @@ QWidget* SettingsView::askAI() {
     QLineEdit* serverKey =
         keyField(Keychain::Item::chatServerKey, QStringLiteral("Only if the server asks for one"),
                  serverStatus);
+    follow_.push_back([server, serverModel] {
+        showValue(server, Settings::string(Settings::AiChatServer));
+        showValue(serverModel, Settings::string(Settings::AiChatServerModel));
+    });
     form->addRow(QStringLiteral("Server address"), server);
     form->addRow(QStringLiteral("Server model"), serverModel);
     form->addRow(QStringLiteral("Server key"), serverKey);
@@ -380,7 +427,7 @@ QWidget* SettingsView::updates() {
                  picker({{QStringLiteral("Install automatically"), QStringLiteral("automatic")},
                          {QStringLiteral("Tell me"), QStringLiteral("notify")},
                          {QStringLiteral("Off"), QStringLiteral("off")}},
-                        Settings::UpdateMode, QStringLiteral("notify"), box));
+                        Settings::UpdateMode, QStringLiteral("notify"), box, follow_));
     auto* row = new QHBoxLayout;
     auto* version = new QLabel(QStringLiteral("Kelvane ") + links_.version, box);
     version->setForegroundRole(QPalette::PlaceholderText);
@@ -391,7 +438,7 @@ QWidget* SettingsView::updates() {
     row->addStretch();
     row->addWidget(now);
     form->addRow(row);
-    form->addRow(toggle(QStringLiteral("Count this copy"), Settings::CountUsage, box));
+    form->addRow(toggle(QStringLiteral("Count this copy"), Settings::CountUsage, box, follow_));
     form->addRow(
         caption(QStringLiteral("Once a day the update check includes a random number, so "
                                "Tavrin can count how many copies are in use. Nothing about "
@@ -405,13 +452,14 @@ QWidget* SettingsView::editAndVideo() {
     QGroupBox* box = section(QStringLiteral("Edit with AI and video"), this, &form);
     form->addRow(QStringLiteral("Edit model"),
                  picker(modelChoices(AICatalog::editModels()), Settings::AiEditModel,
-                        AICatalog::editModels().first().id, box));
+                        AICatalog::editModels().first().id, box, follow_));
     form->addRow(QStringLiteral("Video model"),
                  picker(modelChoices(AICatalog::videoModels()), Settings::AiVideoModel,
-                        AICatalog::videoModels().first().id, box));
+                        AICatalog::videoModels().first().id, box, follow_));
     form->addRow(QStringLiteral("Video length"),
                  picker({{QStringLiteral("5 seconds"), 5}, {QStringLiteral("10 seconds"), 10}},
-                        Settings::AiVideoDuration, 5, box, Settings::videoSeconds()));
+                        Settings::AiVideoDuration, 5, box, follow_,
+                        [] { return QVariant(Settings::videoSeconds()); }));
     form->addRow(caption(QStringLiteral("Each Ask AI message, edit or video costs $0.02 on Zentrik "
                                         "plus the model's price on your OpenRouter or Replicate "
                                         "account. The screenshot is sent inside the request; it's "

@@ -44,6 +44,11 @@ public:
     QString keyStatus() const;
     void checkBalance();
     QString keyWhy() const;
+    // Every control shows the stored value again (fields being typed in keep their text).
+    void refresh();
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     QWidget* easyToSee();
@@ -70,7 +75,8 @@ private:
     QScrollArea* scroll_ = nullptr;
     // What waits for the Zentrik key, and how far the key is.
     std::vector<std::function<void()>> waitingForKey_;
-    int keyWrites_ = 0;  // writes of the Zentrik key not answered yet
+    std::vector<std::function<void()>> follow_;  // each shows one control's stored value
+    int keyWrites_ = 0;                          // writes of the Zentrik key not answered yet
     bool keyStored_ = false;
     bool keyEntered_ = false;
     QPushButton* balance_ = nullptr;

@@ -3,9 +3,11 @@
 #include "ai/AICatalog.h"
 #include "base/WholeFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -16,12 +18,30 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace Settings {
 
 namespace {
 
 constexpr qint64 largestFile = 1 << 20;
+
+struct Listener {
+    QPointer<QObject> context;
+    std::function<void()> changed;
+};
+
+std::vector<Listener>& listeners() {
+    static std::vector<Listener> all;
+    return all;
+}
+
+// Queued: a control that wrote the value is done with its own change first.
+void announce() {
+    std::erase_if(listeners(), [](const Listener& l) { return !l.context; });
+    for (const Listener& l : listeners())
+        QMetaObject::invokeMethod(l.context, l.changed, Qt::QueuedConnection);
+}
 
 // What identifies one version of the settings file: a rewrite changes one of these.
 struct Stamp {
@@ -240,6 +260,11 @@ void set(const Key& key, const QVariant& value) {
         std::fprintf(stderr, "kelvane: couldn't save the settings in %s: %s; they are as before\n",
                      qPrintable(shared().path), qPrintable(problem));
     shared().loaded = false;  // read afresh: the file is new
+    announce();
+}
+
+void onChange(QObject* context, std::function<void()> changed) {
+    if (context) listeners().push_back({context, std::move(changed)});
 }
 
 bool toggle(const Key& key) {

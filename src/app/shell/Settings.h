@@ -5,7 +5,10 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
+
+class QObject;
 
 struct AIModel;
 
@@ -64,6 +67,10 @@ QByteArray data(const Key& key);
 
 void set(const Key& key, const QVariant& value);
 bool toggle(const Key& key);  // stores and returns the opposite of the value read
+
+// Runs `changed` on the main thread after each `set`, while `context` lives, so that what shows
+// settings follows changes made elsewhere in the program. Main thread only.
+void onChange(QObject* context, std::function<void()> changed);
 
 // The derived readings other parts of the program share.
 enum class UpdateModeValue { notify, automatic, off };

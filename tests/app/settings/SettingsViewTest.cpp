@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -186,4 +187,35 @@ TEST_F(SettingsViewTest, AMissingKeyIsAskedForByItsField) {
     ASSERT_TRUE(waitFor([&] { return view.isNull(); }));
     QTest::qWait(50);
     EXPECT_EQ(ran, 0);
+}
+
+// A setting changed elsewhere (the tray, the editor) shows in the open window at once, without
+// being written back; a field being typed in keeps its text.
+TEST_F(SettingsViewTest, TheWindowFollowsChangesMadeElsewhere) {
+    auto view = make();
+    QCheckBox* hiding = find<QCheckBox>(view.get(), "Hide personal info on every capture");
+    QLineEdit* keywords = view->findChild<QLineEdit*>("keywords");
+    ASSERT_FALSE(hiding->isChecked());
+    Settings::set(Settings::HidePersonalInfo, true);
+    Settings::set(Settings::BrightMode, true);
+    Settings::set(Settings::UploadLifetime, QStringLiteral("12h"));
+    Settings::set(Settings::AiVideoDuration, 12);
+    Settings::set(Settings::Keywords, QStringList{"Acme", "Falcon"});
+    Settings::set(Settings::AiChatModel, QStringLiteral("some/other-model"));
+    const QByteArray written = [] {
+        QFile file(Settings::fileName());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    QTest::qWait(20);
+    EXPECT_TRUE(hiding->isChecked());
+    EXPECT_TRUE(find<QCheckBox>(view.get(), "Bright mode")->isChecked());
+    EXPECT_EQ(picker(view.get(), "Delete uploaded links after")->currentText(), "12 hours");
+    EXPECT_EQ(picker(view.get(), "Video length")->currentText(), "10 seconds");
+    EXPECT_EQ(keywords->text(), "Acme, Falcon");
+    EXPECT_EQ(find<QLineEdit>(view.get(), AICatalog::defaultChatModel)->text(), "some/other-model");
+    QFile file(Settings::fileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), written) << "showing a value does not write it";
+    // Bright mode shown on does not bring the names along: that is a choice made here.
+    EXPECT_FALSE(Settings::boolean(Settings::ButtonNames));
 }
