@@ -509,7 +509,7 @@ TEST_F(EditorEndToEnd, APinLetsClicksThroughUntilTheTrayMenuTakesThemBack) {
     tray.waitForFinished();
 }
 
-TEST_F(EditorEndToEnd, UnderAWindowManagerPinsTakeClicksLetThemThroughAndTakeThemBack) {
+TEST_F(EditorEndToEnd, UnderAWindowManagerPinsTakeClicksLetThemThroughAndShowOnEveryWorkspace) {
     ASSERT_TRUE(x.ok());
     QProcess wm;
     wm.setProcessEnvironment(x.environment());
@@ -558,6 +558,10 @@ TEST_F(EditorEndToEnd, UnderAWindowManagerPinsTakeClicksLetThemThroughAndTakeThe
     // Without a tray menu, the command line takes them back.
     EXPECT_EQ(kelvane.runAgain({"--pins-clickable"}), 0);
     EXPECT_TRUE(waitFor([&] { return clickPinThenBeside() == 1; }));
+    EXPECT_TRUE(shown("Kelvane pin"));
+    // On another workspace the window below is gone; the pin, a reference, is still there.
+    ASSERT_TRUE(xdotool({"set_desktop", "1"}));
+    EXPECT_TRUE(waitFor([&] { return !shown("kelvane-test-window"); }));
     EXPECT_TRUE(shown("Kelvane pin"));
     wm.kill();
     wm.waitForFinished();

@@ -96,6 +96,19 @@ void PinState::moveTo(QPointF topLeft) {
     frame_.moveTopLeft(topLeft);
 }
 
+void PinState::keepOn(const QRectF& area) {
+    if (area.isEmpty()) return;
+    if (frame_.width() > area.width() || frame_.height() > area.height()) {
+        const qreal fit = std::min(area.width() / frame_.width(), area.height() / frame_.height());
+        frame_.setSize(frame_.size() * fit);
+    }
+    if (!area.intersects(frame_)) frame_.moveTopLeft(area.topLeft());
+}
+
+void PinState::setOpacity(qreal opacity) {
+    if (std::isfinite(opacity)) opacity_ = std::clamp(opacity, 0.2, 1.0);
+}
+
 void PinState::setClickThrough(bool on) {
     clickThrough_ = on;
     opacity_ = on ? std::min(opacity_, 0.7) : std::max(opacity_, 0.9);

@@ -44,6 +44,11 @@ public:
     void wheel(qreal delta, bool precise, bool alt);
     void moveBy(QPointF by);
     void moveTo(QPointF topLeft);
+    // Keeps the pin on a screen's area: shrunk to fit it (its pixels per point stay those it was
+    // pinned with, so Actual Size and Copy keep the real size) and moved onto it when outside.
+    void keepOn(const QRectF& area);
+    // Between 0.2 and 1.
+    void setOpacity(qreal opacity);
     // Clicks pass through (opacity at most 0.7) or not (opacity at least 0.9).
     void setClickThrough(bool on);
 

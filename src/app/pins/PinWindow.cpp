@@ -4,6 +4,8 @@
 #include "shell/Hud.h"
 #include "shell/QtOwnership.h"
 
+#include "WindowShaper.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -22,19 +24,14 @@ OwnedWindows<PinWindow>& openPins() {
     return pins;
 }
 
-// A frame kept on a screen that exists: a pin on a screen that went away moves to the main one,
-// and a pin is never larger than its screen.
-QRectF onAScreen(QRectF frame) {
+WindowShaper* shaper = nullptr;
+
+// The screen a frame belongs on: the one under its centre, else the main one (its screen went
+// away).
+QRectF screenFor(const QRectF& frame) {
     const QScreen* screen = QGuiApplication::screenAt(frame.center().toPoint());
     if (!screen) screen = QGuiApplication::primaryScreen();
-    if (!screen) return frame;
-    const QRectF area = screen->geometry();
-    if (frame.width() > area.width() || frame.height() > area.height()) {
-        const qreal fit = std::min(area.width() / frame.width(), area.height() / frame.height());
-        frame.setSize(frame.size() * fit);
-    }
-    if (!area.intersects(frame)) frame.moveTopLeft(area.topLeft());
-    return frame;
+    return screen ? QRectF(screen->geometry()) : QRectF();
 }
 
 }  // namespace
@@ -49,10 +46,18 @@ PinWindow::PinWindow(QImage image, const QRectF& frame) : state_(std::move(image
 
 PinWindow::~PinWindow() = default;
 
+void PinWindow::setWindowShaper(WindowShaper* windowShaper) {
+    shaper = windowShaper;
+}
+
 PinWindow* PinWindow::open(QImage image, const QRectF& frame) {
-    PinWindow* pin = openPins().add(
-        std::unique_ptr<PinWindow>(new PinWindow(std::move(image), onAScreen(frame))));
+    PinWindow* pin =
+        openPins().add(std::unique_ptr<PinWindow>(new PinWindow(std::move(image), frame)));
+    pin->state_.keepOn(screenFor(frame));
     pin->apply();
+    // A reference picture follows the user from workspace to workspace.
+    pin->winId();
+    if (shaper && pin->windowHandle()) shaper->onEveryWorkspace(*pin->windowHandle());
     pin->show();
     pin->raise();
     pin->activateWindow();
@@ -102,6 +107,11 @@ void PinWindow::turn(Turn turn) {
 
 void PinWindow::actualSize() {
     state_.actualSize();
+    apply();
+}
+
+void PinWindow::setOpacity(qreal opacity) {
+    state_.setOpacity(opacity);
     apply();
 }
 
@@ -163,6 +173,18 @@ QMenu* PinWindow::contextMenu() {
     add(QStringLiteral("Actual Size"), QKeySequence(Qt::Key_0), [this] { actualSize(); });
     add(QStringLiteral("Let Clicks Through"), QKeySequence(Qt::Key_T),
         [this] { setClickThrough(true); });
+    // For desktops whose window manager takes Alt and the wheel for itself.
+    QMenu* opacity = menu_->addMenu(QStringLiteral("Opacity"));
+    for (const int percent : {100, 80, 60, 40, 20}) {
+        QAction* step = opacity->addAction(QStringLiteral("%1%").arg(percent), this,
+                                           [this, percent] { setOpacity(percent / 100.0); });
+        step->setCheckable(true);
+        step->setObjectName(QStringLiteral("opacity%1").arg(percent));
+    }
+    connect(opacity, &QMenu::aboutToShow, this, [this, opacity] {
+        for (QAction* step : opacity->actions())
+            step->setChecked(qRound(state_.opacity() * 100) == step->objectName().mid(7).toInt());
+    });
     menu_->addSeparator();
     add(QStringLiteral("Close"), QKeySequence(Qt::CTRL | Qt::Key_W), [this] { closePin(); });
     // The keys are the pin's own (keyPressEvent); the menu only shows them.

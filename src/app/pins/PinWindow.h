@@ -10,6 +10,7 @@
 #include <vector>
 
 class QMenu;
+class WindowShaper;
 
 // A screenshot floating above other windows: borderless, with a thin outline, moved by dragging,
 // zoomed with the wheel (Alt: opacity), turned with R, L, H and V, nudged with the arrow keys;
@@ -27,6 +28,9 @@ public:
     static void makeAllClickable();
     // Closes every pin at once (not from a pin's own handler).
     static void closeAll();
+    // The service that asks the window manager to show pins on every workspace; none: they stay
+    // where the window manager puts them.
+    static void setWindowShaper(WindowShaper* shaper);
 
     ~PinWindow() override;
 
@@ -36,6 +40,7 @@ public:
     void turn(Turn turn);
     void actualSize();
     void setClickThrough(bool on);
+    void setOpacity(qreal opacity);
     void copyImage();
     void copyText();
     void saveImage();

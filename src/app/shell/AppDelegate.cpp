@@ -34,6 +34,7 @@ AppDelegate::AppDelegate(Platform platform, QObject* parent)
       platform_(std::move(platform)),
       overlays_(platform_.pointer.get(), platform_.shaper.get()) {
     HUD::setWindowShaper(platform_.shaper.get());
+    PinWindow::setWindowShaper(platform_.shaper.get());
     vision_ = std::make_unique<VisionTools>(std::move(platform_.text), std::move(platform_.faces));
     keychain_ = std::make_unique<Keychain>(std::move(platform_.secrets));
     desktop_ = std::make_unique<Desktop>(std::move(platform_.files));
@@ -57,6 +58,7 @@ AppDelegate::~AppDelegate() {
     PinWindow::closeAll();
     ImageViewer::closeAll();
     HUD::setWindowShaper(nullptr);
+    PinWindow::setWindowShaper(nullptr);
 }
 
 void AppDelegate::launch() {

@@ -34,6 +34,7 @@ public:
     bool translucent() override { return true; }
     bool shape(QWindow&, const QRegion&) override { return false; }
     bool shade(QWindow&, double) override { return false; }
+    bool onEveryWorkspace(QWindow&) override { return false; }
 };
 
 class NoScrollInput : public ScrollInput {

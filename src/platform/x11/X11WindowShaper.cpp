@@ -8,6 +8,7 @@
 #include <xcb/shape.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -91,6 +92,41 @@ bool X11WindowShaper::shade(QWindow& window, double alpha) {
                          geometry->width, geometry->height);
     xcb_render_free_picture(c, black);
     xcb_render_free_picture(c, picture);
+    xcb_flush(c);
+    return true;
+}
+
+// The desktop number 0xFFFFFFFF and the sticky state, as the window-manager hints define them: as
+// properties for a window not yet shown, and as requests to the window manager for a shown one.
+bool X11WindowShaper::onEveryWorkspace(QWindow& window) {
+    xcb_connection_t* c = X11::connection();
+    const xcb_atom_t desktop = X11::atom("_NET_WM_DESKTOP"), state = X11::atom("_NET_WM_STATE"),
+                     sticky = X11::atom("_NET_WM_STATE_STICKY");
+    if (!c || desktop == XCB_ATOM_NONE || state == XCB_ATOM_NONE || sticky == XCB_ATOM_NONE)
+        return false;
+    const auto id = xcb_window_t(window.winId());
+    constexpr uint32_t everyDesktop = 0xFFFFFFFF;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1,
+                        &everyDesktop);
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 1, &sticky);
+    if (window.isVisible()) {
+        const xcb_window_t root = X11::defaultRoot();
+        constexpr uint32_t add = 1, fromApplication = 1;
+        const auto request = [&](xcb_atom_t type, std::array<uint32_t, 5> data) {
+            xcb_client_message_event_t message{};
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 32;
+            message.window = id;
+            message.type = type;
+            std::copy(data.begin(), data.end(), message.data.data32);
+            xcb_send_event(
+                c, 0, root,
+                XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                reinterpret_cast<const char*>(&message));
+        };
+        request(desktop, {everyDesktop, fromApplication, 0, 0, 0});
+        request(state, {add, sticky, 0, fromApplication, 0});
+    }
     xcb_flush(c);
     return true;
 }

@@ -10,4 +10,5 @@ public:
     bool translucent() override;
     bool shape(QWindow& window, const QRegion& devicePixels) override;
     bool shade(QWindow& window, double alpha) override;
+    bool onEveryWorkspace(QWindow& window) override;
 };

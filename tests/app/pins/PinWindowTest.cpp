@@ -84,6 +84,10 @@ TEST_F(Pins, AHugePictureFitsItsScreen) {
     EXPECT_LE(pin->height(), screen.height());
     EXPECT_LE(pin->width(), screen.width());
     EXPECT_TRUE(screen.intersects(pin->geometry()));
+    // Shrunk to fit, it still knows its real size: scale 2, and Actual Size is 200 points wide.
+    EXPECT_EQ(pin->state().scale(), 2);
+    QTest::keyClick(pin, Qt::Key_0);
+    EXPECT_NEAR(pin->state().frame().width(), 200, 1e-9);
 }
 
 TEST_F(Pins, AnyNumberOpenAndDoubleClickClosesOne) {
@@ -125,7 +129,24 @@ TEST_F(Pins, CopyTakesThePictureAsTurned) {
         if (!item->isSeparator()) titles << item->text();
     EXPECT_EQ(titles, (QStringList{"Copy", "Copy Text", "Save…", "Rotate Right", "Rotate Left",
                                    "Flip Horizontally", "Flip Vertically", "Actual Size",
-                                   "Let Clicks Through", "Close"}));
+                                   "Let Clicks Through", "Opacity", "Close"}));
+}
+
+// Where the window manager takes Alt and the wheel for itself, the menu sets the opacity.
+TEST_F(Pins, TheMenuStepsTheOpacity) {
+    PinWindow* pin = open();
+    QMenu* opacity = nullptr;
+    for (QAction* item : pin->contextMenu()->actions())
+        if (item->text() == u"Opacity") opacity = item->menu();
+    ASSERT_TRUE(opacity);
+    QStringList steps;
+    for (QAction* step : opacity->actions()) steps << step->text();
+    EXPECT_EQ(steps, (QStringList{"100%", "80%", "60%", "40%", "20%"}));
+    opacity->actions()[3]->trigger();
+    EXPECT_NEAR(pin->windowOpacity(), 0.4, 0.01);
+    emit opacity->aboutToShow();
+    EXPECT_TRUE(opacity->actions()[3]->isChecked());
+    EXPECT_FALSE(opacity->actions()[0]->isChecked());
 }
 
 TEST_F(Pins, CopyTextReadsThePicture) {
