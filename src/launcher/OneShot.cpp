@@ -1,5 +1,6 @@
 #include "OneShot.h"
 
+#include "DisplayChoice.h"
 #include "X11RootShot.h"
 #include "base/PlainNumber.h"
 #include "images/LargeBuffer.h"
@@ -170,8 +171,8 @@ std::optional<FullShotLine::Answer> askRunningCopy(const Request& request) {
 
 std::optional<std::string> run(const Request& request) {
     if (request.output.empty() || suffix(request.output) != "png") return std::nullopt;
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0) return std::nullopt;
+    // The screens are read straight from the X server only in an X session.
+    if (DisplayChoice::choose() != DisplayChoice::System::x11) return std::nullopt;
     const auto path = absolute(request.output);
     if (!path || !writable(*path)) return std::nullopt;
     const std::unique_ptr<X11RootShot> screens = X11RootShot::open();

@@ -2,6 +2,7 @@
 
 #include "engines/Engines.h"
 #include "keyring/QtKeychainStore.h"
+#include "portal/PortalScreenGrabber.h"
 #include "qt/FreedesktopFileManager.h"
 #include "qt/QtScreenGrabber.h"
 #include "qt/Unsupported.h"
@@ -30,6 +31,8 @@ Platform Platform::create(const QString& engines, const QString& faceModel) {
         platform.shaper = std::make_unique<X11WindowShaper>();
         platform.scroll = std::make_unique<X11ScrollInput>();
     } else {
+        // Elsewhere (Wayland) no program may list windows, read the pointer or shape windows by
+        // itself: never an X call outside an X session.
         platform.windows = std::make_unique<NoWindowList>();
         platform.hotKey = std::make_unique<NoHotKey>();
         platform.pointer = std::make_unique<NoPointer>();
@@ -40,8 +43,9 @@ Platform Platform::create(const QString& engines, const QString& faceModel) {
 }
 
 std::unique_ptr<ScreenGrabber> Platform::createScreenGrabber(ScreenGrabber::Use use) {
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        return std::make_unique<X11ScreenGrabber>(use);
+    const QString qt = QGuiApplication::platformName();
+    if (qt == QLatin1String("xcb")) return std::make_unique<X11ScreenGrabber>(use);
+    if (qt.startsWith(QLatin1String("wayland"))) return std::make_unique<PortalScreenGrabber>();
     return std::make_unique<QtScreenGrabber>();
 }
 

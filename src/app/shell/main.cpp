@@ -1,3 +1,4 @@
+#include "DisplayChoice.h"
 #include "capture/FullShot.h"
 #include "editor/ImageActions.h"
 #include "ipc/FullShotRequest.h"
@@ -38,24 +39,23 @@ int fail(const QString& message, int status = 1) {
     return status;
 }
 
-// Qt aborts when it cannot reach the display; say why in one line instead. A Wayland session
-// with XWayland is used through X, and one without X still starts (its captures then explain that
-// the screen cannot be read).
+// Qt runs on the display system chosen for this session (a Wayland session on Wayland, even
+// with XWayland there). Qt aborts when it cannot reach an X display; say why in one line instead.
 std::optional<QString> checkDisplay() {
-    const QByteArray forced = qgetenv("QT_QPA_PLATFORM");
-    if (!forced.isEmpty() && !forced.startsWith("xcb")) return std::nullopt;
+    const DisplayChoice::System system = DisplayChoice::choose();
+    if (const char* qt = DisplayChoice::qtPlatform(system);
+        qt && (qEnvironmentVariableIsSet("KELVANE_PLATFORM") ||
+               qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")))
+        qputenv("QT_QPA_PLATFORM", qt);
+    if (system != DisplayChoice::System::x11) return std::nullopt;
     const QByteArray display = qgetenv("DISPLAY");
-    if (display.isEmpty()) {
-        if (forced.isEmpty() && !qgetenv("WAYLAND_DISPLAY").isEmpty()) return std::nullopt;
-        return QStringLiteral("cannot reach an X display: DISPLAY is not set");
-    }
+    if (display.isEmpty()) return QStringLiteral("cannot reach an X display: DISPLAY is not set");
     xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
     const bool reachable = !xcb_connection_has_error(connection);
     xcb_disconnect(connection);
     if (!reachable)
         return QStringLiteral("cannot open the X display \"%1\" named by DISPLAY")
             .arg(QString::fromLocal8Bit(display));
-    if (forced.isEmpty()) qputenv("QT_QPA_PLATFORM", "xcb");
     return std::nullopt;
 }
 

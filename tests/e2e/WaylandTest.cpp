@@ -1,0 +1,94 @@
+// Kelvane in a Wayland session, end to end, with the desktop's own compositor and portals. These
+// run inside tests/support/wl-session (ctest's WaylandEndToEnd.kde and WaylandEndToEnd.gnome,
+// which set KELVANE_TEST_WAYLAND), each in a headless desktop of its own.
+#include "Kelvane.h"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class WaylandEndToEnd : public EndToEnd {
+protected:
+    void SetUp() override {
+        if (desktop.isEmpty())
+            GTEST_SKIP() << "needs a Wayland desktop: run under tests/support/wl-session";
+        if (desktop == u"gnome") {
+            allowScreenshotsOnGnome();
+            closeGnomeOverview();
+        }
+    }
+    void TearDown() override {
+        if (window.state() != QProcess::NotRunning) {
+            window.kill();
+            window.waitForFinished();
+        }
+    }
+
+    // GNOME asks once whether programs may take screenshots and keeps the answer: given here.
+    static void allowScreenshotsOnGnome() {
+        QDBusInterface store(QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+                             QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
+                             QStringLiteral("org.freedesktop.impl.portal.PermissionStore"));
+        store.call(QStringLiteral("SetPermission"), QStringLiteral("screenshot"), true,
+                   QStringLiteral("screenshot"), QString(), QStringList{QStringLiteral("yes")});
+    }
+    // GNOME Shell starts in its overview, in front of every window: Escape, through mutter's own
+    // remote-desktop interface.
+    static void closeGnomeOverview() {
+        const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
+        QDBusInterface remote(service, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"), service);
+        const QDBusReply<QDBusObjectPath> session = remote.call(QStringLiteral("CreateSession"));
+        if (!session.isValid()) return;
+        QDBusInterface input(service, session.value().path(), service + QStringLiteral(".Session"));
+        input.call(QStringLiteral("Start"));
+        for (const bool down : {true, false})
+            input.call(QStringLiteral("NotifyKeyboardKeysym"), 0xff1bu, down);
+        input.call(QStringLiteral("Stop"));
+    }
+
+    // A full-screen window of `fill` with a square of `mark` at its top-left corner, drawn.
+    bool showWindow(const QString& fill, const QString& mark) {
+        window.start(QStringLiteral(TEST_FULLSCREEN_BINARY), {fill, mark});
+        return waitFor(
+            [&] {
+                window.waitForReadyRead(100);
+                return window.readAll().contains("exposed");
+            },
+            20000);
+    }
+
+    const QString desktop = qEnvironmentVariable("KELVANE_TEST_WAYLAND");
+    QProcess window;
+};
+
+}  // namespace
+
+// `kelvane --full` reads the desktop through the screenshot portal: the picture is what the
+// compositor shows, and the portal's own file does not stay behind.
+TEST_F(WaylandEndToEnd, AWholeDesktopShotShowsWhatTheCompositorShows) {
+    ASSERT_TRUE(showWindow(QStringLiteral("#00c000"), QStringLiteral("#0000ff")));
+    waitFor([] { return false; }, 500);  // the compositor shows the window's frame
+    const QString output = QDir::home().filePath(QStringLiteral("shot.png"));
+    QProcess kelvane;
+    kelvane.start(QStringLiteral(KELVANE_BINARY), {"--full", "--output", output});
+    ASSERT_TRUE(kelvane.waitForFinished(30000));
+    EXPECT_EQ(kelvane.exitCode(), 0) << kelvane.readAllStandardError().toStdString();
+    const QImage shot(output);
+    ASSERT_EQ(shot.size(), QSize(1280, 720));
+    // Away from the middle, where KDE draws the pointer into the picture.
+    EXPECT_TRUE(near(shot.pixel(50, 50), qRgb(0, 0, 0xff), 2)) << std::hex << shot.pixel(50, 50);
+    for (const QPoint p : {QPoint(1100, 650), QPoint(200, 600), QPoint(1200, 40)})
+        EXPECT_TRUE(near(shot.pixel(p), qRgb(0, 0xc0, 0), 2))
+            << p.x() << "," << p.y() << ": " << std::hex << shot.pixel(p);
+    const QStringList left = QDir(QDir::home().filePath(QStringLiteral("Pictures")))
+                                 .entryList(QDir::Files | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+}
