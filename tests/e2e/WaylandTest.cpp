@@ -2,6 +2,7 @@
 // run inside tests/support/wl-session (ctest's WaylandEndToEnd.kde and WaylandEndToEnd.gnome,
 // which set KELVANE_TEST_WAYLAND), each in a headless desktop of its own.
 #include "Kelvane.h"
+#include "portal/PortalRequest.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>
@@ -10,6 +11,9 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QUrl>
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +69,20 @@ protected:
             20000);
     }
 
+    // What the compositor shows now, through the screenshot portal.
+    static QImage onScreen() {
+        const Result<QVariantMap> answer = PortalRequest::call(
+            QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("Screenshot"),
+            {QString()}, {{QStringLiteral("interactive"), false}}, QStringLiteral("a screenshot"),
+            10000);
+        if (!answer) return {};
+        const QString file =
+            QUrl(answer.value().value(QStringLiteral("uri")).toString()).toLocalFile();
+        QImage image(file);
+        QFile::remove(file);
+        return image;
+    }
+
     const QString desktop = qEnvironmentVariable("KELVANE_TEST_WAYLAND");
     QProcess window;
 };
@@ -91,4 +109,47 @@ TEST_F(WaylandEndToEnd, AWholeDesktopShotShowsWhatTheCompositorShows) {
     const QStringList left = QDir(QDir::home().filePath(QStringLiteral("Pictures")))
                                  .entryList(QDir::Files | QDir::NoDotAndDotDot);
     EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+}
+
+// The tray program in a Wayland session: `kelvane --capture` opens the editor over the whole
+// output, with the frozen picture dimmed until an area is chosen.
+TEST_F(WaylandEndToEnd, TheEditorCoversTheOutputWithTheFrozenPicture) {
+    // GNOME Shell puts a window that opens without the user's own action (an activation token
+    // from the shortcut that started it) below the focused one: the editor opens behind the
+    // full-screen window here, where no shortcut starts it.
+    if (desktop == u"gnome") GTEST_SKIP() << "the editor needs an activation token on GNOME";
+    ASSERT_TRUE(showWindow(QStringLiteral("#00c000"), QStringLiteral("#0000ff")));
+    QProcess tray;
+    tray.start(QStringLiteral(KELVANE_BINARY), {});
+    ASSERT_TRUE(tray.waitForStarted());
+    const QDir runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return !runtime.entryList({QStringLiteral("kelvane-*.socket")}, QDir::System).isEmpty();
+        },
+        20000));
+    QProcess capture;
+    capture.start(QStringLiteral(KELVANE_BINARY), {"--capture"});
+    ASSERT_TRUE(capture.waitForFinished(20000));
+    EXPECT_EQ(capture.exitCode(), 0) << capture.readAllStandardError().toStdString();
+    QImage shown;
+    // Darker than the window's own colour, by a quarter to three quarters, in every channel.
+    const auto dimmed = [](QRgb pixel, QRgb bright) {
+        const auto top = [](QRgb c) { return std::max({qRed(c), qGreen(c), qBlue(c)}); };
+        return qRed(pixel) <= qRed(bright) && qGreen(pixel) <= qGreen(bright) &&
+               qBlue(pixel) <= qBlue(bright) && top(pixel) * 4 > top(bright) &&
+               top(pixel) * 4 < top(bright) * 3;
+    };
+    EXPECT_TRUE(waitFor(
+        [&] {
+            shown = onScreen();
+            return shown.size() == QSize(1280, 720) &&
+                   dimmed(shown.pixel(1100, 650), qRgb(0, 0xc0, 0)) &&
+                   dimmed(shown.pixel(200, 600), qRgb(0, 0xc0, 0)) &&
+                   dimmed(shown.pixel(50, 50), qRgb(0, 0, 0xff));
+        },
+        20000))
+        << std::hex << (shown.isNull() ? 0u : shown.pixel(1100, 650));
+    ::kill(pid_t(tray.processId()), SIGTERM);
+    EXPECT_TRUE(tray.waitForFinished(10000));
 }
