@@ -2,6 +2,7 @@
 
 #include "engines/Engines.h"
 #include "keyring/QtKeychainStore.h"
+#include "portal/PortalHotKey.h"
 #include "portal/PortalScreenGrabber.h"
 #include "qt/FreedesktopFileManager.h"
 #include "qt/QtScreenGrabber.h"
@@ -34,7 +35,10 @@ Platform Platform::create(const QString& engines, const QString& faceModel) {
         // Elsewhere (Wayland) no program may list windows, read the pointer or shape windows by
         // itself: never an X call outside an X session.
         platform.windows = std::make_unique<NoWindowList>();
-        platform.hotKey = std::make_unique<NoHotKey>();
+        if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+            platform.hotKey = std::make_unique<PortalHotKey>();
+        else
+            platform.hotKey = std::make_unique<NoHotKey>();
         platform.pointer = std::make_unique<NoPointer>();
         platform.shaper = std::make_unique<QtWindowShaper>();
         platform.scroll = std::make_unique<NoScrollInput>();

@@ -30,6 +30,10 @@ protected:
         }
     }
     void TearDown() override {
+        if (tray.state() != QProcess::NotRunning) {
+            ::kill(pid_t(tray.processId()), SIGTERM);
+            if (!tray.waitForFinished(10000)) tray.kill();
+        }
         if (window.state() != QProcess::NotRunning) {
             window.kill();
             window.waitForFinished();
@@ -83,7 +87,40 @@ protected:
         return image;
     }
 
+    // The tray program, up and listening for later starts.
+    bool startTray() {
+        tray.start(QStringLiteral(KELVANE_BINARY), {});
+        const QDir runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+        return tray.waitForStarted() &&
+               waitFor(
+                   [&] {
+                       return !runtime.entryList({QStringLiteral("kelvane-*.socket")}, QDir::System)
+                                   .isEmpty();
+                   },
+                   20000);
+    }
+    // Whether the compositor shows the editor: the window below, frozen and dimmed.
+    bool editorShown(int waitMs = 20000) {
+        // Darker than the window's own colour, by a quarter to three quarters, in every channel.
+        const auto dimmed = [](QRgb pixel, QRgb bright) {
+            const auto top = [](QRgb c) { return std::max({qRed(c), qGreen(c), qBlue(c)}); };
+            return qRed(pixel) <= qRed(bright) && qGreen(pixel) <= qGreen(bright) &&
+                   qBlue(pixel) <= qBlue(bright) && top(pixel) * 4 > top(bright) &&
+                   top(pixel) * 4 < top(bright) * 3;
+        };
+        return waitFor(
+            [&] {
+                const QImage shown = onScreen();
+                return shown.size() == QSize(1280, 720) &&
+                       dimmed(shown.pixel(1100, 650), qRgb(0, 0xc0, 0)) &&
+                       dimmed(shown.pixel(200, 600), qRgb(0, 0xc0, 0)) &&
+                       dimmed(shown.pixel(50, 50), qRgb(0, 0, 0xff));
+            },
+            waitMs);
+    }
+
     const QString desktop = qEnvironmentVariable("KELVANE_TEST_WAYLAND");
+    QProcess tray;
     QProcess window;
 };
 
@@ -119,37 +156,25 @@ TEST_F(WaylandEndToEnd, TheEditorCoversTheOutputWithTheFrozenPicture) {
     // full-screen window here, where no shortcut starts it.
     if (desktop == u"gnome") GTEST_SKIP() << "the editor needs an activation token on GNOME";
     ASSERT_TRUE(showWindow(QStringLiteral("#00c000"), QStringLiteral("#0000ff")));
-    QProcess tray;
-    tray.start(QStringLiteral(KELVANE_BINARY), {});
-    ASSERT_TRUE(tray.waitForStarted());
-    const QDir runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"));
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return !runtime.entryList({QStringLiteral("kelvane-*.socket")}, QDir::System).isEmpty();
-        },
-        20000));
+    ASSERT_TRUE(startTray());
     QProcess capture;
     capture.start(QStringLiteral(KELVANE_BINARY), {"--capture"});
     ASSERT_TRUE(capture.waitForFinished(20000));
     EXPECT_EQ(capture.exitCode(), 0) << capture.readAllStandardError().toStdString();
-    QImage shown;
-    // Darker than the window's own colour, by a quarter to three quarters, in every channel.
-    const auto dimmed = [](QRgb pixel, QRgb bright) {
-        const auto top = [](QRgb c) { return std::max({qRed(c), qGreen(c), qBlue(c)}); };
-        return qRed(pixel) <= qRed(bright) && qGreen(pixel) <= qGreen(bright) &&
-               qBlue(pixel) <= qBlue(bright) && top(pixel) * 4 > top(bright) &&
-               top(pixel) * 4 < top(bright) * 3;
-    };
+    EXPECT_TRUE(editorShown());
+}
+
+// Ctrl+Shift+9 through the desktop's shortcuts portal (KDE Plasma here; GNOME 43 has none).
+TEST_F(WaylandEndToEnd, TheHotKeyOpensTheEditor) {
+    if (desktop == u"gnome") GTEST_SKIP() << "GNOME 43 offers no shortcuts portal";
+    if (QStringLiteral(TEST_KEYS_BINARY).isEmpty()) GTEST_SKIP() << "built without fake input";
+    ASSERT_TRUE(showWindow(QStringLiteral("#00c000"), QStringLiteral("#0000ff")));
+    ASSERT_TRUE(startTray());
+    // Pressed until the editor shows: the tray program binds its shortcut soon after it starts.
     EXPECT_TRUE(waitFor(
         [&] {
-            shown = onScreen();
-            return shown.size() == QSize(1280, 720) &&
-                   dimmed(shown.pixel(1100, 650), qRgb(0, 0xc0, 0)) &&
-                   dimmed(shown.pixel(200, 600), qRgb(0, 0xc0, 0)) &&
-                   dimmed(shown.pixel(50, 50), qRgb(0, 0, 0xff));
+            QProcess::execute(QStringLiteral(TEST_KEYS_BINARY), {"29", "42", "10"});
+            return editorShown(1500);
         },
-        20000))
-        << std::hex << (shown.isNull() ? 0u : shown.pixel(1100, 650));
-    ::kill(pid_t(tray.processId()), SIGTERM);
-    EXPECT_TRUE(tray.waitForFinished(10000));
+        20000));
 }
