@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Result.h"
 #include "uploads/Upload.h"
 
 #include <QImage>
