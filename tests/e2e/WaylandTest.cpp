@@ -178,3 +178,43 @@ TEST_F(WaylandEndToEnd, TheHotKeyOpensTheEditor) {
         },
         20000));
 }
+
+// Ctrl+A and Return copy the whole output and close the editor; the tray program keeps serving
+// the picture on the Wayland clipboard.
+TEST_F(WaylandEndToEnd, ACopyStaysOnTheClipboardAfterTheEditorCloses) {
+    if (desktop == u"gnome") GTEST_SKIP() << "GNOME 43 offers no shortcuts portal";
+    if (QStringLiteral(TEST_KEYS_BINARY).isEmpty()) GTEST_SKIP() << "built without fake input";
+    ASSERT_TRUE(showWindow(QStringLiteral("#00c000"), QStringLiteral("#0000ff")));
+    ASSERT_TRUE(startTray());
+    const auto keys = [](const QStringList& codes) {
+        return QProcess::execute(QStringLiteral(TEST_KEYS_BINARY), codes) == 0;
+    };
+    ASSERT_TRUE(waitFor(
+        [&] {
+            keys({"29", "42", "10"});
+            return editorShown(1500);
+        },
+        20000));
+    ASSERT_TRUE(keys({"29", "30"}));  // Ctrl+A
+    ASSERT_TRUE(keys({"28"}));        // Return
+    QImage copied;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            QProcess paste;
+            paste.start(QStringLiteral("wl-paste"), {"--no-newline", "--type", "image/png"});
+            if (!paste.waitForFinished(5000)) paste.kill();
+            copied = QImage::fromData(paste.readAllStandardOutput(), "PNG");
+            return copied.size() == QSize(1280, 720);
+        },
+        15000));
+    ASSERT_EQ(copied.size(), QSize(1280, 720));
+    EXPECT_TRUE(near(copied.pixel(50, 50), qRgb(0, 0, 0xff), 2))
+        << std::hex << copied.pixel(50, 50);
+    EXPECT_TRUE(near(copied.pixel(1100, 650), qRgb(0, 0xc0, 0), 2))
+        << std::hex << copied.pixel(1100, 650);
+    // The editor is gone: the compositor shows the window itself again.
+    EXPECT_TRUE(waitFor([&] {
+        const QImage shown = onScreen();
+        return !shown.isNull() && near(shown.pixel(1100, 650), qRgb(0, 0xc0, 0), 2);
+    }));
+}
