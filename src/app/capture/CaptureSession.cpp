@@ -4,6 +4,7 @@
 #include "capture/OverlayWindow.h"
 #include "editor/OverlayView.h"
 #include "images/PixelScale.h"
+#include "shell/Hud.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -12,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 namespace {
 constexpr qreal minimumPickSize = 40;  // points; smaller windows are not offered
@@ -47,6 +49,16 @@ Result<LaterPtr<CaptureSession>> CaptureSession::start(ScreenGrabber& grabber,
     };
     std::vector<Frozen> frozen;
     QString reason;  // why the first screen that could not be read could not
+    // A grab that waits for the desktop (its screenshot portal) runs the event loop meanwhile;
+    // past a second it says what is happening, and the message goes with the grab.
+    QTimer slow;
+    slow.setSingleShot(true);
+    bool said = false;
+    QObject::connect(&slow, &QTimer::timeout, [&said] {
+        said = true;
+        HUD::show(QStringLiteral("Taking the screenshot…"));
+    });
+    slow.start(1000);
     for (QScreen* screen : QGuiApplication::screens()) {
         Result<QImage> image = grabber.grab(screen);
         if (image.ok()) {
@@ -55,6 +67,8 @@ Result<LaterPtr<CaptureSession>> CaptureSession::start(ScreenGrabber& grabber,
             reason = image.failure().message;
         }
     }
+    slow.stop();
+    if (said) HUD::hide();
     if (frozen.empty()) return Failure{reason.isEmpty() ? noScreens : noScreens + u' ' + reason};
 
     LaterPtr<CaptureSession> session(new CaptureSession(std::move(onClose)));

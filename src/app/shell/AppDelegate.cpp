@@ -24,6 +24,7 @@
 #include <QDesktopServices>
 #include <QMenu>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QSystemTrayIcon>
 #include <QThreadPool>
 #include <QTimer>
@@ -96,7 +97,10 @@ void AppDelegate::noteMissingTray() {
 }
 
 void AppDelegate::capture() {
-    if (session_) return;
+    // A grab through a desktop portal runs the event loop: a second request meanwhile (the hot
+    // key again) is the same capture.
+    if (session_ || starting_) return;
+    const QScopedValueRollback starting(starting_, true);
     coolDown_.stop();
     Result<LaterPtr<CaptureSession>> started = CaptureSession::start(
         *platform_.screens, *platform_.windows, overlays_, [this] { captureClosed(); });

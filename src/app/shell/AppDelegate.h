@@ -79,4 +79,5 @@ private:
     OverlayWindows overlays_;
     QTimer coolDown_;
     LaterPtr<CaptureSession> session_;
+    bool starting_ = false;  // a capture is reading the screens
 };

@@ -124,6 +124,10 @@ void show(const QString& text) {
     });
 }
 
+void hide() {
+    if (currentPanel()) currentPanel()->close();
+}
+
 QWidget* panel() {
     return currentPanel();
 }

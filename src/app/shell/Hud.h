@@ -12,6 +12,8 @@ namespace HUD {
 inline constexpr int lifetimeMs = 1600;
 
 void show(const QString& text);
+// Closes the message on screen, if any.
+void hide();
 // How messages learn whether the desktop shows translucency and how to shape them without it;
 // the shaper outlives every message. Without one, messages are translucent.
 void setWindowShaper(WindowShaper* shaper);

@@ -3,6 +3,7 @@
 #include "Fakes.h"
 #include "capture/OverlayWindow.h"
 #include "editor/OverlayView.h"
+#include "shell/Hud.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -136,4 +137,26 @@ TEST(CaptureSession, ASelectionOnOneScreenClearsTheOthers) {
     session.began(&second);
     EXPECT_FALSE(a->document().selection());
     EXPECT_TRUE(b->document().selection());
+}
+
+// A grab that waits for the desktop (a portal) keeps the event loop running: past a second it
+// says what is happening, and the message goes when the picture is there.
+TEST(CaptureSession, ASlowGrabSaysSoAndTheMessageGoesWithIt) {
+    struct SlowGrabber : SolidScreenGrabber {
+        QString saidMeanwhile;
+        Result<QImage> grab(QScreen* screen) override {
+            QTest::qWait(1300);
+            if (HUD::panel()) saidMeanwhile = HUD::panel()->accessibleName();
+            return SolidScreenGrabber::grab(screen);
+        }
+    } grabber;
+    FixedWindowList windows;
+    OverlayWindows overlays;
+    int closed = 0;
+    auto session = CaptureSession::start(grabber, windows, overlays, [&] { ++closed; });
+    ASSERT_TRUE(session.ok());
+    EXPECT_EQ(grabber.saidMeanwhile, "Taking the screenshot…");
+    QTest::qWait(50);
+    EXPECT_FALSE(HUD::panel() && HUD::panel()->isVisible());
+    session.value()->finish();
 }
