@@ -13,6 +13,11 @@ bool available() {
 QString dom(const QString& address) {
     QTemporaryDir profile;
     QProcess browser;
+    // Off the tests' session bus: there the browser would start the desktop portal, whose
+    // document store mounts itself in the runtime folder and outlives the run.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    browser.setProcessEnvironment(environment);
     // The sandbox needs user namespaces the test machine may not give (and root refuses it).
     browser.start(QStringLiteral("chromium"),
                   {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
