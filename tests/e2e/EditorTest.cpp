@@ -385,22 +385,11 @@ TEST_F(EditorEndToEnd, HidePersonalInfoBeforeCopying) {
 // that is copied is read again, and no address may still be there to read.
 TEST_F(EditorEndToEnd, HidingAWholeScreenTerminalLeavesNoAddressReadable) {
     ASSERT_TRUE(x.ok());
-    QProcess terminal;
-    terminal.setProcessEnvironment(x.environment());
-    terminal.start(QStringLiteral("xterm"),
-                   {"-T", "listing", "-fa", "Monospace", "-fs", "11", "-geometry", "110x40+0+0",
-                    "-e", "sh", "-c",
-                    "for i in $(seq 1 36); do printf 'line %d: invoice for jane.doe%d@example.com, "
-                    "call 555-010-10%02d, due soon\\n' $i $i $i; done; sleep 600"});
-    ASSERT_TRUE(terminal.waitForStarted());
-    ASSERT_TRUE(waitFor(
-        [&] {
-            for (const auto& window : x.viewableTopLevels())
-                if (window.name == u"listing") return true;
-            return false;
-        },
-        20000));
-    waitFor([] { return false; }, 1500);  // the listing is drawn, also on a busy machine
+    Terminal terminal(x, 11, QStringLiteral("110x40+0+0"),
+                      QStringLiteral("for i in $(seq 1 36); do printf 'line %d: invoice for "
+                                     "jane.doe%d@example.com, call 555-010-10%02d, due "
+                                     "soon\\n' $i $i $i; done"));
+    ASSERT_TRUE(terminal.shown());
     Kelvane kelvane(x, scaleTwo());
     ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
     ASSERT_TRUE(open(kelvane));
@@ -414,8 +403,7 @@ TEST_F(EditorEndToEnd, HidingAWholeScreenTerminalLeavesNoAddressReadable) {
         },
         60000));
     ASSERT_TRUE(waitFor([&] { return png.loadFromData(clipboard("image/png"), "PNG"); }));
-    terminal.kill();
-    terminal.waitForFinished();
+    terminal.close();
 
     TesseractRecognizer reader;
     const QImage twice =

@@ -80,6 +80,28 @@ int TestWindow::clicks() {
     return clicks_;
 }
 
+Terminal::Terminal(const XServer& x, int size, const QString& geometry, const QString& script)
+    : x_(x) {
+    process_.setProcessEnvironment(x.environment());
+    process_.start(QStringLiteral("xterm"),
+                   {"-T", "listing", "-fa", "Monospace", "-fs", QString::number(size), "-geometry",
+                    geometry, "-e", "sh", "-c", script + QStringLiteral("; sleep 600")});
+}
+
+std::optional<QRect> Terminal::shown() {
+    std::optional<QRect> window;
+    if (!process_.waitForStarted() ||
+        !waitFor([&] { return (window = x_.find(QStringLiteral("listing"))).has_value(); }, 20000))
+        return std::nullopt;
+    waitFor([] { return false; }, 1500);  // the listing is drawn, also on a busy machine
+    return window;
+}
+
+void Terminal::close() {
+    process_.kill();
+    process_.waitForFinished();
+}
+
 TextWindow::TextWindow(const XServer& x, QRect geometry, const QStringList& lines) {
     process_.setProcessEnvironment(x.environment());
     process_.start(

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 // The test process itself is a Qt program on the test's X server, like Kelvane.
 struct OnDisplay {
@@ -91,6 +92,22 @@ private:
 
 // Another program's window showing lines of text (dark on white, 32-pixel sans), at a place in
 // device pixels.
+// A real terminal (xterm, titled "listing") in the Monospace face at `size`, with `geometry` in
+// characters and its place ("110x40+0+0"), running a shell script that prints a listing and then
+// waits. `shown()` waits for its window and for the listing to be drawn.
+class Terminal {
+public:
+    Terminal(const XServer& x, int size, const QString& geometry, const QString& script);
+    ~Terminal() { close(); }
+    // Where the window is; none when it did not show.
+    std::optional<QRect> shown();
+    void close();
+
+private:
+    const XServer& x_;
+    QProcess process_;
+};
+
 class TextWindow {
 public:
     TextWindow(const XServer& x, QRect geometry, const QStringList& lines);

@@ -177,18 +177,12 @@ TEST_F(ScrollEndToEnd, NoScrollingPointerOutlivesTheProgram) {
 // goes to the top first, and every line comes out whole, as the terminal showed it.
 TEST_F(ScrollEndToEnd, AListingInATerminalComesOutWholeFromItsFirstLine) {
     ASSERT_TRUE(x.ok());
-    QProcess terminal;
-    terminal.setProcessEnvironment(x.environment());
-    terminal.start(QStringLiteral("xterm"),
-                   {"-T", "listing", "-fa", "Monospace", "-fs", "13", "-geometry", "50x24+60+40",
-                    "-e", "sh", "-c",
-                    "for i in $(seq 1 200); do printf 'item %03d of the list\\n' $i; done; "
-                    "printf 'done'; sleep 600"});
-    ASSERT_TRUE(terminal.waitForStarted());
-    std::optional<QRect> window;
-    ASSERT_TRUE(
-        waitFor([&] { return (window = x.find(QStringLiteral("listing"))).has_value(); }, 20000));
-    waitFor([] { return false; }, 1500);  // the listing is drawn, also on a busy machine
+    Terminal terminal(
+        x, 13, QStringLiteral("50x24+60+40"),
+        QStringLiteral("for i in $(seq 1 200); do printf 'item %03d of the list\\n' $i; done; "
+                       "printf 'done'"));
+    const std::optional<QRect> window = terminal.shown();
+    ASSERT_TRUE(window);
     viewport = window->adjusted(2, 2, -2, -2);
     Kelvane kelvane(x);
     ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
@@ -198,8 +192,7 @@ TEST_F(ScrollEndToEnd, AListingInATerminalComesOutWholeFromItsFirstLine) {
         [&] { return (result = x.find(QStringLiteral("Scrolling capture"), true)).has_value(); },
         90000));
     const QImage page = copiedResult(*result);
-    terminal.kill();
-    terminal.waitForFinished();
+    terminal.close();
     ASSERT_FALSE(page.isNull());
 
     // Each printed line on its own: on a whole page, Tesseract takes a terminal's evenly spaced
