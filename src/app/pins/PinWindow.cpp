@@ -179,11 +179,11 @@ QMenu* PinWindow::contextMenu() {
         QAction* step = opacity->addAction(QStringLiteral("%1%").arg(percent), this,
                                            [this, percent] { setOpacity(percent / 100.0); });
         step->setCheckable(true);
-        step->setObjectName(QStringLiteral("opacity%1").arg(percent));
+        step->setData(percent);
     }
     connect(opacity, &QMenu::aboutToShow, this, [this, opacity] {
         for (QAction* step : opacity->actions())
-            step->setChecked(qRound(state_.opacity() * 100) == step->objectName().mid(7).toInt());
+            step->setChecked(qRound(state_.opacity() * 100) == step->data().toInt());
     });
     menu_->addSeparator();
     add(QStringLiteral("Close"), QKeySequence(Qt::CTRL | Qt::Key_W), [this] { closePin(); });
