@@ -7,6 +7,8 @@
 #include "qt/FreedesktopFileManager.h"
 #include "qt/QtScreenGrabber.h"
 #include "qt/Unsupported.h"
+#include "shortcut/ConfigShortcut.h"
+#include "shortcut/GnomeShortcut.h"
 #include "x11/X11HotKey.h"
 #include "x11/X11Pointer.h"
 #include "x11/X11ScreenGrabber.h"
@@ -35,10 +37,12 @@ Platform Platform::create(const QString& engines, const QString& faceModel) {
         // Elsewhere (Wayland) no program may list windows, read the pointer or shape windows by
         // itself: never an X call outside an X session.
         platform.windows = std::make_unique<NoWindowList>();
-        if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
             platform.hotKey = std::make_unique<PortalHotKey>();
-        else
+            platform.shortcut = createDesktopShortcut();
+        } else {
             platform.hotKey = std::make_unique<NoHotKey>();
+        }
         platform.pointer = std::make_unique<NoPointer>();
         platform.shaper = std::make_unique<QtWindowShaper>();
         platform.scroll = std::make_unique<NoScrollInput>();
@@ -51,6 +55,13 @@ std::unique_ptr<ScreenGrabber> Platform::createScreenGrabber(ScreenGrabber::Use 
     if (qt == QLatin1String("xcb")) return std::make_unique<X11ScreenGrabber>(use);
     if (qt.startsWith(QLatin1String("wayland"))) return std::make_unique<PortalScreenGrabber>();
     return std::make_unique<QtScreenGrabber>();
+}
+
+std::unique_ptr<DesktopShortcut> Platform::createDesktopShortcut() {
+    if (qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(u"GNOME", Qt::CaseInsensitive) &&
+        GnomeShortcut::available())
+        return std::make_unique<GnomeShortcut>();
+    return std::make_unique<ConfigShortcut>(ConfigShortcut::current());
 }
 
 std::unique_ptr<SecretStore> Platform::createSecretStore() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DesktopShortcut.h"
 #include "FaceDetector.h"
 #include "FileManager.h"
 #include "GlobalHotKey.h"
@@ -28,6 +29,9 @@ struct Platform {
     std::unique_ptr<SecretStore> secrets;
     std::unique_ptr<FileManager> files;
     std::unique_ptr<ScrollInput> scroll;
+    // Where the desktop keeps shortcuts that run commands; none where Kelvane takes its key
+    // itself (X11).
+    std::unique_ptr<DesktopShortcut> shortcut;
 
     // Needs the QGuiApplication to exist. `engines` is the module with text recognition and face
     // detection, `faceModel` the face detector's model file (none: the service says it is
@@ -37,6 +41,8 @@ struct Platform {
     // QGuiApplication to exist.
     static std::unique_ptr<ScreenGrabber> createScreenGrabber(
         ScreenGrabber::Use use = ScreenGrabber::Use::repeated);
+    // The desktop's own shortcuts, for this desktop.
+    static std::unique_ptr<DesktopShortcut> createDesktopShortcut();
     // The keyring alone, for work that needs no display (storing a key from the command line).
     static std::unique_ptr<SecretStore> createSecretStore();
 };

@@ -9,11 +9,15 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDir>
+#include <QHash>
 #include <QImage>
 #include <QProcess>
+#include <QSettings>
 #include <QUrl>
 
 #include <signal.h>
+
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -28,8 +32,15 @@ protected:
             allowScreenshotsOnGnome();
             closeGnomeOverview();
         }
+        // The note of a first start has a test of its own.
+        QSettings(QDir::home().filePath(QStringLiteral(".config/Kelvane/Kelvane.conf")),
+                  QSettings::IniFormat)
+            .setValue(QStringLiteral("WaylandNoteShown"), true);
     }
     void TearDown() override {
+        if (gnomeInput_) gnomeInput_->call(QStringLiteral("Stop"));
+        // What the tray program said, for a failed test.
+        if (HasFailure()) std::cerr << tray.readAllStandardError().toStdString();
         if (tray.state() != QProcess::NotRunning) {
             ::kill(pid_t(tray.processId()), SIGTERM);
             if (!tray.waitForFinished(10000)) tray.kill();
@@ -50,16 +61,45 @@ protected:
     }
     // GNOME Shell starts in its overview, in front of every window: Escape, through mutter's own
     // remote-desktop interface.
-    static void closeGnomeOverview() {
+    void closeGnomeOverview() { gnomeKeys({1}); }  // Escape
+
+    // Keys pressed through mutter's own remote-desktop interface, pressed in order and released
+    // in reverse: given as evdev key codes, sent as the X keysyms they type. The session and its
+    // virtual keyboard last the whole test: a keyboard that appears only for the press reaches
+    // no window (a headless seat has none of its own, and windows learn of the keyboard focus as
+    // they get it).
+    bool gnomeKeys(const QList<uint>& codes) {
+        static const QHash<uint, uint> keysyms{{1, 0xff1b},  {10, 0x39}, {28, 0xff0d},
+                                               {29, 0xffe3}, {30, 0x61}, {42, 0xffe1}};
         const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
-        QDBusInterface remote(service, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"), service);
-        const QDBusReply<QDBusObjectPath> session = remote.call(QStringLiteral("CreateSession"));
-        if (!session.isValid()) return;
-        QDBusInterface input(service, session.value().path(), service + QStringLiteral(".Session"));
-        input.call(QStringLiteral("Start"));
-        for (const bool down : {true, false})
-            input.call(QStringLiteral("NotifyKeyboardKeysym"), 0xff1bu, down);
-        input.call(QStringLiteral("Stop"));
+        if (!gnomeInput_) {
+            QDBusInterface remote(service, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
+                                  service);
+            const QDBusReply<QDBusObjectPath> session =
+                remote.call(QStringLiteral("CreateSession"));
+            if (!session.isValid()) return false;
+            gnomeInput_ = std::make_unique<QDBusInterface>(service, session.value().path(),
+                                                           service + QStringLiteral(".Session"));
+            gnomeInput_->call(QStringLiteral("Start"));
+        }
+        bool sent = true;
+        for (const uint code : codes)
+            sent &=
+                gnomeInput_->call(QStringLiteral("NotifyKeyboardKeysym"), keysyms.value(code), true)
+                    .type() == QDBusMessage::ReplyMessage;
+        for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+            gnomeInput_->call(QStringLiteral("NotifyKeyboardKeysym"), keysyms.value(*code), false);
+        return sent;
+    }
+    // Keys as a keyboard presses them, on either desktop (29 42 10 is Ctrl+Shift+9).
+    bool keys(const QList<uint>& codes) {
+        if (desktop == u"gnome") return gnomeKeys(codes);
+        QStringList arguments;
+        for (const uint code : codes) arguments << QString::number(code);
+        return QProcess::execute(QStringLiteral(TEST_KEYS_BINARY), arguments) == 0;
+    }
+    bool canPressKeys() const {
+        return desktop == u"gnome" || !QStringLiteral(TEST_KEYS_BINARY).isEmpty();
     }
 
     // A full-screen window of `fill` with a square of `mark` at its top-left corner, drawn.
@@ -73,8 +113,10 @@ protected:
             20000);
     }
 
-    // What the compositor shows now, through the screenshot portal.
-    static QImage onScreen() {
+    // What the compositor shows now: GNOME Shell's own reader there (its screenshot portal
+    // stops answering while a full-screen window holds the keyboard), elsewhere the portal.
+    QImage onScreen() const {
+        if (desktop == u"gnome") return gnomeScreen();
         const Result<QVariantMap> answer = PortalRequest::call(
             QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("Screenshot"),
             {QString()}, {{QStringLiteral("interactive"), false}}, QStringLiteral("a screenshot"),
@@ -85,6 +127,39 @@ protected:
         QImage image(file);
         QFile::remove(file);
         return image;
+    }
+
+    // GNOME Shell answers only the callers it knows, by the names they own; a test session has
+    // the screenshot tool's name free.
+    static QImage gnomeScreen() {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.registerService(QStringLiteral("org.gnome.Screenshot"));
+        const QString file = QDir::home().filePath(QStringLiteral("shown.png"));
+        QDBusInterface shell(QStringLiteral("org.gnome.Shell.Screenshot"),
+                             QStringLiteral("/org/gnome/Shell/Screenshot"),
+                             QStringLiteral("org.gnome.Shell.Screenshot"), bus);
+        const QDBusMessage reply = shell.call(QStringLiteral("Screenshot"), false, false, file);
+        if (reply.type() != QDBusMessage::ReplyMessage || !reply.arguments().value(0).toBool())
+            return {};
+        QImage image(file);
+        QFile::remove(file);
+        return image;
+    }
+
+    // The editor, opened the way each desktop gives: Ctrl+Shift+9 through KDE's shortcuts
+    // portal, pressed until the tray program has bound it; `kelvane --capture` on GNOME.
+    bool openEditor() {
+        if (desktop == u"gnome") {
+            QProcess capture;
+            capture.start(QStringLiteral(KELVANE_BINARY), {"--capture"});
+            return capture.waitForFinished(20000) && capture.exitCode() == 0 && editorShown();
+        }
+        return waitFor(
+            [&] {
+                keys({29, 42, 10});
+                return editorShown(1500);
+            },
+            20000);
     }
 
     // The tray program, up and listening for later starts.
@@ -122,6 +197,7 @@ protected:
     const QString desktop = qEnvironmentVariable("KELVANE_TEST_WAYLAND");
     QProcess tray;
     QProcess window;
+    std::unique_ptr<QDBusInterface> gnomeInput_;
 };
 
 }  // namespace
@@ -151,10 +227,6 @@ TEST_F(WaylandEndToEnd, AWholeDesktopShotShowsWhatTheCompositorShows) {
 // The tray program in a Wayland session: `kelvane --capture` opens the editor over the whole
 // output, with the frozen picture dimmed until an area is chosen.
 TEST_F(WaylandEndToEnd, TheEditorCoversTheOutputWithTheFrozenPicture) {
-    // GNOME Shell puts a window that opens without the user's own action (an activation token
-    // from the shortcut that started it) below the focused one: the editor opens behind the
-    // full-screen window here, where no shortcut starts it.
-    if (desktop == u"gnome") GTEST_SKIP() << "the editor needs an activation token on GNOME";
     ASSERT_TRUE(showWindow(QStringLiteral("#00c000"), QStringLiteral("#0000ff")));
     ASSERT_TRUE(startTray());
     QProcess capture;
@@ -167,36 +239,21 @@ TEST_F(WaylandEndToEnd, TheEditorCoversTheOutputWithTheFrozenPicture) {
 // Ctrl+Shift+9 through the desktop's shortcuts portal (KDE Plasma here; GNOME 43 has none).
 TEST_F(WaylandEndToEnd, TheHotKeyOpensTheEditor) {
     if (desktop == u"gnome") GTEST_SKIP() << "GNOME 43 offers no shortcuts portal";
-    if (QStringLiteral(TEST_KEYS_BINARY).isEmpty()) GTEST_SKIP() << "built without fake input";
+    if (!canPressKeys()) GTEST_SKIP() << "built without fake input";
     ASSERT_TRUE(showWindow(QStringLiteral("#00c000"), QStringLiteral("#0000ff")));
     ASSERT_TRUE(startTray());
-    // Pressed until the editor shows: the tray program binds its shortcut soon after it starts.
-    EXPECT_TRUE(waitFor(
-        [&] {
-            QProcess::execute(QStringLiteral(TEST_KEYS_BINARY), {"29", "42", "10"});
-            return editorShown(1500);
-        },
-        20000));
+    EXPECT_TRUE(openEditor());
 }
 
 // Ctrl+A and Return copy the whole output and close the editor; the tray program keeps serving
 // the picture on the Wayland clipboard.
 TEST_F(WaylandEndToEnd, ACopyStaysOnTheClipboardAfterTheEditorCloses) {
-    if (desktop == u"gnome") GTEST_SKIP() << "GNOME 43 offers no shortcuts portal";
-    if (QStringLiteral(TEST_KEYS_BINARY).isEmpty()) GTEST_SKIP() << "built without fake input";
+    if (!canPressKeys()) GTEST_SKIP() << "built without fake input";
     ASSERT_TRUE(showWindow(QStringLiteral("#00c000"), QStringLiteral("#0000ff")));
     ASSERT_TRUE(startTray());
-    const auto keys = [](const QStringList& codes) {
-        return QProcess::execute(QStringLiteral(TEST_KEYS_BINARY), codes) == 0;
-    };
-    ASSERT_TRUE(waitFor(
-        [&] {
-            keys({"29", "42", "10"});
-            return editorShown(1500);
-        },
-        20000));
-    ASSERT_TRUE(keys({"29", "30"}));  // Ctrl+A
-    ASSERT_TRUE(keys({"28"}));        // Return
+    ASSERT_TRUE(openEditor());
+    ASSERT_TRUE(keys({29, 30}));  // Ctrl+A
+    ASSERT_TRUE(keys({28}));      // Return
     QImage copied;
     EXPECT_TRUE(waitFor(
         [&] {
@@ -217,4 +274,50 @@ TEST_F(WaylandEndToEnd, ACopyStaysOnTheClipboardAfterTheEditorCloses) {
         const QImage shown = onScreen();
         return !shown.isNull() && near(shown.pixel(1100, 650), qRgb(0, 0xc0, 0), 2);
     }));
+}
+
+// GNOME 43 lets no program have a key of its own. The note of the first start sets Ctrl+Shift+9
+// up as one of GNOME's custom shortcuts (asked first), and from then on the key, run by GNOME's
+// keys daemon, opens the editor.
+TEST_F(WaylandEndToEnd, OnGnomeTheFirstStartSetsUpTheShortcut) {
+    if (desktop != u"gnome") GTEST_SKIP() << "KDE gives the key through its shortcuts portal";
+    if (qEnvironmentVariable("GSETTINGS_BACKEND") != u"dconf")
+        GTEST_SKIP() << "needs GNOME's settings through dconf";
+    QSettings(QDir::home().filePath(QStringLiteral(".config/Kelvane/Kelvane.conf")),
+              QSettings::IniFormat)
+        .remove(QStringLiteral("WaylandNoteShown"));
+    const auto setting = [](const QStringList& where) {
+        QProcess gsettings;
+        gsettings.start(QStringLiteral("gsettings"), QStringList{QStringLiteral("get")} + where);
+        gsettings.waitForFinished(10000);
+        return QString::fromUtf8(gsettings.readAllStandardOutput()).trimmed();
+    };
+    const QString path =
+        QStringLiteral("/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/kelvane/");
+    ASSERT_TRUE(showWindow(QStringLiteral("#00c000"), QStringLiteral("#0000ff")));
+    ASSERT_TRUE(startTray());
+    // The note's "Set Up the Shortcut…", then the question's "Add Shortcut": each the default
+    // button, pressed with Return.
+    for (int answer = 0; answer < 2; ++answer) {
+        waitFor([] { return false; }, 1500);
+        ASSERT_TRUE(keys({28}));
+    }
+    EXPECT_TRUE(waitFor([&] {
+        return setting({QStringLiteral("org.gnome.settings-daemon.plugins.media-keys"),
+                        QStringLiteral("custom-keybindings")})
+            .contains(path);
+    }));
+    const QString entry =
+        QStringLiteral("org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:") + path;
+    EXPECT_EQ(setting({entry, QStringLiteral("binding")}), QStringLiteral("'<Control><Shift>9'"));
+    EXPECT_EQ(setting({entry, QStringLiteral("command")}),
+              QStringLiteral("'%1 --capture'").arg(QStringLiteral(KELVANE_BINARY)));
+    // Once the heads-up message saying so (1.6 s) has gone: it would be in the frozen picture.
+    waitFor([] { return false; }, 2100);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            keys({29, 42, 10});
+            return editorShown(1500);
+        },
+        20000));
 }

@@ -3,6 +3,8 @@
 #include "ai/AICatalog.h"
 #include "ai/ZentrikClient.h"
 #include "base/BuildSettings.h"
+#include "settings/ShortcutSetup.h"
+#include "shell/HotKey.h"
 #include "shell/Keychain.h"
 #include "shell/Settings.h"
 #include "shell/Windows.h"
@@ -15,6 +17,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -125,6 +128,7 @@ SettingsView::SettingsView(Links links, QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget(scroll);
     auto* column = new QVBoxLayout(content);
+    if (ShortcutSetup::offered()) column->addWidget(keyboardShortcut());
     for (QWidget* part : {easyToSee(), whileSelecting(), privacy(), uploads(), zentrik(), askAI(),
                           updates(), editAndVideo()}) {
         part->setParent(content);
@@ -184,6 +188,47 @@ void SettingsView::keyMayBeReady() {
     if (waitingForKey_.empty() || keyWrites_ > 0 || !keyStored_ || !keyEntered_) return;
     keyWhy_->hide();
     for (auto& then : std::exchange(waitingForKey_, {})) QTimer::singleShot(0, qApp, then);
+}
+
+// Where the desktop lets no program have a key of its own: the hot key as the desktop's own
+// shortcut, set up or taken away here.
+QWidget* SettingsView::keyboardShortcut() {
+    QFormLayout* form = nullptr;
+    QGroupBox* box = section(QStringLiteral("Keyboard shortcut"), this, &form);
+    auto* state = caption(QString(), box);
+    form->addRow(state);
+    auto* setUp = new QPushButton(QStringLiteral("Set Up the Shortcut…"), box);
+    auto* remove = new QPushButton(QStringLiteral("Remove the Shortcut"), box);
+    auto* row = new QWidget(box);
+    auto* buttons = new QHBoxLayout(row);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->addWidget(setUp);
+    buttons->addWidget(remove);
+    buttons->addStretch();
+    form->addRow(row);
+    const QString keys = QKeySequence(HotKey::captureKeys).toString(QKeySequence::NativeText);
+    const auto show = [=] {
+        const DesktopShortcut* shortcut = ShortcutSetup::offered();
+        const bool added = shortcut && shortcut->added();
+        state->setText(added ? QStringLiteral("%1 captures through the desktop's own keyboard "
+                                              "shortcuts (its custom shortcut “Capture Area "
+                                              "(Kelvane)”).")
+                                   .arg(keys)
+                             : QStringLiteral("This desktop gives no program a key of its own: %1 "
+                                              "needs a shortcut of the desktop's that runs "
+                                              "“kelvane --capture”.")
+                                   .arg(keys));
+        setUp->setVisible(!added);
+        remove->setVisible(added);
+    };
+    show();
+    follow_.push_back(show);
+    connect(setUp, &QPushButton::clicked, this, [this, show] { ShortcutSetup::start(this, show); });
+    connect(remove, &QPushButton::clicked, this, [this, show] {
+        ShortcutSetup::remove(this);
+        show();
+    });
+    return box;
 }
 
 QWidget* SettingsView::easyToSee() {

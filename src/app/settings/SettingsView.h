@@ -52,6 +52,7 @@ protected:
 
 private:
     QWidget* easyToSee();
+    QWidget* keyboardShortcut();
     QWidget* whileSelecting();
     QWidget* privacy();
     QWidget* uploads();

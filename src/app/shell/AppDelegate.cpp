@@ -9,8 +9,10 @@
 #include "base/BuildSettings.h"
 #include "images/LargeBuffer.h"
 #include "pins/PinWindow.h"
+#include "settings/ShortcutSetup.h"
 #include "shell/AppIcon.h"
 #include "shell/Desktop.h"
+#include "shell/FirstRunNote.h"
 #include "shell/Hud.h"
 #include "shell/Keychain.h"
 #include "shell/Settings.h"
@@ -84,10 +86,18 @@ void AppDelegate::launch() {
     hotKey_ = std::make_unique<HotKey>(*platform_.hotKey, HotKey::captureKeys, [self] {
         if (self) self->capture();
     });
-    if (!hotKey_->registration().ok()) {
+    const bool hotKeyWorks = hotKey_->registration().ok();
+    // Where the desktop lets no program have a key, it keeps the shortcut itself.
+    if (!hotKeyWorks && platform_.shortcut) ShortcutSetup::offer(platform_.shortcut.get());
+    const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
+        !Settings::boolean(Settings::WaylandNoteShown)) {
+        Settings::set(Settings::WaylandNoteShown, true);
+        FirstRunNote::show({hotKeyWorks, ShortcutSetup::offered(), tray});
+    } else if (!hotKeyWorks && !ShortcutSetup::offered()) {
         HUD::show(QStringLiteral("Ctrl+Shift+9 is not available: ") +
                   hotKey_->registration().failure().message);
-    } else if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    } else if (!tray) {
         noteMissingTray();
     }
 }
@@ -132,6 +142,9 @@ void AppDelegate::handleRequest(const QByteArray& request,
         PinWindow::makeAllClickable();
     } else if (request == SingleInstance::ready) {
         // Answered on receipt: that is all it asks.
+    } else if (!session_ && !QSystemTrayIcon::isSystemTrayAvailable()) {
+        // Without a tray, starting Kelvane again is the way to its settings.
+        openSettings();
     } else if (!session_) {
         HUD::show(QStringLiteral("Kelvane is running: press Ctrl+Shift+9 to capture"));
     }

@@ -35,6 +35,8 @@ inline const Key BrightMode{"BrightMode", Type::boolean, false};
 inline const Key ButtonNames{"ButtonNames", Type::boolean, false};
 inline const Key HidePersonalInfo{"HidePersonalInfo", Type::boolean, false};
 inline const Key ShowMagnifier{"ShowMagnifier", Type::boolean, false};
+// Whether the note of a first start on Wayland was shown.
+inline const Key WaylandNoteShown{"WaylandNoteShown", Type::boolean, false};
 inline const Key Keywords{"Keywords", Type::stringList, QStringList()};
 inline const Key UploadLifetime{"UploadLifetime", Type::string, QStringLiteral("24h")};
 inline const Key Uploads{"Uploads", Type::data, QByteArray()};
