@@ -99,8 +99,11 @@ TEST_F(CaptureTest, HotKeyMenuLessRequestsOpenOneOverlayAtATime) {
     ASSERT_TRUE(press(x, QStringLiteral("Escape")));
     ASSERT_TRUE(waitFor([&] { return kelvane.overlays().empty(); }));
 
-    // A plain second start greets the running copy and leaves.
+    // A plain second start greets the running copy and leaves; with no tray to reach them, the
+    // running copy opens its settings.
     EXPECT_EQ(kelvane.runAgain({}), 0);
+    EXPECT_TRUE(waitFor(
+        [&] { return x.find(QStringLiteral("Kelvane Settings"), true).has_value(); }, 15000));
 }
 
 TEST_F(CaptureTest, EachScreenGetsAnOverlayAndTheOneUnderThePointerTakesTheKeys) {
