@@ -9,11 +9,14 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace {
 constexpr qreal minimumPickSize = 40;  // points; smaller windows are not offered
@@ -49,6 +52,8 @@ Result<LaterPtr<CaptureSession>> CaptureSession::start(ScreenGrabber& grabber,
     };
     std::vector<Frozen> frozen;
     QString reason;  // why the first screen that could not be read could not
+    QElapsedTimer clock;
+    clock.start();
     // A grab that waits for the desktop (its screenshot portal) runs the event loop meanwhile;
     // past a second it says what is happening, and the message goes with the grab.
     QTimer slow;
@@ -90,7 +95,27 @@ Result<LaterPtr<CaptureSession>> CaptureSession::start(ScreenGrabber& grabber,
             break;
         }
     key->makeKey();
+    if (timed()) traceFirstFrame(*key, clock);
     return session;
+}
+
+bool CaptureSession::timed() {
+    static const bool on = qEnvironmentVariableIsSet("KELVANE_TIMING");
+    return on;
+}
+
+// For the benchmarks: when the picture came, and when the editor's first frame left for the
+// screen (after the paint, once the frame is handed over).
+void CaptureSession::traceFirstFrame(OverlayWindow& window, const QElapsedTimer& clock) {
+    const double picture = clock.nsecsElapsed() / 1e6;
+    OverlayView* view = window.overlay();
+    if (!view) return;
+    QObject::connect(view, &OverlayView::firstPainted, view, [view, clock, picture] {
+        QTimer::singleShot(0, view, [clock, picture] {
+            std::fprintf(stderr, "kelvane: capture: picture %.1f ms, first frame %.1f ms\n",
+                         picture, clock.nsecsElapsed() / 1e6);
+        });
+    });
 }
 
 void CaptureSession::began(OverlayWindow* window) {

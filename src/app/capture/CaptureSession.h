@@ -12,6 +12,7 @@
 #include <vector>
 
 class OverlayWindow;
+class QElapsedTimer;
 class OverlayWindows;
 class ScreenGrabber;
 class QScreen;
@@ -53,6 +54,10 @@ public:
     void finish();
 
 private:
+    // With KELVANE_TIMING set, each capture writes when its picture and its first frame came.
+    static bool timed();
+    static void traceFirstFrame(OverlayWindow& window, const QElapsedTimer& clock);
+
     std::vector<OverlayWindow*> windows_;  // owned by the OverlayWindows they came from
     std::function<void()> onClose_;
 };
