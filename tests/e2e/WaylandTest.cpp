@@ -321,3 +321,27 @@ TEST_F(WaylandEndToEnd, OnGnomeTheFirstStartSetsUpTheShortcut) {
         },
         20000));
 }
+
+// The tray icon on Wayland is a StatusNotifierItem, where the desktop runs a watcher (KDE
+// Plasma's panel, GNOME's tray extension; a stand-in here): the icon and its menu come over
+// D-Bus, and the menu's "Capture Area" opens the editor.
+TEST_F(WaylandEndToEnd, TheTrayIconAndItsMenuComeOverDBus) {
+    ASSERT_TRUE(showWindow(QStringLiteral("#00c000"), QStringLiteral("#0000ff")));
+    QProcess watcher;
+    watcher.start(QStringLiteral(TEST_SNI_WATCHER_BINARY),
+                  {"--click", "Capture Area", KELVANE_BINARY});
+    QStringList lines;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            watcher.waitForReadyRead(50);
+            while (watcher.canReadLine()) lines << QString::fromUtf8(watcher.readLine()).trimmed();
+            return lines.contains(QStringLiteral("done"));
+        },
+        20000))
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("title Kelvane")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("menu Capture Area")));
+    EXPECT_TRUE(editorShown());
+    watcher.closeWriteChannel();
+    EXPECT_TRUE(watcher.waitForFinished(10000));
+}
