@@ -2,6 +2,7 @@
 // and a whole screen into a PNG file with no copy running is taken here; everything else is the
 // program proper, a module beside this launcher. Loading the GUI libraries costs a start about
 // 35 ms here (a thousand page faults), most of what `kelvane --capture` would otherwise take.
+#include "DisplayChoice.h"
 #include "OneShot.h"
 #include "UpdateFinish.h"
 #include "ipc/InstanceSocket.h"
@@ -57,6 +58,7 @@ std::vector<char*> withoutDelay(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], UpdateFinish::option) == 0)
         return UpdateFinish::run(argv[2], argv[3], pid_t(std::atol(argv[4])));
+    InstanceSocket::belongTo(DisplayChoice::displayName(DisplayChoice::choose()));
     if (const char* request = quickRequest(argc, argv))
         if (InstanceSocket::ask(request, handOverTimeoutMs) == "ok") return 0;
     // A whole-screen shot goes to the running copy (which then serves the clipboard); without

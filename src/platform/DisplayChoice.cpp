@@ -15,6 +15,10 @@ bool is(const char* value, const char* expected) {
     return value && std::strcmp(value, expected) == 0;
 }
 
+const char* processEnvironment(const char* name) {
+    return std::getenv(name);
+}
+
 }  // namespace
 
 System choose(const Environment& environment) {
@@ -27,13 +31,26 @@ System choose(const Environment& environment) {
         return System::other;
     }
     if (set(environment("WAYLAND_DISPLAY")) &&
-        (is(environment("XDG_SESSION_TYPE"), "wayland") || !set(environment("DISPLAY"))))
+        (!is(environment("XDG_SESSION_TYPE"), "x11") || !set(environment("DISPLAY"))))
         return System::wayland;
     return System::x11;
 }
 
 System choose() {
-    return choose([](const char* name) -> const char* { return std::getenv(name); });
+    return choose(processEnvironment);
+}
+
+std::string displayName(System system, const Environment& environment) {
+    if (system == System::wayland) {
+        const char* wayland = environment("WAYLAND_DISPLAY");
+        return set(wayland) ? wayland : "wayland-0";
+    }
+    const char* display = environment("DISPLAY");
+    return display ? display : "";
+}
+
+std::string displayName(System system) {
+    return displayName(system, processEnvironment);
 }
 
 const char* qtPlatform(System system) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 // Which display system Kelvane talks to. Plain C++: the launcher decides with it before any GUI
 // library is loaded.
@@ -14,11 +15,17 @@ enum class System {
 
 using Environment = std::function<const char*(const char*)>;
 
-// KELVANE_PLATFORM (x11 or wayland) when set; else what QT_QPA_PLATFORM forces; else Wayland in a
-// Wayland session (WAYLAND_DISPLAY set, and XDG_SESSION_TYPE=wayland or no DISPLAY), even where
-// XWayland offers DISPLAY too; else X11.
+// KELVANE_PLATFORM (x11 or wayland) when set; else what QT_QPA_PLATFORM forces; else Wayland
+// where a compositor runs (WAYLAND_DISPLAY set) unless the session says it is an X11 one and has
+// an X display, even where XWayland offers DISPLAY too; else X11. A compositor started from a
+// text console (sway, Hyprland) leaves XDG_SESSION_TYPE as "tty" or unset.
 System choose(const Environment& environment);
 System choose();  // from the process environment
+
+// The display a system is reached through, which names the running copy: WAYLAND_DISPLAY
+// ("wayland-0" when unset) on Wayland, DISPLAY otherwise.
+std::string displayName(System system, const Environment& environment);
+std::string displayName(System system);
 
 // The Qt platform plugin for a system; null for `other` (Qt's own choice stands).
 const char* qtPlatform(System system);

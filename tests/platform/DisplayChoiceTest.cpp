@@ -1,4 +1,5 @@
 #include "DisplayChoice.h"
+#include "ipc/InstanceSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,12 @@ TEST(DisplayChoice, AWaylandSessionRunsOnWaylandUnlessTold) {
          {{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_SESSION_TYPE", "wayland"}},
          System::wayland},
         {"a compositor without X", {{"WAYLAND_DISPLAY", "wayland-1"}}, System::wayland},
+        {"a compositor with XWayland, started from a text console",
+         {{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_SESSION_TYPE", "tty"}},
+         System::wayland},
+        {"a compositor with XWayland, no session type",
+         {{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", "wayland-1"}},
+         System::wayland},
         {"a nested compositor in an X session",
          {{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_SESSION_TYPE", "x11"}},
          System::x11},
@@ -52,4 +59,27 @@ TEST(DisplayChoice, AWaylandSessionRunsOnWaylandUnlessTold) {
     EXPECT_STREQ(DisplayChoice::qtPlatform(System::x11), "xcb");
     EXPECT_STREQ(DisplayChoice::qtPlatform(System::wayland), "wayland");
     EXPECT_EQ(DisplayChoice::qtPlatform(System::other), nullptr);
+}
+
+// The running copy is found by its display: every start in one Wayland session finds the same
+// one, whether or not it sees XWayland's DISPLAY (a compositor's own commands do, a login
+// service's may not).
+TEST(DisplayChoice, StartsInOneSessionNameTheSameRunningCopy) {
+    using Environment = std::map<std::string, std::string>;
+    const auto socket = [](const Environment& environment) {
+        const auto read = [&](const char* name) -> const char* {
+            const auto it = environment.find(name);
+            return it == environment.end() ? nullptr : it->second.c_str();
+        };
+        return InstanceSocket::socketName(
+            DisplayChoice::displayName(DisplayChoice::choose(read), read));
+    };
+    const std::string wayland = socket({{"WAYLAND_DISPLAY", "wayland-1"}});
+    EXPECT_EQ(socket({{"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", ":0"}}), wayland);
+    EXPECT_EQ(
+        socket({{"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", ":5"}, {"XDG_SESSION_TYPE", "tty"}}),
+        wayland);
+    EXPECT_NE(socket({{"WAYLAND_DISPLAY", "wayland-2"}}), wayland);
+    EXPECT_NE(socket({{"DISPLAY", ":1"}}), wayland);
+    EXPECT_EQ(socket({{"DISPLAY", ":0"}}), InstanceSocket::socketName(":0"));
 }

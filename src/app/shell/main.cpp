@@ -2,6 +2,7 @@
 #include "capture/FullShot.h"
 #include "editor/ImageActions.h"
 #include "ipc/FullShotRequest.h"
+#include "ipc/InstanceSocket.h"
 #include "selftest/SelfTest.h"
 #include "shell/AppDelegate.h"
 #include "shell/CommandLine.h"
@@ -149,6 +150,8 @@ int fullShot(int argc, char** argv, const CommandLine::Full& full) {
 // Called by the `kelvane` launcher, which has already handed a capture to a running copy if it
 // could.
 extern "C" __attribute__((visibility("default"))) int kelvane_main(int argc, char** argv) {
+    // The running copy is the one of this display, whichever DISPLAY a start happens to see.
+    InstanceSocket::belongTo(DisplayChoice::displayName(DisplayChoice::choose()));
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     const CommandLine command = CommandLine::parse(arguments);

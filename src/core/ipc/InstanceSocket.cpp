@@ -94,10 +94,18 @@ std::string socketName(const std::string& display) {
     return "kelvane-" + name + ".socket";
 }
 
+namespace {
+std::optional<std::string> ownDisplay;
+}
+
+void belongTo(std::string display) {
+    ownDisplay = std::move(display);
+}
+
 Folder socketPath() {
     Folder where = folder();
     if (auto* path = std::get_if<std::string>(&where))
-        return *path + '/' + socketName(environment("DISPLAY"));
+        return *path + '/' + socketName(ownDisplay ? *ownDisplay : environment("DISPLAY"));
     return where;
 }
 

@@ -22,7 +22,11 @@ Folder folder();
 // The socket's file name for an X display as the X library reads the name: host and display
 // number count, the screen does not (":87", ":87.0" and "unix:87" are one display).
 std::string socketName(const std::string& display);
-// The socket of this user and $DISPLAY.
+// The display this process belongs to, whose running copy it asks and as which it listens: the X
+// display, or the Wayland one in a Wayland session (whose DISPLAY, XWayland's, programs may or
+// may not see). $DISPLAY until told.
+void belongTo(std::string display);
+// The socket of this user and display.
 Folder socketPath();
 
 // Requests the running copy answers "ok" as it takes them.
