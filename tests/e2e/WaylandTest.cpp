@@ -3,6 +3,7 @@
 // which set KELVANE_TEST_WAYLAND), each in a headless desktop of its own.
 #include "Kelvane.h"
 #include "portal/PortalRequest.h"
+#include "shortcut/ConfigShortcut.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>
@@ -94,12 +95,30 @@ protected:
     // Keys as a keyboard presses them, on either desktop (29 42 10 is Ctrl+Shift+9).
     bool keys(const QList<uint>& codes) {
         if (desktop == u"gnome") return gnomeKeys(codes);
+        if (desktop == u"sway") return swayKeys(codes);
         QStringList arguments;
         for (const uint code : codes) arguments << QString::number(code);
         return QProcess::execute(QStringLiteral(TEST_KEYS_BINARY), arguments) == 0;
     }
     bool canPressKeys() const {
-        return desktop == u"gnome" || !QStringLiteral(TEST_KEYS_BINARY).isEmpty();
+        return desktop != u"kde" || !QStringLiteral(TEST_KEYS_BINARY).isEmpty();
+    }
+    // On sway through its virtual keyboard (wtype): modifiers held around the other keys.
+    static bool swayKeys(const QList<uint>& codes) {
+        static const QHash<uint, const char*> modifiers{{29, "ctrl"}, {42, "shift"}};
+        static const QHash<uint, const char*> names{
+            {1, "Escape"}, {10, "9"}, {28, "Return"}, {30, "a"}};
+        QStringList arguments, release;
+        for (const uint code : codes) {
+            if (modifiers.contains(code)) {
+                arguments << QStringLiteral("-M") << QLatin1String(modifiers.value(code));
+                release.prepend(QLatin1String(modifiers.value(code)));
+                release.prepend(QStringLiteral("-m"));
+            } else {
+                arguments << QStringLiteral("-k") << QLatin1String(names.value(code));
+            }
+        }
+        return QProcess::execute(QStringLiteral("wtype"), arguments + release) == 0;
     }
 
     // A full-screen window of `fill` with a square of `mark` at its top-left corner, drawn.
@@ -149,7 +168,7 @@ protected:
     // The editor, opened the way each desktop gives: Ctrl+Shift+9 through KDE's shortcuts
     // portal, pressed until the tray program has bound it; `kelvane --capture` on GNOME.
     bool openEditor() {
-        if (desktop == u"gnome") {
+        if (desktop != u"kde") {
             QProcess capture;
             capture.start(QStringLiteral(KELVANE_BINARY), {"--capture"});
             return capture.waitForFinished(20000) && capture.exitCode() == 0 && editorShown();
@@ -236,13 +255,28 @@ TEST_F(WaylandEndToEnd, TheEditorCoversTheOutputWithTheFrozenPicture) {
     EXPECT_TRUE(editorShown());
 }
 
-// Ctrl+Shift+9 through the desktop's shortcuts portal (KDE Plasma here; GNOME 43 has none).
+// Ctrl+Shift+9 through the desktop's shortcuts portal on KDE Plasma; on sway, which has none,
+// through the configuration line Kelvane gives for it (applied as sway reads its file), which
+// runs `kelvane --capture` with sway's own environment (XWayland's DISPLAY among it).
 TEST_F(WaylandEndToEnd, TheHotKeyOpensTheEditor) {
-    if (desktop == u"gnome") GTEST_SKIP() << "GNOME 43 offers no shortcuts portal";
+    if (desktop == u"gnome") GTEST_SKIP() << "the first start's note sets it up on GNOME";
     if (!canPressKeys()) GTEST_SKIP() << "built without fake input";
     ASSERT_TRUE(showWindow(QStringLiteral("#00c000"), QStringLiteral("#0000ff")));
     ASSERT_TRUE(startTray());
-    EXPECT_TRUE(openEditor());
+    if (desktop == u"sway") {
+        const QString line =
+            ConfigShortcut(ConfigShortcut::Desktop::sway)
+                .instructions(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_9),
+                              {QStringLiteral(KELVANE_BINARY), QStringLiteral("--capture")})
+                .line;
+        ASSERT_EQ(QProcess::execute(QStringLiteral("swaymsg"), {line}), 0) << line.toStdString();
+    }
+    EXPECT_TRUE(waitFor(
+        [&] {
+            keys({29, 42, 10});
+            return editorShown(1500);
+        },
+        20000));
 }
 
 // Ctrl+A and Return copy the whole output and close the editor; the tray program keeps serving
