@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 constexpr qreal minimumPickSize = 40;  // points; smaller windows are not offered
@@ -54,6 +55,10 @@ Result<LaterPtr<CaptureSession>> CaptureSession::start(ScreenGrabber& grabber,
     QString reason;  // why the first screen that could not be read could not
     QElapsedTimer clock;
     clock.start();
+    // Kelvane's own messages are not part of the screen: where hiding them keeps them out of the
+    // picture, they wait until it is taken.
+    std::optional<HUD::Hold> quiet;
+    if (grabber.hiddenWindowsAreGone()) quiet.emplace();
     // A grab that waits for the desktop (its screenshot portal) runs the event loop meanwhile;
     // past a second it says what is happening, and the message goes with the grab.
     QTimer slow;
@@ -61,7 +66,7 @@ Result<LaterPtr<CaptureSession>> CaptureSession::start(ScreenGrabber& grabber,
     bool said = false;
     QObject::connect(&slow, &QTimer::timeout, [&said] {
         said = true;
-        HUD::show(QStringLiteral("Taking the screenshot…"));
+        HUD::showAnyway(QStringLiteral("Taking the screenshot…"));
     });
     slow.start(1000);
     for (QScreen* screen : QGuiApplication::screens()) {
@@ -74,6 +79,7 @@ Result<LaterPtr<CaptureSession>> CaptureSession::start(ScreenGrabber& grabber,
     }
     slow.stop();
     if (said) HUD::hide();
+    quiet.reset();
     if (frozen.empty()) return Failure{reason.isEmpty() ? noScreens : noScreens + u' ' + reason};
 
     LaterPtr<CaptureSession> session(new CaptureSession(std::move(onClose)));

@@ -3,14 +3,20 @@
 #include "ScreenGrabber.h"
 #include "images/Images.h"
 #include "images/PixelScale.h"
+#include "shell/Hud.h"
 
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
 
+#include <optional>
+
 namespace FullShot {
 
 Result<QImage> grab(ScreenGrabber& grabber, std::optional<int> screen) {
+    // Kelvane's own messages are not part of the screen (see CaptureSession::start).
+    std::optional<HUD::Hold> quiet;
+    if (grabber.hiddenWindowsAreGone()) quiet.emplace();
     const QList<QScreen*> screens = QGuiApplication::screens();
     if (screens.isEmpty()) return Failure{QStringLiteral("there is no screen to capture")};
     if (screen) {

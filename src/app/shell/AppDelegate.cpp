@@ -103,7 +103,14 @@ void AppDelegate::launch() {
 }
 
 void AppDelegate::noteMissingTray() {
-    HUD::show(QStringLiteral("Kelvane is running. No tray here: press Ctrl+Shift+9 to capture"));
+    const DesktopShortcut* shortcut = ShortcutSetup::offered();
+    if (shortcut && shortcut->canAdd() && !shortcut->added())
+        HUD::show(
+            QStringLiteral("Kelvane is running. No tray here: start Kelvane again to set up "
+                           "Ctrl+Shift+9 in its settings"));
+    else
+        HUD::show(
+            QStringLiteral("Kelvane is running. No tray here: press Ctrl+Shift+9 to capture"));
 }
 
 void AppDelegate::capture() {

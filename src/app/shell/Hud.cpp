@@ -3,6 +3,7 @@
 #include "WindowShaper.h"
 #include "shell/Settings.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
@@ -14,6 +15,8 @@
 #include <QWindow>
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -69,8 +72,16 @@ public:
         setMask(QRegion(outline.toFillPolygon().toPolygon()));
     }
 
+    // Draws nothing from now on, at once: a desktop that animates closing windows keeps showing
+    // a closed one a moment longer, and its last frame must be empty.
+    void vanish() {
+        vanished_ = true;
+        repaint();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
+        if (vanished_ && translucent_) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QColor fill = bright_ ? QColor(Qt::black)
@@ -86,6 +97,7 @@ protected:
     }
 
 private:
+    bool vanished_ = false;
     QString text_;
     bool bright_;
     bool translucent_;
@@ -96,6 +108,10 @@ QPointer<HudPanel>& currentPanel() {
     return panel;
 }
 
+// Messages waiting for the holds to end: how many holds there are, and the latest message.
+int holds = 0;
+std::optional<QString> waiting;
+
 }  // namespace
 
 namespace HUD {
@@ -105,6 +121,14 @@ void setWindowShaper(WindowShaper* windowShaper) {
 }
 
 void show(const QString& text) {
+    if (holds > 0) {
+        waiting = text;
+        return;
+    }
+    showAnyway(text);
+}
+
+void showAnyway(const QString& text) {
     if (currentPanel()) currentPanel()->close();
     auto* panel = new HudPanel(text, !shaper || shaper->translucent());  // deletes itself
     panel->setAccessibleName(text);
@@ -130,6 +154,22 @@ void hide() {
 
 QWidget* panel() {
     return currentPanel();
+}
+
+Hold::Hold() {
+    ++holds;
+    if (!currentPanel()) return;
+    currentPanel()->vanish();
+    currentPanel()->close();
+    // The compositor has the empty frame and the closing before anything reads the screen.
+    QGuiApplication::sync();
+}
+
+Hold::~Hold() {
+    if (--holds > 0 || !waiting) return;
+    const QString text = *std::exchange(waiting, std::nullopt);
+    // After the code that held them has finished with the screen.
+    QTimer::singleShot(0, qApp, [text] { show(text); });
 }
 
 }  // namespace HUD

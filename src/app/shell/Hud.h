@@ -12,11 +12,24 @@ namespace HUD {
 inline constexpr int lifetimeMs = 1600;
 
 void show(const QString& text);
+// Shows a message even while a hold lasts: for what the holder itself has to say.
+void showAnyway(const QString& text);
 // Closes the message on screen, if any.
 void hide();
 // How messages learn whether the desktop shows translucency and how to shape them without it;
 // the shaper outlives every message. Without one, messages are translucent.
 void setWindowShaper(WindowShaper* shaper);
 QWidget* panel();  // the message now on screen, if any
+
+// While a hold lasts (the screen being read through the compositor, which takes a while and runs
+// the event loop), Kelvane's messages stay off the screen, where they would be in the picture:
+// the one showing goes, and the latest one asked for meanwhile shows once the last hold ends.
+class Hold {
+public:
+    Hold();
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+};
 
 }  // namespace HUD

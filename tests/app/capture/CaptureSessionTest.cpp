@@ -160,3 +160,29 @@ TEST(CaptureSession, ASlowGrabSaysSoAndTheMessageGoesWithIt) {
     EXPECT_FALSE(HUD::panel() && HUD::panel()->isVisible());
     session.value()->finish();
 }
+
+// Through the compositor, Kelvane's own messages stay out of the picture: the one showing goes
+// before the grab, one asked for while the grab waits shows after it.
+TEST(CaptureSession, MessagesWaitWhileTheCompositorTakesThePicture) {
+    struct PortalLikeGrabber : SolidScreenGrabber {
+        bool messageMeanwhile = false;
+        Result<QImage> grab(QScreen* screen) override {
+            HUD::show(QStringLiteral("Copied to clipboard"));  // from a queued event
+            QTest::qWait(100);
+            messageMeanwhile = HUD::panel() && HUD::panel()->isVisible();
+            return SolidScreenGrabber::grab(screen);
+        }
+        bool hiddenWindowsAreGone() const override { return true; }
+    } grabber;
+    FixedWindowList windows;
+    OverlayWindows overlays;
+    HUD::show(QStringLiteral("Kelvane is running"));
+    auto session = CaptureSession::start(grabber, windows, overlays, [] {});
+    ASSERT_TRUE(session.ok());
+    EXPECT_FALSE(grabber.messageMeanwhile);
+    QTest::qWait(50);
+    ASSERT_TRUE(HUD::panel());
+    EXPECT_EQ(HUD::panel()->accessibleName(), "Copied to clipboard");
+    session.value()->finish();
+    HUD::hide();
+}
