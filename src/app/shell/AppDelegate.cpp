@@ -62,6 +62,7 @@ AppDelegate::~AppDelegate() {
     ImageViewer::closeAll();
     HUD::setWindowShaper(nullptr);
     PinWindow::setWindowShaper(nullptr);
+    ShortcutSetup::offer(nullptr);  // the platform's, going with this
 }
 
 void AppDelegate::launch() {

@@ -18,8 +18,9 @@ void FirstRunNote::show(const Facts& facts) {
         lines << QStringLiteral(
                      "This desktop gives no program a key of its own: %1 needs a "
                      "shortcut of the desktop's that runs “kelvane --capture”. "
-                     "“Set Up the Shortcut…” makes it (also in Settings).")
-                     .arg(keys);
+                     "“Set Up the Shortcut…” %2 (also in Settings).")
+                     .arg(keys, facts.shortcut->canAdd() ? QStringLiteral("makes it")
+                                                         : QStringLiteral("shows how"));
     lines << QStringLiteral(
         "Drag over the screen to choose an area. On Wayland a click does not "
         "pick a window: programs are not told where windows are.");
