@@ -4,6 +4,7 @@
 #include "shell/Settings.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
@@ -161,8 +162,12 @@ Hold::Hold() {
     if (!currentPanel()) return;
     currentPanel()->vanish();
     currentPanel()->close();
-    // The compositor has the empty frame and the closing before anything reads the screen.
+    // The compositor has the empty frame and the closing before anything reads the screen, and
+    // a moment to draw the screen without it (a loaded desktop drew it late).
     QGuiApplication::sync();
+    QEventLoop settle;
+    QTimer::singleShot(settleMs, &settle, &QEventLoop::quit);
+    settle.exec();
 }
 
 Hold::~Hold() {

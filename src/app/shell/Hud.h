@@ -26,6 +26,7 @@ QWidget* panel();  // the message now on screen, if any
 // the one showing goes, and the latest one asked for meanwhile shows once the last hold ends.
 class Hold {
 public:
+    static constexpr int settleMs = 150;  // after taking a message away
     Hold();
     ~Hold();
     Hold(const Hold&) = delete;
