@@ -181,8 +181,9 @@ protected:
             20000);
     }
 
-    // `kelvane --capture`, and the editor shown. Asked again when it does not show: in about 1
-    // of 7 GNOME sessions here the editor of a capture never appeared (not understood yet).
+    // `kelvane --capture`, and the editor shown. Asked again when it does not show: on a loaded
+    // machine a capture came out with a heads-up message in its picture now and then, which
+    // the pixel check takes for no editor.
     bool captureByCommand() {
         for (int attempt = 0; attempt < 3; ++attempt) {
             QProcess capture;
