@@ -173,6 +173,11 @@ protected:
     // portal, pressed until the tray program has bound it; `kelvane --capture` on GNOME.
     bool openEditor() {
         if (desktop != u"kde") return captureByCommand();
+        return pressHotKeyUntilEditor();
+    }
+    // Ctrl+Shift+9, pressed until the editor shows: the tray program or the desktop binds it a
+    // moment after it starts.
+    bool pressHotKeyUntilEditor() {
         return waitFor(
             [&] {
                 keys({29, 42, 10});
@@ -292,12 +297,7 @@ TEST_F(WaylandEndToEnd, TheHotKeyOpensTheEditor) {
                 .line;
         ASSERT_EQ(QProcess::execute(QStringLiteral("swaymsg"), {line}), 0) << line.toStdString();
     }
-    EXPECT_TRUE(waitFor(
-        [&] {
-            keys({29, 42, 10});
-            return editorShown(1500);
-        },
-        20000));
+    EXPECT_TRUE(pressHotKeyUntilEditor());
 }
 
 // Ctrl+A and Return copy the whole output and close the editor; the tray program keeps serving
@@ -375,12 +375,7 @@ TEST_F(WaylandEndToEnd, OnGnomeTheFirstStartSetsUpTheShortcut) {
               QStringLiteral("'%1 --capture'").arg(QStringLiteral(KELVANE_BINARY)));
     // Once the heads-up message saying so (1.6 s) has gone: it would be in the frozen picture.
     waitFor([] { return false; }, 2100);
-    EXPECT_TRUE(waitFor(
-        [&] {
-            keys({29, 42, 10});
-            return editorShown(1500);
-        },
-        20000));
+    EXPECT_TRUE(pressHotKeyUntilEditor());
 }
 
 // The tray icon on Wayland is a StatusNotifierItem, where the desktop runs a watcher (KDE
