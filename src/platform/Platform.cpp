@@ -2,6 +2,7 @@
 
 #include "engines/Engines.h"
 #include "keyring/QtKeychainStore.h"
+#include "mutter/MutterScrollInput.h"
 #include "portal/PortalHotKey.h"
 #include "portal/PortalScreenGrabber.h"
 #include "qt/FreedesktopFileManager.h"
@@ -40,12 +41,13 @@ Platform Platform::create(const QString& engines, const QString& faceModel) {
         if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
             platform.hotKey = std::make_unique<PortalHotKey>();
             platform.shortcut = createDesktopShortcut();
+            platform.scroll = createWaylandScrollInput();
         } else {
             platform.hotKey = std::make_unique<NoHotKey>();
+            platform.scroll = std::make_unique<NoScrollInput>();
         }
         platform.pointer = std::make_unique<NoPointer>();
         platform.shaper = std::make_unique<QtWindowShaper>();
-        platform.scroll = std::make_unique<NoScrollInput>();
     }
     return platform;
 }
@@ -55,6 +57,21 @@ std::unique_ptr<ScreenGrabber> Platform::createScreenGrabber(ScreenGrabber::Use 
     if (qt == QLatin1String("xcb")) return std::make_unique<X11ScreenGrabber>(use);
     if (qt.startsWith(QLatin1String("wayland"))) return std::make_unique<PortalScreenGrabber>();
     return std::make_unique<QtScreenGrabber>();
+}
+
+// GNOME's mutter lets a program watch a screen and turn the wheel without asking each time.
+// Elsewhere the screen cast goes through a portal that asks at every capture, and on the
+// compositors measured here (KWin 5.27, sway 1.7 without a graphics device) it gave no frames.
+std::unique_ptr<ScrollInput> Platform::createWaylandScrollInput() {
+    const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+    if (desktop.contains(u"GNOME", Qt::CaseInsensitive))
+        return std::make_unique<MutterScrollInput>();
+    return std::make_unique<NoScrollInput>(
+        QStringLiteral("Scrolling capture needs to watch the screen while it turns the mouse "
+                       "wheel. On Wayland, Kelvane can do both on GNOME, through mutter's screen "
+                       "cast and remote desktop; this desktop (%1) gives Kelvane neither. In an "
+                       "X11 session scrolling capture works on any desktop.")
+            .arg(desktop.isEmpty() ? QStringLiteral("unknown") : desktop));
 }
 
 std::unique_ptr<DesktopShortcut> Platform::createDesktopShortcut() {

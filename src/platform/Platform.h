@@ -41,6 +41,8 @@ struct Platform {
     // QGuiApplication to exist.
     static std::unique_ptr<ScreenGrabber> createScreenGrabber(
         ScreenGrabber::Use use = ScreenGrabber::Use::repeated);
+    // Scrolling capture's wheel on a Wayland desktop.
+    static std::unique_ptr<ScrollInput> createWaylandScrollInput();
     // The desktop's own shortcuts, for this desktop.
     static std::unique_ptr<DesktopShortcut> createDesktopShortcut();
     // The keyring alone, for work that needs no display (storing a key from the command line).

@@ -1,8 +1,10 @@
 // A window of another program showing a long page in a scroll area, for scrolling captures.
-//   kelvane-test-scroll X Y WIDTH HEIGHT PAGE_HEIGHT PAGE.png
+//   kelvane-test-scroll X Y WIDTH HEIGHT PAGE_HEIGHT PAGE.png [fullscreen]
 // The window is frameless at X,Y; the page (text-like lines and pictures, the same every run) is
 // written whole to PAGE.png; "viewport X Y WIDTH HEIGHT" (global pixels) is printed once shown,
-// and "click" for every mouse press on the page.
+// and "click" for every mouse press on the page. With "fullscreen" (for Wayland, where a program
+// cannot place its windows) the scroll area is at X,Y of a grey full-screen window of the first
+// screen.
 #include "LongPage.h"
 
 #include <QApplication>
@@ -40,8 +42,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QRect frame(atoi(argv[1]), atoi(argv[2]), atoi(argv[3]), atoi(argv[4]));
-    QScrollArea area;
-    area.setWindowFlags(Qt::FramelessWindowHint);
+    const bool fullScreen = argc > 7 && qstrcmp(argv[7], "fullscreen") == 0;
+    QWidget host;
+    host.setWindowFlags(Qt::FramelessWindowHint);
+    host.setStyleSheet(QStringLiteral("background: #808080"));
+    QScrollArea area(fullScreen ? &host : nullptr);
+    area.setWindowFlags(fullScreen ? Qt::Widget : Qt::FramelessWindowHint);
     area.setFrameShape(QFrame::NoFrame);
     area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -50,9 +56,14 @@ int main(int argc, char** argv) {
     image.save(QString::fromLocal8Bit(argv[6]));
     area.setWidget(new Page(image));
     area.setGeometry(frame);
-    area.show();
-    QTimer::singleShot(500, &area, [&area] {
-        const QRect viewport(area.viewport()->mapToGlobal(QPoint()), area.viewport()->size());
+    if (fullScreen)
+        host.showFullScreen();
+    else
+        area.show();
+    QTimer::singleShot(500, &area, [&area, fullScreen] {
+        const QRect viewport(fullScreen ? area.viewport()->mapTo(area.window(), QPoint())
+                                        : area.viewport()->mapToGlobal(QPoint()),
+                             area.viewport()->size());
         std::printf("viewport %d %d %d %d\n", viewport.x(), viewport.y(), viewport.width(),
                     viewport.height());
         std::fflush(stdout);

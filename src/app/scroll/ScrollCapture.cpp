@@ -23,6 +23,7 @@ const QString pageChanged = QStringLiteral("Stopped where the page changed as it
 
 struct ScrollCapture::Run {
     QPointer<QScreen> screen;
+    QElapsedTimer started;
     QRect pixels;
     qreal scale = 1;
     ScrollStitcher stitcher;
@@ -65,7 +66,8 @@ void ScrollCapture::after(int ms, std::function<void()> then) {
 
 ScrollCapture::Frame ScrollCapture::grab() {
     if (!run_ || !run_->screen) return std::nullopt;
-    Result<QImage> frame = grabber_.grab(run_->screen, run_->pixels);
+    ScreenGrabber* frames = input_.frames();
+    Result<QImage> frame = (frames ? *frames : grabber_).grab(run_->screen, run_->pixels);
     if (!frame.ok()) return std::nullopt;
     return std::move(frame).value();
 }
@@ -84,20 +86,23 @@ void ScrollCapture::start(QScreen* screen, const QRect& pixels, const QRectF& ar
     run_->screen = screen;
     run_->pixels = pixels;
     run_->scale = screen->devicePixelRatio();
-    const Status held = input_.hold([this] { stop(); });
+    const Status held = input_.hold(screen, [this] { stop(); });
     if (!held.ok()) {
         run_.reset();
         HUD::show(held.failure().message);
         return;
     }
-    run_->pill = std::make_unique<ScrollPill>(area, screen);
+    run_->started.start();
+    std::function<void()> stopButton;
+    if (!input_.holdsPresses()) stopButton = [this] { stop(); };
+    run_->pill = std::make_unique<ScrollPill>(area, screen, std::move(stopButton));
     // The wheel's pointer goes over the middle of the area, in the desktop's device pixels.
     const QPoint centre =
         PixelScale::screenPixels(screen->geometry(), screen->devicePixelRatio()).topLeft() +
         pixels.center();
     after(250, [this, centre] {
         input_.moveTo(centre);
-        run_->pill->show();
+        run_->pill->present();
         after(150, [this] { firstFrame(); });
     });
 }
@@ -106,8 +111,11 @@ void ScrollCapture::stop() {
     if (run_) run_->stopped = true;
 }
 
+// Frames that come with the hold (a screen cast) start a moment after it: waited for.
 void ScrollCapture::firstFrame() {
     const Frame frame = grab();
+    if (!frame && input_.frames() && run_->started.elapsed() < 5000 && !run_->stopped)
+        return after(40, [this] { firstFrame(); });
     if (!frame) {
         cleanUp();
         HUD::show(QStringLiteral("Couldn't capture this screen"));

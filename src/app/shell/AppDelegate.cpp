@@ -118,6 +118,9 @@ void AppDelegate::capture() {
     // A grab through a desktop portal runs the event loop: a second request meanwhile (the hot
     // key again) is the same capture.
     if (session_ || starting_) return;
+    // Where the desktop runs the key itself (Wayland), it still reaches Kelvane while a
+    // scrolling capture runs: there it stops the capture, as Escape does elsewhere.
+    if (scroll_ && scroll_->running()) return scroll_->stop();
     const QScopedValueRollback starting(starting_, true);
     coolDown_.stop();
     Result<LaterPtr<CaptureSession>> started = CaptureSession::start(

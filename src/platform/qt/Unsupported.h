@@ -39,14 +39,18 @@ public:
 
 class NoScrollInput : public ScrollInput {
 public:
-    std::optional<QString> unavailable() const override {
-        return QStringLiteral(
-                   "Scrolling capture turns the mouse wheel for you, which this desktop "
-                   "(%1) doesn't let programs do.")
-            .arg(QGuiApplication::platformName());
-    }
-    Status hold(std::function<void()>) override { return Failure{*unavailable()}; }
+    NoScrollInput()
+        : why_(QStringLiteral("Scrolling capture turns the mouse wheel for you, which this desktop "
+                              "(%1) doesn't let programs do.")
+                   .arg(QGuiApplication::platformName())) {}
+    explicit NoScrollInput(QString why) : why_(std::move(why)) {}
+
+    std::optional<QString> unavailable() const override { return why_; }
+    Status hold(QScreen*, std::function<void()>) override { return Failure{why_}; }
     void moveTo(QPoint) override {}
     void wheel(int) override {}
     void release() override {}
+
+private:
+    QString why_;
 };

@@ -75,7 +75,7 @@ void X11ScrollInput::removeLeftovers() {
     tried_ = false;
 }
 
-Status X11ScrollInput::hold(std::function<void()> pressed) {
+Status X11ScrollInput::hold(QScreen*, std::function<void()> pressed) {
     if (auto why = unavailable()) return Failure{*why};
     release();
     removeOurPointers();

@@ -20,7 +20,7 @@ public:
     ~X11ScrollInput() override;
 
     std::optional<QString> unavailable() const override;
-    Status hold(std::function<void()> pressed) override;
+    Status hold(QScreen* screen, std::function<void()> pressed) override;
     void moveTo(QPoint devicePixels) override;
     void wheel(int notches) override;
     void release() override;

@@ -26,7 +26,7 @@ struct FakePage : ScrollInput, ScreenGrabber {
     std::function<void()> pressed;
 
     std::optional<QString> unavailable() const override { return std::nullopt; }
-    Status hold(std::function<void()> onPress) override {
+    Status hold(QScreen*, std::function<void()> onPress) override {
         if (refuseHold) return Failure{QStringLiteral("Another program is holding the mouse.")};
         held = true;
         pressed = std::move(onPress);
