@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QScreen>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -44,8 +45,31 @@ struct FakePage : ScrollInput, ScreenGrabber {
     QString accessAdvice() const override { return {}; }
 };
 
+// A desktop that shows the screen with the hold (a screen cast whose first frames come late)
+// and keeps the user's presses to itself.
+struct FakeCast : FakePage {
+    struct Frames : ScreenGrabber {
+        explicit Frames(FakeCast& page) : page(page) {}
+        Result<QImage> grab(QScreen* screen) override {
+            if (late > 0 && late--) return Failure{QStringLiteral("nothing yet")};
+            return page.FakePage::grab(screen);
+        }
+        Result<QImage> grab(QScreen* screen, const QRect&) override { return grab(screen); }
+        QString accessAdvice() const override { return {}; }
+        FakeCast& page;
+        int late = 5;
+    } cast{*this};
+
+    bool holdsPresses() const override { return false; }
+    ScreenGrabber* frames() override { return &cast; }
+    Result<QImage> grab(QScreen*) override {
+        return Failure{QStringLiteral("the screen is read through the cast")};
+    }
+};
+
+template <class Page = FakePage>
 struct Capture {
-    FakePage fake;
+    Page fake;
     ScrollCapture capture{fake, fake, Handoff{}};
     std::optional<std::pair<QImage, QString>> result;
 
@@ -66,7 +90,7 @@ struct Capture {
 }  // namespace
 
 TEST(ScrollCapture, StitchesTheWholePageAndLetsGoOfTheInput) {
-    Capture t;
+    Capture<> t;
     t.fake.source = longPage(220, 2400);
     t.run();
     ASSERT_TRUE(t.result);
@@ -77,7 +101,7 @@ TEST(ScrollCapture, StitchesTheWholePageAndLetsGoOfTheInput) {
 }
 
 TEST(ScrollCapture, APageThatDoesNotScrollSaysSo) {
-    Capture t;
+    Capture<> t;
     t.fake.source = longPage(220, 300);
     t.run();
     ASSERT_TRUE(t.result);
@@ -86,7 +110,7 @@ TEST(ScrollCapture, APageThatDoesNotScrollSaysSo) {
 }
 
 TEST(ScrollCapture, APressStopsIt) {
-    Capture t;
+    Capture<> t;
     t.fake.source = longPage(220, 20000);
     t.capture.start(QGuiApplication::primaryScreen(), QRect(0, 0, 220, 300), QRectF());
     ASSERT_TRUE(waitFor([&] { return t.fake.offset > 600; }));
@@ -99,7 +123,7 @@ TEST(ScrollCapture, APressStopsIt) {
 
 TEST(ScrollCapture, StopsAtTheHeightLimit) {
     QLocale::setDefault(QLocale(QLocale::English));
-    Capture t;
+    Capture<> t;
     t.fake.source = longPage(48, 31000);
     t.fake.viewport = 1500;
     t.fake.perNotch = 300;
@@ -111,7 +135,7 @@ TEST(ScrollCapture, StopsAtTheHeightLimit) {
 }
 
 TEST(ScrollCapture, InputThatCannotBeHeldStartsNothing) {
-    Capture t;
+    Capture<> t;
     t.fake.source = longPage(220, 2000);
     t.fake.refuseHold = true;
     t.capture.start(QGuiApplication::primaryScreen(), QRect(0, 0, 220, 300), QRectF());
@@ -148,7 +172,7 @@ TEST(ScrollPill, SitsAboveTheAreaOrBelowItInsideTheScreen) {
 TEST(ScrollCapture, APageAtItsEndIsCapturedFromItsTop) {
     for (const int perNotch : {60, 20}) {  // more than a frame a turn, and less
         SCOPED_TRACE(perNotch);
-        Capture t;
+        Capture<> t;
         t.fake.source = longPage(220, 2400);
         t.fake.perNotch = perNotch;
         t.fake.offset = 2400 - t.fake.viewport;
@@ -166,4 +190,51 @@ TEST(ScrollCapture, APageAtItsEndIsCapturedFromItsTop) {
         EXPECT_EQ(t.result->second, "");
         EXPECT_TRUE(t.result->first.convertToFormat(QImage::Format_RGB32) == t.fake.source);
     }
+}
+
+TEST(ScrollCapture, FramesThatComeWithTheHoldAreWaitedFor) {
+    Capture<FakeCast> t;
+    t.fake.source = longPage(220, 2400);
+    t.run();
+    ASSERT_TRUE(t.result);
+    EXPECT_EQ(t.result->second, "");
+    EXPECT_TRUE(t.result->first.convertToFormat(QImage::Format_RGB32) == t.fake.source);
+    EXPECT_EQ(t.fake.cast.late, 0);
+}
+
+// Where no program may take the user's presses, a click on the pill stops the capture.
+TEST(ScrollCapture, WherePressesCannotBeHeldThePillStopsIt) {
+    Capture<FakeCast> t;
+    t.fake.source = longPage(220, 20000);
+    t.capture.start(QGuiApplication::primaryScreen(), QRect(0, 0, 220, 300),
+                    QRectF(0, 400, 220, 150));
+    ASSERT_TRUE(waitFor([&] { return t.fake.offset > 600; }));
+    ScrollPill* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* pill = qobject_cast<ScrollPill*>(w); pill && pill->isVisible()) shown = pill;
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->text().endsWith(u"Click here to stop")) << shown->text().toStdString();
+    QTest::mouseClick(shown, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return t.result.has_value(); }));
+    EXPECT_EQ(t.result->second, "Stopped");
+    EXPECT_LT(t.result->first.height(), 20000);
+}
+
+// A maximized window's place on the screen is unknown: the pill keeps clear of the area however
+// far panels push the window.
+TEST(ScrollPill, OnAMaximizedWindowItKeepsClearOfTheAreaWherePanelsPushIt) {
+    const QSize screen(1280, 720);
+    struct Case {
+        QRectF area;
+        QSize canvas;
+        QPoint at;
+    };
+    const Case cases[] = {
+        {{100, 80, 586, 500}, {1280, 688}, {203, 4}},    // above, clear of a 32-point panel
+        {{100, 80, 586, 500}, {1280, 720}, {203, 36}},   // no panel: right above
+        {{100, 60, 586, 400}, {1280, 688}, {203, 470}},  // no room above: below
+        {{0, 0, 1280, 720}, {1280, 688}, {450, 646}},    // the whole screen: at the bottom
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ScrollPill::placeOnCanvas(c.area, c.canvas, screen), c.at) << c.area.y();
 }
