@@ -4,6 +4,8 @@
 #include "Kelvane.h"
 #include "portal/PortalRequest.h"
 #include "shortcut/ConfigShortcut.h"
+#include "tesseract/TesseractRecognizer.h"
+#include "text/TextObservation.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>
@@ -13,7 +15,9 @@
 #include <QHash>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <signal.h>
@@ -27,6 +31,9 @@ namespace {
 // Measured with sway 1.7 and wtype 0.4: sway's own bindings take wtype's keys, the editor (a Qt
 // window) only now and then (its Ctrl+A in some runs, its Return in none).
 constexpr const char* swayEditorKeys = "keys typed by wtype reach a Qt window only now and then";
+// Measured with KWin 5.27 and sway 1.7 here: no frames from their screen casts.
+constexpr const char* noScrollingHere =
+    "only GNOME gives programs a screen cast without asking, and a wheel";
 
 class WaylandEndToEnd : public EndToEnd {
 protected:
@@ -74,19 +81,10 @@ protected:
     // no window (a headless seat has none of its own, and windows learn of the keyboard focus as
     // they get it).
     bool gnomeKeys(const QList<uint>& codes) {
-        static const QHash<uint, uint> keysyms{{1, 0xff1b},  {10, 0x39}, {20, 0x74},  {28, 0xff0d},
-                                               {29, 0xffe3}, {30, 0x61}, {42, 0xffe1}};
-        const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
-        if (!gnomeInput_) {
-            QDBusInterface remote(service, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
-                                  service);
-            const QDBusReply<QDBusObjectPath> session =
-                remote.call(QStringLiteral("CreateSession"));
-            if (!session.isValid()) return false;
-            gnomeInput_ = std::make_unique<QDBusInterface>(service, session.value().path(),
-                                                           service + QStringLiteral(".Session"));
-            gnomeInput_->call(QStringLiteral("Start"));
-        }
+        static const QHash<uint, uint> keysyms{{1, 0xff1b},  {10, 0x39},   {20, 0x74},
+                                               {28, 0xff0d}, {29, 0xffe3}, {30, 0x61},
+                                               {31, 0x73},   {42, 0xffe1}, {46, 0x63}};
+        if (!startGnomeInput()) return false;
         bool sent = true;
         for (const uint code : codes)
             sent &=
@@ -94,6 +92,49 @@ protected:
                     .type() == QDBusMessage::ReplyMessage;
         for (auto code = codes.rbegin(); code != codes.rend(); ++code)
             gnomeInput_->call(QStringLiteral("NotifyKeyboardKeysym"), keysyms.value(*code), false);
+        return sent;
+    }
+    // The session with a cast of the screen linked to it, which pointer positions are given on.
+    bool startGnomeInput() {
+        if (gnomeInput_) return true;
+        const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
+        const QString cast = QStringLiteral("org.gnome.Mutter.ScreenCast");
+        QDBusInterface remote(service, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"), service);
+        const QDBusReply<QDBusObjectPath> session = remote.call(QStringLiteral("CreateSession"));
+        if (!session.isValid()) return false;
+        gnomeInput_ = std::make_unique<QDBusInterface>(service, session.value().path(),
+                                                       service + QStringLiteral(".Session"));
+        const QString id = gnomeInput_->property("SessionId").toString();
+        QDBusInterface casts(cast, QStringLiteral("/org/gnome/Mutter/ScreenCast"), cast);
+        const QDBusReply<QDBusObjectPath> casting =
+            casts.call(QStringLiteral("CreateSession"),
+                       QVariantMap{{QStringLiteral("remote-desktop-session-id"), id}});
+        if (casting.isValid()) {
+            QDBusInterface monitor(cast, casting.value().path(), cast + QStringLiteral(".Session"));
+            const QDBusReply<QDBusObjectPath> stream =
+                monitor.call(QStringLiteral("RecordMonitor"), QString(), QVariantMap());
+            if (stream.isValid()) gnomeStream_ = stream.value().path();
+        }
+        gnomeInput_->call(QStringLiteral("Start"));
+        return true;
+    }
+    // A drag with the left button through mutter's remote desktop, in three moves.
+    bool gnomeDrag(QPoint from, QPoint to) {
+        if (!startGnomeInput() || gnomeStream_.isEmpty()) return false;
+        const auto move = [&](QPointF at) {
+            gnomeInput_->call(QStringLiteral("NotifyPointerMotionAbsolute"), gnomeStream_, at.x(),
+                              at.y());
+            waitFor([] { return false; }, 100);
+        };
+        const auto button = [&](bool pressed) {
+            return gnomeInput_->call(QStringLiteral("NotifyPointerButton"), 0x110, pressed)
+                       .type() == QDBusMessage::ReplyMessage;
+        };
+        move(from);
+        bool sent = button(true);
+        move((QPointF(from) + QPointF(to)) / 2);
+        move(to);
+        sent &= button(false);
         return sent;
     }
     // Keys as a keyboard presses them, on either desktop (29 42 10 is Ctrl+Shift+9).
@@ -236,9 +277,9 @@ protected:
             [&] {
                 const QImage shown = onScreen();
                 return shown.size() == QSize(1280, 720) &&
-                       dimmed(shown.pixel(1100, 650), qRgb(0, 0xc0, 0)) &&
-                       dimmed(shown.pixel(200, 600), qRgb(0, 0xc0, 0)) &&
-                       dimmed(shown.pixel(50, 50), qRgb(0, 0, 0xff));
+                       std::all_of(windowColours.begin(), windowColours.end(), [&](auto spot) {
+                           return dimmed(shown.pixel(spot.first), spot.second);
+                       });
             },
             waitMs);
     }
@@ -246,7 +287,56 @@ protected:
     const QString desktop = qEnvironmentVariable("KELVANE_TEST_WAYLAND");
     QProcess tray;
     QProcess window;
+    // A scrolling capture of the scroll area kelvane-test-scroll shows full-screen with
+    // `arguments`, selected by a drag in the editor and started with S; the page it copies.
+    QImage scrollCapture(const QStringList& arguments) {
+        QProcess page;
+        page.start(QStringLiteral(TEST_SCROLL_BINARY), arguments + QStringList{"fullscreen"});
+        static const QRegularExpression line(
+            QStringLiteral("viewport (\\d+) (\\d+) (\\d+) (\\d+)"));
+        QRect viewport;
+        const bool shown = waitFor([&] {
+            page.waitForReadyRead(100);
+            if (const auto m = line.match(QString::fromUtf8(page.readLine())); m.hasMatch())
+                viewport = QRect(m.captured(1).toInt(), m.captured(2).toInt(),
+                                 m.captured(3).toInt(), m.captured(4).toInt());
+            return !viewport.isEmpty();
+        });
+        const QRgb grey = qRgb(0x80, 0x80, 0x80);
+        windowColours = {{{1250, 700}, grey}, {{1250, 20}, grey}};
+        QImage copied;
+        const auto pasted = [&] {
+            QProcess paste;
+            paste.start(QStringLiteral("wl-paste"), {"--no-newline", "--type", "image/png"});
+            if (!paste.waitForFinished(5000)) paste.kill();
+            copied = QImage::fromData(paste.readAllStandardOutput(), "PNG");
+            // Another test's copy may still be there.
+            return copied.width() == viewport.width() && copied.height() > viewport.height();
+        };
+        // The result window takes the keyboard as it opens: Ctrl+C copies the page.
+        const bool captured =
+            shown && startTray() && openEditor() &&
+            gnomeDrag(viewport.topLeft(),
+                      viewport.topLeft() + QPoint(viewport.width(), viewport.height())) &&
+            waitFor([] { return false; }, 300) == false && keys({31}) &&  // S
+            waitFor(
+                [&] {
+                    keys({29, 46});  // Ctrl+C
+                    return waitFor(pasted, 1000);
+                },
+                90000);
+        EXPECT_TRUE(captured) << "shown " << shown;
+        page.kill();
+        page.waitForFinished();
+        return copied.convertToFormat(QImage::Format_RGB32);
+    }
+
+    // Places of the window below the editor, with their own colours (showWindow's by default).
+    QList<std::pair<QPoint, QRgb>> windowColours{{{1100, 650}, qRgb(0, 0xc0, 0)},
+                                                 {{200, 600}, qRgb(0, 0xc0, 0)},
+                                                 {{50, 50}, qRgb(0, 0, 0xff)}};
     std::unique_ptr<QDBusInterface> gnomeInput_;
+    QString gnomeStream_;
 };
 
 }  // namespace
@@ -425,4 +515,59 @@ TEST_F(WaylandEndToEnd, APinKeepsThePictureOnScreen) {
     window.waitForFinished();
     waitFor([] { return false; }, 500);
     EXPECT_TRUE(green());
+}
+
+// On GNOME a scrolling capture watches the screen through mutter's screen cast and turns the
+// wheel through its remote desktop: another program's long page comes out whole, pixel for
+// pixel, with nothing of Kelvane's own in it.
+TEST_F(WaylandEndToEnd, OnGnomeAScrollingCaptureStitchesTheWholePage) {
+    if (desktop != u"gnome") GTEST_SKIP() << noScrollingHere;
+    QTemporaryDir folder;
+    const QString pagePath = folder.filePath(QStringLiteral("page.png"));
+    const QImage copied = scrollCapture({"100", "80", "600", "500", "3000", pagePath});
+    const QImage expected = QImage(pagePath).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(copied.size(), expected.size());
+    int different = 0;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+            if (copied.pixel(x, y) != expected.pixel(x, y)) ++different;
+    EXPECT_EQ(different, 0);
+}
+
+// A real document in a text view, read back line by line: every section once, in order.
+TEST_F(WaylandEndToEnd, OnGnomeADocumentInATextViewComesOutWhole) {
+    if (desktop != u"gnome") GTEST_SKIP() << noScrollingHere;
+    const QImage page = scrollCapture(
+        {"100", "60", "800", "560", "--text", "/usr/share/common-licenses/Apache-2.0"});
+    ASSERT_GT(page.height(), 560);
+    TesseractRecognizer reader;
+    const QImage gray = page.convertToFormat(QImage::Format_Grayscale8);
+    const auto inked = [&](int y) {
+        for (int x = 0; x < gray.width() - 20; ++x)  // the scroll bar aside
+            if (gray.constScanLine(y)[x] < 128) return true;
+        return false;
+    };
+    QStringList lines;
+    for (int y = 0; y < gray.height();) {
+        if (!inked(y)) {
+            ++y;
+            continue;
+        }
+        const int top = y;
+        while (y < gray.height() && inked(y)) ++y;
+        const QImage line = page.copy(0, top - 4, page.width() - 20, y - top + 8);
+        const auto words = reader.recognizeLine(
+            line.scaled(line.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        ASSERT_TRUE(words.ok());
+        lines << ReadingOrder::text(words.value());
+    }
+    static const QRegularExpression section(QStringLiteral("^(\\d)\\. [A-Z]"));
+    QList<int> sections;
+    for (const QString& line : lines)
+        if (const auto m = section.match(line.trimmed()); m.hasMatch())
+            sections << m.captured(1).toInt();
+    // Tesseract may misread a line; a stitching fault loses or repeats whole screens.
+    EXPECT_EQ(sections, QList<int>({1, 2, 3, 4, 5, 6, 7, 8, 9})) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("END OF TERMS AND CONDITIONS")).size(), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("limitations under the License.")).size(), 1);
 }

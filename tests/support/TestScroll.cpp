@@ -4,17 +4,21 @@
 // written whole to PAGE.png; "viewport X Y WIDTH HEIGHT" (global pixels) is printed once shown,
 // and "click" for every mouse press on the page. With "fullscreen" (for Wayland, where a program
 // cannot place its windows) the scroll area is at X,Y of a grey full-screen window of the first
-// screen.
+// screen. With "--text FILE" in place of PAGE_HEIGHT PAGE.png, the page is a plain-text view of
+// FILE, as a text editor shows it.
 #include "LongPage.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -33,12 +37,31 @@ private:
     QImage image_;
 };
 
+// Shows `window` and, once it is drawn, where `viewport` is; runs the application.
+int showAndSay(QWidget& window, QWidget& viewport, bool fullScreen) {
+    if (fullScreen)
+        window.showFullScreen();
+    else
+        window.show();
+    QTimer::singleShot(500, &window, [&viewport, fullScreen] {
+        const QRect shown(fullScreen ? viewport.mapTo(viewport.window(), QPoint())
+                                     : viewport.mapToGlobal(QPoint()),
+                          viewport.size());
+        std::printf("viewport %d %d %d %d\n", shown.x(), shown.y(), shown.width(), shown.height());
+        std::fflush(stdout);
+    });
+    return QApplication::exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 7) {
-        std::fprintf(stderr, "usage: %s X Y WIDTH HEIGHT PAGE_HEIGHT PAGE.png\n", argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s X Y WIDTH HEIGHT (PAGE_HEIGHT PAGE.png | --text FILE) [fullscreen]\n",
+            argv[0]);
         return 2;
     }
     const QRect frame(atoi(argv[1]), atoi(argv[2]), atoi(argv[3]), atoi(argv[4]));
@@ -52,21 +75,25 @@ int main(int argc, char** argv) {
     area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const int pageWidth = frame.width() - area.verticalScrollBar()->sizeHint().width();
+    if (qstrcmp(argv[5], "--text") == 0) {
+        QFile file(QString::fromLocal8Bit(argv[6]));
+        if (!file.open(QIODevice::ReadOnly)) return 2;
+        const auto text = std::make_unique<QPlainTextEdit>(QString::fromUtf8(file.readAll()));
+        text->setReadOnly(true);
+        text->setFrameShape(QFrame::NoFrame);
+        text->setStyleSheet(QStringLiteral("background: white; color: black"));
+        text->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 11));
+        text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        if (fullScreen) text->setParent(&host);  // which it leaves as it goes, before the host
+        text->setGeometry(frame);
+        text->setWindowFlags(fullScreen ? Qt::Widget : Qt::FramelessWindowHint);
+        return showAndSay(fullScreen ? static_cast<QWidget&>(host) : *text, *text->viewport(),
+                          fullScreen);
+    }
     const QImage image = longPage(pageWidth, atoi(argv[5]));
     image.save(QString::fromLocal8Bit(argv[6]));
     area.setWidget(new Page(image));
     area.setGeometry(frame);
-    if (fullScreen)
-        host.showFullScreen();
-    else
-        area.show();
-    QTimer::singleShot(500, &area, [&area, fullScreen] {
-        const QRect viewport(fullScreen ? area.viewport()->mapTo(area.window(), QPoint())
-                                        : area.viewport()->mapToGlobal(QPoint()),
-                             area.viewport()->size());
-        std::printf("viewport %d %d %d %d\n", viewport.x(), viewport.y(), viewport.width(),
-                    viewport.height());
-        std::fflush(stdout);
-    });
-    return app.exec();
+    return showAndSay(fullScreen ? static_cast<QWidget&>(host) : area, *area.viewport(),
+                      fullScreen);
 }
