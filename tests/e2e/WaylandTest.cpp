@@ -289,7 +289,7 @@ protected:
     QProcess window;
     // A scrolling capture of the scroll area kelvane-test-scroll shows full-screen with
     // `arguments`, selected by a drag in the editor and started with S; the page it copies.
-    QImage scrollCapture(const QStringList& arguments) {
+    QImage scrollCapture(const QStringList& arguments, std::function<void()> whileScrolling = {}) {
         QProcess page;
         page.start(QStringLiteral(TEST_SCROLL_BINARY), arguments + QStringList{"fullscreen"});
         static const QRegularExpression line(
@@ -319,6 +319,7 @@ protected:
             gnomeDrag(viewport.topLeft(),
                       viewport.topLeft() + QPoint(viewport.width(), viewport.height())) &&
             waitFor([] { return false; }, 300) == false && keys({31}) &&  // S
+            (whileScrolling ? (whileScrolling(), true) : true) &&
             waitFor(
                 [&] {
                     keys({29, 46});  // Ctrl+C
@@ -532,6 +533,20 @@ TEST_F(WaylandEndToEnd, OnGnomeAScrollingCaptureStitchesTheWholePage) {
         for (int x = 0; x < expected.width(); ++x)
             if (copied.pixel(x, y) != expected.pixel(x, y)) ++different;
     EXPECT_EQ(different, 0);
+}
+
+// The shortcut GNOME runs (`kelvane --capture`) stops a scrolling capture, since GNOME lets no
+// program take the Escape key or a click: the page so far comes out.
+TEST_F(WaylandEndToEnd, OnGnomeTheCaptureCommandStopsAScrollingCapture) {
+    if (desktop != u"gnome") GTEST_SKIP() << noScrollingHere;
+    QTemporaryDir folder;
+    const QImage page =
+        scrollCapture({"100", "80", "600", "500", "30000", folder.filePath("page.png")}, [] {
+            waitFor([] { return false; }, 2500);
+            QProcess::execute(QStringLiteral(KELVANE_BINARY), {"--capture"});
+        });
+    EXPECT_GT(page.height(), 500);
+    EXPECT_LT(page.height(), 30000);
 }
 
 // A real document in a text view, read back line by line: every section once, in order.

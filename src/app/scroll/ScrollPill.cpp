@@ -1,5 +1,6 @@
 #include "scroll/ScrollPill.h"
 
+#include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
@@ -68,6 +69,12 @@ void ScrollPill::resizeEvent(QResizeEvent* event) {
 
 QString ScrollPill::howToStop() const {
     return stop_ ? QStringLiteral("Click here to stop") : QStringLiteral("Esc or click to stop");
+}
+
+// The desktop may give the pill's window the keyboard as it opens (GNOME does).
+void ScrollPill::keyPressEvent(QKeyEvent* event) {
+    QWidget::keyPressEvent(event);
+    if (stop_ && event->key() == Qt::Key_Escape) stop_();
 }
 
 void ScrollPill::mousePressEvent(QMouseEvent* event) {

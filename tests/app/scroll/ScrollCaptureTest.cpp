@@ -202,22 +202,29 @@ TEST(ScrollCapture, FramesThatComeWithTheHoldAreWaitedFor) {
     EXPECT_EQ(t.fake.cast.late, 0);
 }
 
-// Where no program may take the user's presses, a click on the pill stops the capture.
+// Where no program may take the user's presses, a click on the pill, or Escape while it has the
+// keyboard, stops the capture.
 TEST(ScrollCapture, WherePressesCannotBeHeldThePillStopsIt) {
-    Capture<FakeCast> t;
-    t.fake.source = longPage(220, 20000);
-    t.capture.start(QGuiApplication::primaryScreen(), QRect(0, 0, 220, 300),
-                    QRectF(0, 400, 220, 150));
-    ASSERT_TRUE(waitFor([&] { return t.fake.offset > 600; }));
-    ScrollPill* shown = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* pill = qobject_cast<ScrollPill*>(w); pill && pill->isVisible()) shown = pill;
-    ASSERT_TRUE(shown);
-    EXPECT_TRUE(shown->text().endsWith(u"Click here to stop")) << shown->text().toStdString();
-    QTest::mouseClick(shown, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return t.result.has_value(); }));
-    EXPECT_EQ(t.result->second, "Stopped");
-    EXPECT_LT(t.result->first.height(), 20000);
+    for (const bool click : {true, false}) {
+        SCOPED_TRACE(click ? "click" : "Escape");
+        Capture<FakeCast> t;
+        t.fake.source = longPage(220, 20000);
+        t.capture.start(QGuiApplication::primaryScreen(), QRect(0, 0, 220, 300),
+                        QRectF(0, 400, 220, 150));
+        ASSERT_TRUE(waitFor([&] { return t.fake.offset > 600; }));
+        ScrollPill* shown = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* pill = qobject_cast<ScrollPill*>(w); pill && pill->isVisible()) shown = pill;
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(shown->text().endsWith(u"Click here to stop")) << shown->text().toStdString();
+        if (click)
+            QTest::mouseClick(shown, Qt::LeftButton);
+        else
+            QTest::keyClick(shown, Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return t.result.has_value(); }));
+        EXPECT_EQ(t.result->second, "Stopped");
+        EXPECT_LT(t.result->first.height(), 20000);
+    }
 }
 
 // A maximized window's place on the screen is unknown: the pill keeps clear of the area however
