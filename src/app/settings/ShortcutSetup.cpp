@@ -32,12 +32,14 @@ QMessageBox* box(QWidget* parent, QMessageBox::Icon icon, const QString& text,
 void showInstructions(QWidget* parent, const DesktopShortcut& shortcut, const QString& why = {}) {
     const DesktopShortcut::Instructions steps =
         shortcut.instructions(HotKey::captureKeys, ShortcutSetup::command());
-    QString details = steps.how + QStringLiteral("\n\n") + steps.line;
+    QString details = steps.how;
+    if (!steps.line.isEmpty()) details += QStringLiteral("\n\n") + steps.line;
     if (!why.isEmpty()) details = why + QStringLiteral(".\n\n") + details;
     QMessageBox* message = box(parent, QMessageBox::Information,
                                QStringLiteral("Set up %1 for Kelvane").arg(keysText()), details);
-    QPushButton* copy = message->addButton(QStringLiteral("Copy Line"), QMessageBox::AcceptRole);
     message->addButton(QStringLiteral("Close"), QMessageBox::RejectRole);
+    if (steps.line.isEmpty()) return message->show();  // nothing that would work to copy
+    QPushButton* copy = message->addButton(QStringLiteral("Copy Line"), QMessageBox::AcceptRole);
     message->setDefaultButton(copy);
     const QString line = steps.line;
     QObject::connect(copy, &QPushButton::clicked, [line] {

@@ -45,6 +45,12 @@ DesktopShortcut::Instructions ConfigShortcut::instructions(QKeyCombination keys,
                                                            const QStringList& command) const {
     const QString key = keysymName(keys.key());
     const QString run = shellLine(command);
+    // A configuration line ends at a line break, quoted or not.
+    if (desktop_ != Desktop::other && (run.contains(u'\n') || run.contains(u'\r')))
+        return {QStringLiteral("Kelvane's path has a line break in it, which no line of this "
+                               "desktop's configuration can hold. Move Kelvane to a folder whose "
+                               "name has none, then set up the shortcut again."),
+                QString()};
     switch (desktop_) {
         case Desktop::sway: {
             QStringList combination =

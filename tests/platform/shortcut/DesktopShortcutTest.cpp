@@ -52,6 +52,13 @@ TEST(DesktopShortcut, ConfigurationLinesForEachDesktop) {
         EXPECT_EQ(steps.line.toStdString(), c.line);
         EXPECT_FALSE(steps.how.isEmpty());
     }
+    // A line break would end the configuration line early: no line, and why.
+    for (const auto desktop : {ConfigShortcut::Desktop::sway, ConfigShortcut::Desktop::hyprland}) {
+        const auto steps = ConfigShortcut(desktop).instructions(
+            captureKeys, {QStringLiteral("/opt/a\nb/kelvane"), QStringLiteral("--capture")});
+        EXPECT_TRUE(steps.line.isEmpty()) << steps.line.toStdString();
+        EXPECT_TRUE(steps.how.contains(u"line break"));
+    }
 }
 
 TEST(DesktopShortcut, GnomeAcceleratorNames) {
