@@ -117,8 +117,11 @@ void ScrollCapture::firstFrame() {
     if (!frame && input_.frames() && run_->started.elapsed() < 5000 && !run_->stopped)
         return after(40, [this] { firstFrame(); });
     if (!frame) {
+        // A screen cast that never showed anything says where to look.
+        const ScreenGrabber* frames = input_.frames();
+        const QString advice = frames ? QStringLiteral(". ") + frames->accessAdvice() : QString();
         cleanUp();
-        HUD::show(QStringLiteral("Couldn't capture this screen"));
+        HUD::show(QStringLiteral("Couldn't capture this screen") + advice);
         return;
     }
     begin(*frame);

@@ -55,7 +55,7 @@ struct FakeCast : FakePage {
             return page.FakePage::grab(screen);
         }
         Result<QImage> grab(QScreen* screen, const QRect&) override { return grab(screen); }
-        QString accessAdvice() const override { return {}; }
+        QString accessAdvice() const override { return QStringLiteral("Look at the cast."); }
         FakeCast& page;
         int late = 5;
     } cast{*this};
@@ -200,6 +200,18 @@ TEST(ScrollCapture, FramesThatComeWithTheHoldAreWaitedFor) {
     EXPECT_EQ(t.result->second, "");
     EXPECT_TRUE(t.result->first.convertToFormat(QImage::Format_RGB32) == t.fake.source);
     EXPECT_EQ(t.fake.cast.late, 0);
+}
+
+TEST(ScrollCapture, FramesThatNeverComeEndItWithAdvice) {
+    Capture<FakeCast> t;
+    t.fake.source = longPage(220, 2400);
+    t.fake.cast.late = 1'000'000;
+    t.capture.start(QGuiApplication::primaryScreen(), QRect(0, 0, 220, 300), QRectF());
+    ASSERT_TRUE(waitFor([&] { return !t.capture.running(); }, 10000));
+    ASSERT_TRUE(HUD::panel());
+    EXPECT_EQ(HUD::panel()->accessibleName(), "Couldn't capture this screen. Look at the cast.");
+    EXPECT_FALSE(t.fake.held);
+    EXPECT_FALSE(t.result);
 }
 
 // Where no program may take the user's presses, a click on the pill, or Escape while it has the
