@@ -286,7 +286,10 @@ AskAIView::AskAIView(std::unique_ptr<AskAIChat> chat, Handoff handoff, QWidget* 
     });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, [this] { chat_->stop(); });
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (chat_->busy()) return chat_->stop();
+        if (!Windows::typing(window())) window()->close();
+    });
     row->addWidget(field_, 1);
     row->addWidget(ask_);
     layout->addLayout(row);

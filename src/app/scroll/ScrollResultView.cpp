@@ -84,12 +84,16 @@ ScrollResultView::ScrollResultView(QImage page, qreal scale, QString note, Hando
     divider->setFrameShadow(QFrame::Sunken);
     layout->addWidget(divider);
 
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(12, 12, 12, 12);
+    // The caption on a line of its own: a note beside the buttons was cut off at the window's
+    // width.
     auto* size = new QLabel(caption(), this);
     size->setObjectName(QStringLiteral("caption"));
     size->setForegroundRole(QPalette::PlaceholderText);
-    row->addWidget(size);
+    size->setWordWrap(true);
+    size->setContentsMargins(12, 10, 12, 0);
+    layout->addWidget(size);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(12, 8, 12, 12);
     row->addStretch(1);
     auto button = [&](const QString& text, std::function<void()> action) {
         auto* b = new QPushButton(text, this);

@@ -1,8 +1,13 @@
 #include "shell/Windows.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QShortcut>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace Windows {
@@ -14,6 +19,25 @@ QList<QPointer<QWidget>>& list() {
     return windows;
 }
 
+// Escape closes the window when it reaches it: no part of the window took it for itself, and
+// no text is being typed (a field with text in it keeps its window).
+class EscapeCloses : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* window = qobject_cast<QWidget*>(watched);
+        if (!window || key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier ||
+            Windows::typing(window))
+            return false;
+        window->close();
+        return true;
+    }
+};
+
 void bringForward(QWidget* window) {
     window->show();
     window->raise();
@@ -21,6 +45,24 @@ void bringForward(QWidget* window) {
 }
 
 }  // namespace
+
+bool typing(const QWidget* window) {
+    const QWidget* focus = window ? window->focusWidget() : nullptr;
+    if (const auto* line = qobject_cast<const QLineEdit*>(focus))
+        return !line->isReadOnly() && !line->text().isEmpty();
+    if (const auto* text = qobject_cast<const QTextEdit*>(focus))
+        return !text->isReadOnly() && !text->document()->isEmpty();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(focus))
+        return !plain->isReadOnly() && !plain->document()->isEmpty();
+    return false;
+}
+
+void closeWithKeys(QWidget* window) {
+    window->installEventFilter(new EscapeCloses(window));
+    auto* close = new QShortcut(QKeySequence::Close, window);
+    close->setContext(Qt::WindowShortcut);
+    QObject::connect(close, &QShortcut::activated, window, &QWidget::close);
+}
 
 QList<QPointer<QWidget>> open() {
     list().removeAll(nullptr);
@@ -58,6 +100,7 @@ QWidget* show(const QString& title, QSize size, bool resizable, const std::optio
     }
     if (QScreen* screen = QGuiApplication::primaryScreen())
         window->move(screen->availableGeometry().center() - window->rect().center());
+    closeWithKeys(window);
     list().append(window);
     QObject::connect(window, &QObject::destroyed, [] { list().removeAll(nullptr); });
     bringForward(window);

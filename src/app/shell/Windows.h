@@ -24,4 +24,10 @@ QWidget* show(const QString& title, QSize size, bool resizable, const std::optio
 // Every window show() opened that has not closed yet.
 QList<QPointer<QWidget>> open();
 
+// Lets Ctrl+W close `window`, and Escape when no part of it takes the key and nothing is being
+// typed (show() does this for its windows).
+void closeWithKeys(QWidget* window);
+// Whether the window's focus is in a field with text being typed.
+bool typing(const QWidget* window);
+
 }  // namespace Windows

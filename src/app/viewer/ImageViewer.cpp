@@ -1,6 +1,7 @@
 #include "viewer/ImageViewer.h"
 
 #include "shell/QtOwnership.h"
+#include "shell/Windows.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -121,6 +122,7 @@ void PictureView::keyPressEvent(QKeyEvent* event) {
 }
 
 ImageViewer::ImageViewer(const QImage& image, const QString& title) : key_(image.cacheKey()) {
+    Windows::closeWithKeys(this);
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize area = screen ? screen->availableGeometry().size() : QSize(1280, 800);
     const QSize content(qRound(area.width() * 0.84), qRound(area.height() * 0.86));

@@ -5,7 +5,9 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -59,4 +61,40 @@ TEST(Windows, TheFieldTheContentFocusedTakesTheTyping) {
     QTest::keyClicks(QApplication::focusWidget(), "why?");
     EXPECT_EQ(field->text(), "why?");
     window->close();
+}
+
+// Every window closes with Ctrl+W, and with Escape unless text is being typed in it or a part of
+// it takes Escape for itself.
+TEST(Windows, EscapeAndCtrlWClose) {
+    struct Case {
+        const char* what;
+        QString typed;
+        bool escapeTaken;
+        QKeySequence keys;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"Escape", "", false, QKeySequence(Qt::Key_Escape), true},
+        {"Escape while typing", "half a question", false, QKeySequence(Qt::Key_Escape), false},
+        {"Escape that a part takes", "", true, QKeySequence(Qt::Key_Escape), false},
+        {"Ctrl+W while typing", "half a question", false, QKeySequence(Qt::CTRL | Qt::Key_W), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QLineEdit* field = nullptr;
+        QPointer<QWidget> window = Windows::show("Share", QSize(400, 300), true, std::nullopt, [&] {
+            auto body = std::make_unique<QWidget>();
+            auto* layout = new QVBoxLayout(body.get());
+            layout->addWidget(field = new QLineEdit(c.typed));
+            if (c.escapeTaken) new QShortcut(QKeySequence(Qt::Key_Escape), body.get());
+            field->setFocus();
+            return body;
+        });
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keySequence(field, c.keys);  // where the focus is: Escape goes up from there
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(window.isNull(), c.closes);
+        if (window) window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
