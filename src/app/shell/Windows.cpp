@@ -93,6 +93,7 @@ QWidget* show(const QString& title, QSize size, bool resizable, const std::optio
             layout->addWidget(body.release());
         }
     }
+    if (!size.isValid()) size = window->sizeHint();  // as the content needs
     if (resizable) {
         window->resize(size);
     } else {

@@ -17,7 +17,7 @@ namespace Windows {
 using Content = std::function<std::unique_ptr<QWidget>()>;
 
 // Opens a window around the content the factory makes (or raises the open one with the same id,
-// without calling the factory) and returns it.
+// without calling the factory) and returns it. An invalid size is the content's own.
 QWidget* show(const QString& title, QSize size, bool resizable, const std::optional<QString>& id,
               const Content& content);
 

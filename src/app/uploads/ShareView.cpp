@@ -1,16 +1,23 @@
 #include "uploads/ShareView.h"
 
+#include "shell/Hud.h"
 #include "shell/Windows.h"
 #include "uploads/Kuvari.h"
+#include "uploads/Upload.h"
 #include "uploads/Uploads.h"
 
+#include <QClipboard>
 #include <QFontDatabase>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-ShareView::ShareView(QString link, QWidget* parent) : QWidget(parent), link_(std::move(link)) {
+ShareView::ShareView(QString link, const QDateTime& expires, QWidget* parent)
+    : QWidget(parent), link_(std::move(link)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
@@ -20,13 +27,22 @@ ShareView::ShareView(QString link, QWidget* parent) : QWidget(parent), link_(std
     headline->setFont(bold);
     column->addWidget(headline);
 
-    auto* address = new QLabel(this);
+    // The whole link in a field: selecting and copying it gives the link, however the field
+    // shows it.
+    auto* row = new QHBoxLayout;
+    auto* address = new QLineEdit(link_, this);
+    address->setObjectName(QStringLiteral("link"));
+    address->setReadOnly(true);
     address->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    address->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    address->setForegroundRole(QPalette::PlaceholderText);
-    address->setText(address->fontMetrics().elidedText(link_, Qt::ElideMiddle, 380));
-    address->setToolTip(link_);
-    column->addWidget(address);
+    address->setCursorPosition(0);
+    row->addWidget(address, 1);
+    auto* copy = new QPushButton(QStringLiteral("Copy"), this);
+    connect(copy, &QPushButton::clicked, this, [this] {
+        QGuiApplication::clipboard()->setText(link_);
+        HUD::show(QStringLiteral("Link copied"));
+    });
+    row->addWidget(copy);
+    column->addLayout(row);
 
     auto* grid = new QGridLayout;
     grid->setSpacing(8);
@@ -42,17 +58,21 @@ ShareView::ShareView(QString link, QWidget* parent) : QWidget(parent), link_(std
     }
     column->addLayout(grid);
 
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString left = expires.isValid() ? Upload::timeLeft(expires, now) : QString();
+    const QString deletes =
+        left.isEmpty()
+            ? QStringLiteral("it deletes itself.")
+            : QStringLiteral("it deletes itself in %1 (%2).").arg(left, Upload::when(expires, now));
     auto* note = new QLabel(
-        QStringLiteral("Only people with the whole link can open it, and it deletes itself."),
-        this);
+        QStringLiteral("Only people with the whole link can open it, and ") + deletes, this);
     note->setForegroundRole(QPalette::PlaceholderText);
     note->setWordWrap(true);
     column->addWidget(note);
-    column->addStretch();
     setMinimumWidth(380);
 }
 
-void ShareView::open(const QString& link) {
-    Windows::show(QStringLiteral("Share"), QSize(420, 300), false, std::nullopt,
-                  [link] { return std::make_unique<ShareView>(link); });
+void ShareView::open(const QString& link, const QDateTime& expires) {
+    Windows::show(QStringLiteral("Share"), QSize(), false, std::nullopt,
+                  [link, expires] { return std::make_unique<ShareView>(link, expires); });
 }

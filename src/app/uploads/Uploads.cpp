@@ -68,7 +68,7 @@ void succeeded(const Upload& upload, Kind kind, int hours) {
     if (kind == Kind::link)
         HUD::show(QStringLiteral("Link copied · deletes in ") + lifetimeText(hours));
     else
-        ShareView::open(upload.url);
+        ShareView::open(upload.url, upload.expires);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 
 namespace {
 
@@ -50,4 +51,22 @@ QList<Upload> Upload::decodeList(const QByteArray& stored, const QDateTime& now)
         if (upload->expires > now) uploads.append(*upload);
     }
     return uploads;
+}
+
+QString Upload::timeLeft(const QDateTime& at, const QDateTime& now) {
+    const qint64 seconds = now.secsTo(at);
+    if (seconds <= 0) return {};
+    if (seconds < 60) return QStringLiteral("less than a minute");
+    if (seconds < 3600) return QStringLiteral("%1 min").arg((seconds + 59) / 60);
+    return QStringLiteral("%1 h").arg(qRound(seconds / 3600.0));
+}
+
+QString Upload::when(const QDateTime& at, const QDateTime& now) {
+    const QDateTime local = at.toLocalTime();
+    const QString time = QLocale().toString(local.time(), QStringLiteral("HH:mm"));
+    const qint64 days = now.toLocalTime().date().daysTo(local.date());
+    if (days == 0) return QStringLiteral("today at ") + time;
+    if (days == 1) return QStringLiteral("tomorrow at ") + time;
+    return QStringLiteral("on %1 at %2")
+        .arg(QLocale().toString(local.date(), QStringLiteral("ddd d MMM")), time);
 }

@@ -20,4 +20,11 @@ struct Upload {
     static constexpr int maxRecent = 20;
     static QByteArray encodeList(const QList<Upload>& uploads);
     static QList<Upload> decodeList(const QByteArray& stored, const QDateTime& now);
+
+    // How long is left until `at`, for a sentence: "23 h", "45 min", "less than a minute";
+    // empty once it has come.
+    static QString timeLeft(const QDateTime& at, const QDateTime& now);
+    // When `at` is, in local time, as a person says it: "today at 14:05", "tomorrow at 14:05",
+    // "on Sat 20 Dec at 14:05".
+    static QString when(const QDateTime& at, const QDateTime& now);
 };

@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -106,8 +108,14 @@ TEST_F(UploadsTest, ShareCopiesTheLinkAndOpensTheTargets) {
     EXPECT_EQ(Uploads::recent().size(), 1);
     QStringList buttons;
     for (QPushButton* button : view->findChildren<QPushButton*>()) buttons << button->text();
-    EXPECT_EQ(buttons,
-              (QStringList{"X (Twitter)", "Facebook", "Reddit", "Pinterest", "VK", "Email"}));
+    EXPECT_EQ(buttons, (QStringList{"Copy", "X (Twitter)", "Facebook", "Reddit", "Pinterest", "VK",
+                                    "Email"}));
+    // The whole link, however the field shows it; and when it goes.
+    EXPECT_EQ(view->findChild<QLineEdit*>("link")->text(), view->link());
+    QStringList texts;
+    for (QLabel* label : view->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.join(u'\n').contains(u"it deletes itself in 24 h (tomorrow at "))
+        << texts.join(u'\n').toStdString();
     view->findChildren<QPushButton*>().last()->click();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].scheme(), "mailto");

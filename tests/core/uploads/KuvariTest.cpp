@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -328,4 +329,27 @@ TEST(Kuvari, ShareAndSearchAddresses) {
     EXPECT_EQ(lens->path(), "/uploadbyurl");
     EXPECT_EQ(QUrlQuery(*lens).queryItemValue("url", QUrl::FullyDecoded),
               "https://share.example.org/f/a?b=1&c");
+}
+
+TEST(UploadList, SaysHowLongIsLeftAndWhen) {
+    QLocale::setDefault(QLocale(QLocale::English));
+    const QDateTime now(QDate(2026, 12, 18), QTime(14, 5), Qt::LocalTime);
+    const struct {
+        qint64 seconds;
+        const char* left;
+        const char* when;
+    } cases[] = {
+        {24 * 3600 - 1, "24 h", "tomorrow at 14:04"},
+        {23 * 3600 + 20 * 60, "23 h", "tomorrow at 13:25"},
+        {45 * 60 - 30, "45 min", "today at 14:49"},
+        {59, "less than a minute", "today at 14:05"},
+        {0, "", "today at 14:05"},
+        {3 * 24 * 3600, "72 h", "on Mon 21 Dec at 14:05"},
+    };
+    for (const auto& c : cases) {
+        const QDateTime at = now.addSecs(c.seconds);
+        EXPECT_EQ(Upload::timeLeft(at, now).toStdString(), c.left) << c.seconds;
+        EXPECT_EQ(Upload::when(at, now).toStdString(), c.when) << c.seconds;
+    }
+    QLocale::setDefault(QLocale::c());
 }
