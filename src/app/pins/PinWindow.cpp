@@ -196,10 +196,12 @@ void PinWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(QRectF(rect()), state_.image());
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor::fromRgbF(1, 1, 1, isActiveWindow() ? 0.55 : 0.25), 1));
+    // A dark outer ring and a light inner one: the edge shows over white and over black.
     p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.35), 1));
     p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    p.setPen(QPen(QColor::fromRgbF(1, 1, 1, isActiveWindow() ? 0.55 : 0.25), 1));
+    p.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
 }
 
 namespace {

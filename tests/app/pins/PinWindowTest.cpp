@@ -38,6 +38,23 @@ TEST_F(Pins, KeysTurnNudgeAndClose) {
     EXPECT_TRUE(PinWindow::pins().empty());
 }
 
+// A white pin over a white window, or a black one over a black window, still shows its edge.
+TEST_F(Pins, TheEdgeShowsOnWhiteAndOnBlack) {
+    for (const QColor fill : {QColor(Qt::white), QColor(Qt::black)}) {
+        QImage picture(400, 200, QImage::Format_RGB32);
+        picture.fill(fill);
+        PinWindow* pin = PinWindow::open(picture, QRectF(30, 40, 200, 100));
+        const QImage shown = pin->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int middle = qGray(shown.pixel(shown.width() / 2, shown.height() / 2));
+        const int outer = qGray(shown.pixel(shown.width() / 2, 0));
+        const int inner = qGray(shown.pixel(shown.width() / 2, int(shown.devicePixelRatio())));
+        EXPECT_EQ(middle, qGray(fill.rgb()));
+        EXPECT_GT(std::max(std::abs(outer - middle), std::abs(inner - middle)), 40)
+            << fill.name().toStdString() << " " << outer << " " << inner;
+        pin->close();
+    }
+}
+
 TEST_F(Pins, AltWheelChangesTheOpacityAsQtDeliversIt) {
     PinWindow* pin = open();
     const auto turn = [&](QPoint angle, Qt::KeyboardModifiers modifiers) {
