@@ -2,6 +2,7 @@
 
 #include "images/Images.h"
 #include "images/PngEncoder.h"
+#include "shell/Desktop.h"
 #include "shell/Hud.h"
 #include "vision/VisionTools.h"
 
@@ -146,9 +147,21 @@ void save(const QImage& image, qreal scale) {
     if (!path.isEmpty()) saveTo(image, scale, path);
 }
 
+QString homeShortened(const QString& path) {
+    const QString home = QDir::homePath();
+    if (home.isEmpty() || home == u"/") return path;
+    if (path == home) return QStringLiteral("~");
+    if (path.startsWith(home + u'/')) return u'~' + path.mid(home.size());
+    return path;
+}
+
 void saveTo(const QImage& image, qreal scale, const QString& path) {
     const QString error = writeFile(image, scale, path);
-    if (error.isEmpty()) return;
+    if (error.isEmpty()) {
+        HUD::show(QStringLiteral("Saved to ") + homeShortened(path),
+                  [path] { Desktop::reveal(path); });
+        return;
+    }
     // The picture is not lost with the file.
     copy(image, scale);
     HUD::show(QStringLiteral("Couldn't save: %1. The screenshot was copied instead.").arg(error));

@@ -23,8 +23,11 @@ void copyText(const QImage& image);
 // Asks where to save with the save dialog, then writes PNG, or JPEG for a .jpg/.jpeg name. When
 // writing fails, says why and puts the picture on the clipboard instead.
 void save(const QImage& image, qreal scale);
-// What `save` does with the chosen path.
+// What `save` does with the chosen path: writes it and says "Saved to" where (a click on that
+// shows the file in the file manager).
 void saveTo(const QImage& image, qreal scale, const QString& path);
+// The path with the home folder written as "~".
+QString homeShortened(const QString& path);
 
 // Shows the print dialog, then prints the picture fitted and centred on one page.
 void print(const QImage& image, qreal scale);

@@ -38,14 +38,23 @@ QRegion pillPixels(QSize size) {
     return region;
 }
 
+Qt::WindowFlags panelFlags(bool clickable) {
+    const Qt::WindowFlags flags = Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                  Qt::WindowDoesNotAcceptFocus;
+    return clickable ? flags : flags | Qt::WindowTransparentForInput;
+}
+
+// Wider than this, a message is shortened in its middle (a long path keeps both ends).
+constexpr qreal widestText = 900;
+
 class HudPanel : public QWidget {
 public:
-    HudPanel(const QString& text, bool translucent)
-        : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                               Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput),
+    HudPanel(const QString& text, bool translucent, std::function<void()> clicked)
+        : QWidget(nullptr, panelFlags(bool(clicked))),
           text_(text),
           bright_(Settings::boolean(Settings::BrightMode)),
-          translucent_(translucent) {
+          translucent_(translucent),
+          clicked_(std::move(clicked)) {
         setAttribute(Qt::WA_DeleteOnClose);
         setAttribute(Qt::WA_ShowWithoutActivating);
         if (translucent_) setAttribute(Qt::WA_TranslucentBackground);
@@ -55,7 +64,9 @@ public:
         font.setPointSizeF(bright_ ? 16 : 14);
         font.setWeight(QFont::DemiBold);
         setFont(font);
+        text_ = QFontMetricsF(font).elidedText(text_, Qt::ElideMiddle, widestText);
         const QSizeF textSize = QFontMetricsF(font).size(Qt::TextSingleLine, text_);
+        if (clicked_) setCursor(Qt::PointingHandCursor);
         setFixedSize(int(std::ceil(textSize.width())) + 36, int(std::ceil(textSize.height())) + 20);
     }
 
@@ -81,6 +92,12 @@ public:
     }
 
 protected:
+    void mousePressEvent(QMouseEvent*) override {
+        if (!clicked_) return;
+        const std::function<void()> clicked = clicked_;
+        close();
+        clicked();
+    }
     void paintEvent(QPaintEvent*) override {
         if (vanished_ && translucent_) return;
         QPainter p(this);
@@ -102,6 +119,7 @@ private:
     QString text_;
     bool bright_;
     bool translucent_;
+    std::function<void()> clicked_;
 };
 
 QPointer<HudPanel>& currentPanel() {
@@ -110,8 +128,12 @@ QPointer<HudPanel>& currentPanel() {
 }
 
 // Messages waiting for the holds to end: how many holds there are, and the latest message.
+struct Waiting {
+    QString text;
+    std::function<void()> clicked;
+};
 int holds = 0;
-std::optional<QString> waiting;
+std::optional<Waiting> waiting;
 
 }  // namespace
 
@@ -121,17 +143,19 @@ void setWindowShaper(WindowShaper* windowShaper) {
     shaper = windowShaper;
 }
 
-void show(const QString& text) {
+void show(const QString& text, std::function<void()> clicked) {
     if (holds > 0) {
-        waiting = text;
+        waiting = Waiting{text, std::move(clicked)};
         return;
     }
-    showAnyway(text);
+    showAnyway(text, std::move(clicked));
 }
 
-void showAnyway(const QString& text) {
+void showAnyway(const QString& text, std::function<void()> clicked) {
     if (currentPanel()) currentPanel()->close();
-    auto* panel = new HudPanel(text, !shaper || shaper->translucent());  // deletes itself
+    const int lifetime = clicked ? clickableLifetimeMs : lifetimeMs;
+    auto* panel = new HudPanel(text, !shaper || shaper->translucent(),
+                               std::move(clicked));  // deletes itself
     panel->setAccessibleName(text);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
@@ -141,7 +165,7 @@ void showAnyway(const QString& text) {
     panel->shapeToPill();
     panel->show();
     currentPanel() = panel;
-    QTimer::singleShot(lifetimeMs, panel, [panel] {
+    QTimer::singleShot(lifetime, panel, [panel] {
         if (currentPanel() == panel) {
             panel->close();
             currentPanel() = nullptr;
@@ -172,9 +196,10 @@ Hold::Hold() {
 
 Hold::~Hold() {
     if (--holds > 0 || !waiting) return;
-    const QString text = *std::exchange(waiting, std::nullopt);
+    Waiting message = *std::exchange(waiting, std::nullopt);
     // After the code that held them has finished with the screen.
-    QTimer::singleShot(0, qApp, [text] { show(text); });
+    QTimer::singleShot(0, qApp,
+                       [message = std::move(message)] { show(message.text, message.clicked); });
 }
 
 }  // namespace HUD

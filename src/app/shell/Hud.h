@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 class WindowShaper;
 
@@ -10,10 +12,13 @@ class WindowShaper;
 namespace HUD {
 
 inline constexpr int lifetimeMs = 1600;
+// A message that does something when clicked stays long enough to be clicked.
+inline constexpr int clickableLifetimeMs = 4000;
 
-void show(const QString& text);
+// `clicked`, when given, runs on a click on the message (which then closes).
+void show(const QString& text, std::function<void()> clicked = {});
 // Shows a message even while a hold lasts: for what the holder itself has to say.
-void showAnyway(const QString& text);
+void showAnyway(const QString& text, std::function<void()> clicked = {});
 // Closes the message on screen, if any.
 void hide();
 // How messages learn whether the desktop shows translucency and how to shape them without it;

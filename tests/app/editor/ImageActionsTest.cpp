@@ -1,5 +1,6 @@
 #include "editor/ImageActions.h"
 #include "images/Images.h"
+#include "shell/Desktop.h"
 #include "shell/Hud.h"
 
 #include <QClipboard>
@@ -15,6 +16,7 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -157,4 +159,36 @@ TEST(ImageActions, PrintsOnePageTurnedToThePicture) {
         EXPECT_EQ(match.captured(1).toDouble() > match.captured(2).toDouble(), c.landscape)
             << c.size.width();
     }
+}
+
+// A save says where the file went, with the home folder as "~", and a click on the message shows
+// the file in the file manager.
+TEST(ImageActions, ASaveSaysWhereAndAClickShowsTheFile) {
+    struct Files : FileManager {
+        QStringList shown;
+        bool reveal(const QString& path) override {
+            shown << path;
+            return true;
+        }
+    };
+    auto files = std::make_unique<Files>();
+    const Files& seen = *files;
+    Desktop desktop(std::move(files));
+    QTemporaryDir home;
+    const QByteArray realHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    const auto restore = qScopeGuard([&] { qputenv("HOME", realHome); });
+    QDir(home.path()).mkpath("Pictures");
+    const QString path = home.filePath("Pictures/Kelvane 2026-12-18 at 14.05.11.png");
+    ImageActions::saveTo(picture(20, 10), 1, path);
+    EXPECT_TRUE(QFile::exists(path));
+    ASSERT_TRUE(HUD::panel());
+    EXPECT_EQ(HUD::panel()->accessibleName(),
+              "Saved to ~/Pictures/Kelvane 2026-12-18 at 14.05.11.png");
+    QTest::mouseClick(HUD::panel(), Qt::LeftButton);
+    EXPECT_EQ(seen.shown, QStringList{path});
+
+    // Only the home folder itself is shortened, not a folder whose name starts the same.
+    EXPECT_EQ(ImageActions::homeShortened(home.path() + "2/shot.png"), home.path() + "2/shot.png");
+    EXPECT_EQ(ImageActions::homeShortened("/tmp/shot.png"), "/tmp/shot.png");
 }
