@@ -1,5 +1,7 @@
 #include "scroll/ScrollPill.h"
 
+#include "shell/Hud.h"
+
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
@@ -31,6 +33,11 @@ ScrollPill::ScrollPill(const QRectF& area, QScreen* screen, std::function<void()
         setFixedSize(width, height);
         pill_ = rect();
         if (screen) move(at.toPoint());
+        // Round ends: see-through where a compositor runs, else the window takes their shape.
+        if (HUD::translucent())
+            setAttribute(Qt::WA_TranslucentBackground);
+        else
+            HUD::shapeToPill(*this);
         return;
     }
     setAttribute(Qt::WA_TranslucentBackground);
@@ -102,12 +109,11 @@ void ScrollPill::setNote(const QString& note) {
 void ScrollPill::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // The corners, where nothing composites them away; a see-through window is composited.
-    if (!stop_) p.fillRect(rect(), QColor(31, 31, 31));
     p.translate(pill_.topLeft());
     QPainterPath pill;
     pill.addRoundedRect(QRectF(0, 0, width, height), 17, 17);
-    p.fillPath(pill, QColor::fromRgbF(0.12f, 0.12f, 0.12f, 0.92f));
+    const bool seeThrough = testAttribute(Qt::WA_TranslucentBackground);
+    p.fillPath(pill, QColor::fromRgbF(0.12f, 0.12f, 0.12f, seeThrough ? 0.92f : 1));
     QFont font = this->font();
     font.setPixelSize(13);
     font.setWeight(QFont::DemiBold);

@@ -70,18 +70,8 @@ public:
         setFixedSize(int(std::ceil(textSize.width())) + 36, int(std::ceil(textSize.height())) + 20);
     }
 
-    // Without a compositor translucent pixels show black: the window itself takes the pill's
-    // outline, to the device pixel, and everything inside it is painted opaque.
     void shapeToPill() {
-        if (translucent_) return;
-        winId();
-        QWindow* window = windowHandle();
-        const qreal ratio = window ? window->devicePixelRatio() : 1;
-        const QSize pixels(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
-        if (window && shaper && shaper->shape(*window, pillPixels(pixels))) return;
-        QPainterPath outline;
-        outline.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        setMask(QRegion(outline.toFillPolygon().toPolygon()));
+        if (!translucent_) HUD::shapeToPill(*this);
     }
 
     // Draws nothing from now on, at once: a desktop that animates closing windows keeps showing
@@ -143,6 +133,24 @@ void setWindowShaper(WindowShaper* windowShaper) {
     shaper = windowShaper;
 }
 
+bool translucent() {
+    return !shaper || shaper->translucent();
+}
+
+// Without a compositor translucent pixels show black: the window itself takes the pill's
+// outline, to the device pixel, and everything inside it is painted opaque.
+void shapeToPill(QWidget& pill) {
+    pill.winId();
+    QWindow* window = pill.windowHandle();
+    const qreal ratio = window ? window->devicePixelRatio() : 1;
+    const QSize pixels(int(std::lround(pill.width() * ratio)),
+                       int(std::lround(pill.height() * ratio)));
+    if (window && shaper && shaper->shape(*window, pillPixels(pixels))) return;
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(pill.rect()), pill.height() / 2.0, pill.height() / 2.0);
+    pill.setMask(QRegion(outline.toFillPolygon().toPolygon()));
+}
+
 void show(const QString& text, std::function<void()> clicked) {
     if (holds > 0) {
         waiting = Waiting{text, std::move(clicked)};
@@ -154,7 +162,7 @@ void show(const QString& text, std::function<void()> clicked) {
 void showAnyway(const QString& text, std::function<void()> clicked) {
     if (currentPanel()) currentPanel()->close();
     const int lifetime = clicked ? clickableLifetimeMs : lifetimeMs;
-    auto* panel = new HudPanel(text, !shaper || shaper->translucent(),
+    auto* panel = new HudPanel(text, translucent(),
                                std::move(clicked));  // deletes itself
     panel->setAccessibleName(text);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {

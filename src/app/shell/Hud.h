@@ -25,6 +25,11 @@ void hide();
 // the shaper outlives every message. Without one, messages are translucent.
 void setWindowShaper(WindowShaper* shaper);
 QWidget* panel();  // the message now on screen, if any
+// Whether the desktop shows translucency (a compositor runs), as the shaper says.
+bool translucent();
+// Shapes a pill-shaped window (round ends of half its height) to its outline, for desktops
+// without translucency, the way messages are shaped.
+void shapeToPill(QWidget& pill);
 
 // While a hold lasts (the screen being read through the compositor, which takes a while and runs
 // the event loop), Kelvane's messages stay off the screen, where they would be in the picture:

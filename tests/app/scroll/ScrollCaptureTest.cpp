@@ -5,11 +5,13 @@
 
 #include "LongPage.h"
 #include "Wait.h"
+#include "WindowShaper.h"
 #include "shell/Hud.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -256,4 +258,37 @@ TEST(ScrollPill, OnAMaximizedWindowItKeepsClearOfTheAreaWherePanelsPushIt) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ScrollPill::placeOnCanvas(c.area, c.canvas, screen), c.at) << c.area.y();
+}
+
+// Without a compositor the pill's window takes its round outline, as messages do; with one it is
+// see-through around the ends.
+TEST(ScrollPill, ItsEndsAreRoundWithOrWithoutACompositor) {
+    struct Shaper : WindowShaper {
+        bool composited = false;
+        QRegion shaped;
+        bool translucent() override { return composited; }
+        bool shape(QWindow&, const QRegion& devicePixels) override {
+            shaped = devicePixels;
+            return true;
+        }
+        bool shade(QWindow&, double) override { return false; }
+        bool onEveryWorkspace(QWindow&) override { return false; }
+    } shaper;
+    HUD::setWindowShaper(&shaper);
+    const auto forget = qScopeGuard([] { HUD::setWindowShaper(nullptr); });
+    for (const bool composited : {false, true}) {
+        SCOPED_TRACE(composited);
+        shaper.composited = composited;
+        shaper.shaped = QRegion();
+        ScrollPill pill(QRectF(400, 300, 600, 400), QGuiApplication::primaryScreen());
+        EXPECT_EQ(pill.testAttribute(Qt::WA_TranslucentBackground), composited);
+        const qreal ratio = pill.devicePixelRatioF();
+        const QPoint corner(0, 0), middle(int(ScrollPill::width * ratio / 2), 1);
+        if (composited) {
+            EXPECT_TRUE(shaper.shaped.isEmpty());
+        } else {
+            EXPECT_FALSE(shaper.shaped.contains(corner));
+            EXPECT_TRUE(shaper.shaped.contains(middle));
+        }
+    }
 }
