@@ -62,8 +62,17 @@ int Kuvari::hours(const QString& key) {
 Kuvari::Kuvari(QString server)
     : server_(server.isEmpty() ? BuildSettings::uploadServer() : std::move(server)) {}
 
+// The host in use: the built-in one's name, unless the server was replaced without naming it
+// (then its address's host, with a port that is not the scheme's own).
 QString Kuvari::hostName() {
-    return BuildSettings::uploadHost();
+    const QString named = BuildSettings::uploadHost();
+    if (named != QLatin1String(BuildSettings::UploadHost.fallback) ||
+        BuildSettings::uploadServer() == QLatin1String(BuildSettings::UploadServer.fallback))
+        return named;
+    const QUrl server(BuildSettings::uploadServer());
+    const bool ownPort =
+        server.port() < 0 || server.port() == (server.scheme() == u"https" ? 443 : 80);
+    return ownPort ? server.host() : server.host() + u':' + QString::number(server.port());
 }
 
 std::optional<QByteArray> Kuvari::newKey() {

@@ -55,6 +55,7 @@ public:
     static ZentrikError error(const QByteArray& body, int status);
     // The upload an answer describes, with the key (if any) in the link's fragment.
     static Result<Upload> read(const QByteArray& body, const QByteArray& key);
+    // The name messages give the file host in use ("share.kelvane.app answered 500.").
     static QString hostName();
 
     // Where a link can be shared: each pattern's "{0}" is the link, percent-encoded.

@@ -125,7 +125,7 @@ TEST_F(UploadsTest, ShareCopiesTheLinkAndOpensTheTargets) {
 TEST_F(UploadsTest, AFailedUploadCopiesThePictureInstead) {
     qputenv("KELVANE_UPLOAD_SERVER", "http://127.0.0.1:1");
     EXPECT_EQ(send(Uploads::Kind::link),
-              "Upload failed: Couldn't reach share.kelvane.app. Check your internet connection. "
+              "Upload failed: Couldn't reach 127.0.0.1:1. Check your internet connection. "
               "The screenshot was copied instead.");
     const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
     ASSERT_TRUE(copied && copied->hasImage());
@@ -163,7 +163,8 @@ TEST_F(UploadsTest, DeletingRemovesEveryRecordOfThatFile) {
     Uploads::setRecent({made, made});
     Uploads::remove(made);
     ASSERT_TRUE(waitFor([&] { return hud().startsWith("Deleted from"); }, 10000));
-    EXPECT_EQ(hud(), "Deleted from share.kelvane.app");
+    // The host in use is named, not the built-in one.
+    EXPECT_EQ(hud(), "Deleted from " + QUrl(host.url({})).authority());
     EXPECT_TRUE(Uploads::recent().isEmpty());
 
     // A refused delete keeps the record.

@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QUrlQuery>
@@ -352,4 +353,31 @@ TEST(UploadList, SaysHowLongIsLeftAndWhen) {
         EXPECT_EQ(Upload::when(at, now).toStdString(), c.when) << c.seconds;
     }
     QLocale::setDefault(QLocale::c());
+}
+
+// Messages name the file host in use: the built-in name, the name given with the server, or the
+// replaced server's own address.
+TEST(Kuvari, NamesTheHostInUse) {
+    const QByteArray server = qgetenv("KELVANE_UPLOAD_SERVER"),
+                     host = qgetenv("KELVANE_UPLOAD_HOST");
+    const auto restore = qScopeGuard([&] {
+        qputenv("KELVANE_UPLOAD_SERVER", server);
+        qputenv("KELVANE_UPLOAD_HOST", host);
+    });
+    const struct {
+        const char* server;
+        const char* host;
+        const char* named;
+    } cases[] = {
+        {"", "", "share.kelvane.app"},
+        {"https://files.example.org", "", "files.example.org"},
+        {"http://127.0.0.1:8080", "", "127.0.0.1:8080"},
+        {"https://files.example.org:443", "", "files.example.org"},
+        {"https://files.example.org", "Our files", "Our files"},
+    };
+    for (const auto& c : cases) {
+        qputenv("KELVANE_UPLOAD_SERVER", c.server);
+        qputenv("KELVANE_UPLOAD_HOST", c.host);
+        EXPECT_EQ(Kuvari::hostName().toStdString(), c.named) << c.server;
+    }
 }
