@@ -447,11 +447,22 @@ QWidget* SettingsView::askAI() {
     form->addRow(QStringLiteral("Server model"), serverModel);
     form->addRow(QStringLiteral("Server key"), serverKey);
     form->addRow(serverStatus);
-    form->addRow(
+    QLabel* serverNote =
         caption(QStringLiteral("An OpenAI-compatible server (Ollama, llama.cpp or a hosted "
                                "one) answers Ask AI when chosen above. Its key goes only "
                                "over https or to this computer."),
-                box));
+                box);
+    form->addRow(serverNote);
+    // Only the chosen service's fields.
+    const QList<QWidget*> relayRows{chatPreset_, chatModel_, chatNote_};
+    const QList<QWidget*> serverRows{server, serverModel, serverKey, serverStatus, serverNote};
+    const auto showProvider = [form, relayRows, serverRows] {
+        const bool onServer = Settings::chatProvider() == Settings::ChatProvider::openAICompatible;
+        for (QWidget* row : relayRows) form->setRowVisible(row, !onServer);
+        for (QWidget* row : serverRows) form->setRowVisible(row, onServer);
+    };
+    showProvider();
+    follow_.push_back(showProvider);
     return box;
 }
 

@@ -219,3 +219,21 @@ TEST_F(SettingsViewTest, TheWindowFollowsChangesMadeElsewhere) {
     // Bright mode shown on does not bring the names along: that is a choice made here.
     EXPECT_FALSE(Settings::boolean(Settings::ButtonNames));
 }
+
+// Ask AI shows only the fields of the service that answers: the relay's model, or the server's.
+TEST_F(SettingsViewTest, OnlyTheChosenServicesFieldsShow) {
+    auto view = make();
+    QLineEdit* modelId = find<QLineEdit>(view.get(), AICatalog::defaultChatModel);
+    QWidget* address = nullptr;
+    for (QLabel* label : view->findChildren<QLabel*>())
+        if (label->text() == "Server address") address = label->buddy();
+    ASSERT_TRUE(modelId && address);
+    EXPECT_FALSE(modelId->isHidden());
+    EXPECT_TRUE(address->isHidden());
+    choose(picker(view.get(), "Answered by"), "An OpenAI-compatible server");
+    ASSERT_TRUE(waitFor([&] { return modelId->isHidden(); }));
+    EXPECT_FALSE(address->isHidden());
+    choose(picker(view.get(), "Answered by"), "Zentrik");
+    ASSERT_TRUE(waitFor([&] { return address->isHidden(); }));
+    EXPECT_FALSE(modelId->isHidden());
+}
