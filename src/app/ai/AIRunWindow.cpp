@@ -3,6 +3,7 @@
 #include "ai/ChatSetup.h"
 
 #include "ai/AICatalog.h"
+#include "ai/SuggestionGrid.h"
 #include "editor/ImageActions.h"
 #include "shell/Desktop.h"
 #include "shell/Hud.h"
@@ -10,7 +11,6 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -200,18 +200,10 @@ QWidget* AIRunView::promptPage() {
     row->addWidget(go_);
     stack->addLayout(row);
 
-    auto* grid = new QGridLayout;
-    grid->setSpacing(8);
     const QStringList& suggestions =
         video ? AICatalog::videoSuggestions() : AICatalog::editSuggestions();
-    const int columns = 3;  // columns of at least 170 points in the window's 584 inside
-    for (int i = 0; i < suggestions.size(); ++i) {
-        auto* button = new QPushButton(suggestions[i], page);
-        connect(button, &QPushButton::clicked, this,
-                [this, text = suggestions[i]] { run_->setPrompt(text); });
-        grid->addWidget(button, i / columns, i % columns);
-    }
-    stack->addLayout(grid);
+    stack->addWidget(new SuggestionGrid(
+        suggestions, [this](const QString& text) { run_->setPrompt(text); }, page));
 
     auto* caption = new QLabel(page);
     caption->setObjectName(QStringLiteral("caption"));

@@ -9,7 +9,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
-class QGridLayout;
 
 // The picture of an AI run: the edited one while there is one, else the screenshot; fitted,
 // rounded, with an "Edited" badge on a result.

@@ -1,6 +1,7 @@
 // AI edits and videos against a relay on 127.0.0.1.
 #include "ai/AICatalog.h"
 #include "ai/AIRunWindow.h"
+#include "ai/SuggestionGrid.h"
 
 #include "RelayServer.h"
 #include "Wait.h"
@@ -314,4 +315,30 @@ TEST(AIRunWindow, WithoutAKeyThePictureWaitsForTheKey) {
         keySaved();
         ASSERT_TRUE(waitFor([&] { return asked.size() == 2; }));
     }
+}
+
+// Suggestions take as many columns of at least 170 points as the width holds, and more rows.
+TEST(SuggestionGrid, ColumnsFollowTheWidth) {
+    const struct {
+        int width, count, columns;
+    } cases[] = {
+        {584, 6, 3}, {472, 6, 2}, {170, 6, 1}, {100, 6, 1}, {1200, 6, 6}, {1200, 4, 4},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SuggestionGrid::columnsFor(c.width, c.count), c.columns) << c.width;
+
+    QString chosen;
+    SuggestionGrid grid({"Remove the background", "Make it a sketch", "Brighten it"},
+                        [&](const QString& text) { chosen = text; });
+    grid.show();
+    grid.resize(360, grid.heightForWidth(360));  // two columns: two rows
+    QCoreApplication::processEvents();
+    const QList<QPushButton*>& buttons = grid.buttons();
+    EXPECT_EQ(buttons[0]->y(), buttons[1]->y());
+    EXPECT_GT(buttons[2]->y(), buttons[0]->y());
+    EXPECT_GE(buttons[0]->width(), SuggestionGrid::narrowest);
+    EXPECT_EQ(grid.heightForWidth(360), 2 * buttons[0]->height() + SuggestionGrid::spacing);
+    EXPECT_EQ(grid.heightForWidth(600), buttons[0]->height());  // three columns: one row
+    buttons[2]->click();
+    EXPECT_EQ(chosen, "Brighten it");
 }
