@@ -45,6 +45,26 @@ const QByteArray script = R"(
   } catch (e) {
     return fail("The key in this link doesn't open the picture.");
   }
+  // Shown at the size it had on the screen it came from: Kelvane records 72 dpi per unit of
+  // screen scale in the PNG (pHYs, per metre, before the pixels); other densities show pixel
+  // for pixel.
+  const scaleOf = (bytes) => {
+    const view = new DataView(bytes);
+    for (let at = 8, chunks = 0; at + 21 <= view.byteLength && chunks < 64; chunks++) {
+      const length = view.getUint32(at);
+      const type = String.fromCharCode(view.getUint8(at + 4), view.getUint8(at + 5),
+                                       view.getUint8(at + 6), view.getUint8(at + 7));
+      if (type === 'IDAT') break;
+      if (type === 'pHYs' && length === 9 && view.getUint8(at + 16) === 1) {
+        const scale = view.getUint32(at + 8) * 0.0254 / 72;
+        const quarter = Math.round(scale * 4) / 4;
+        return quarter > 1 && Math.abs(scale - quarter) < 0.02 ? quarter : 1;
+      }
+      at += 12 + length;
+    }
+    return 1;
+  };
+  const scale = scaleOf(png);
   const address = URL.createObjectURL(new Blob([png], { type: 'image/png' }));
   const picture = document.getElementById('picture');
   picture.onerror = () => fail("The picture couldn't be read.");
@@ -55,6 +75,9 @@ const QByteArray script = R"(
     context.drawImage(picture, 0, 0);
     body.dataset.firstPixel = Array.from(context.getImageData(0, 0, 1, 1).data).join(',');
     body.dataset.size = picture.naturalWidth + 'x' + picture.naturalHeight;
+    const width = Math.round(picture.naturalWidth / scale);
+    picture.style.maxWidth = 'min(96vw, ' + width + 'px)';
+    body.dataset.shownSize = width + 'x' + Math.round(picture.naturalHeight / scale);
     body.dataset.state = 'shown';
     status.textContent = '';
     document.title = 'Screenshot ' + picture.naturalWidth + ' \u00d7 ' + picture.naturalHeight;

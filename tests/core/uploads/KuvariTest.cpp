@@ -289,8 +289,23 @@ TEST(SharePage, ABrowserOpensTheLinkWithItsKeyAndOnlyWithIt) {
     EXPECT_EQ(Browser::attribute(shown, QStringLiteral("data-state")), "shown")
         << shown.toStdString();
     EXPECT_EQ(Browser::attribute(shown, QStringLiteral("data-size")), "40x30");
+    // Qt's usual 96 dpi is no screen scale of Kelvane's: pixel for pixel.
+    EXPECT_EQ(Browser::attribute(shown, QStringLiteral("data-shown-size")), "40x30");
     EXPECT_EQ(Browser::attribute(shown, QStringLiteral("data-first-pixel")), "10,200,30,255");
     EXPECT_TRUE(shown.contains(QStringLiteral("Deletes in 24 hours")));
+
+    // A picture of a screen at scale 2 (144 dpi) shows at its size on that screen.
+    picture.setDotsPerMeterX(qRound(144 / 0.0254));
+    picture.setDotsPerMeterY(qRound(144 / 0.0254));
+    QByteArray dense;
+    QBuffer denseBuffer(&dense);
+    denseBuffer.open(QIODevice::WriteOnly);
+    picture.save(&denseBuffer, "PNG");
+    const auto scaled = upload(Kuvari(host.url({})), dense, true);
+    ASSERT_TRUE(scaled.ok());
+    const QString halved = Browser::dom(scaled->url);
+    EXPECT_EQ(Browser::attribute(halved, QStringLiteral("data-size")), "40x30");
+    EXPECT_EQ(Browser::attribute(halved, QStringLiteral("data-shown-size")), "20x15");
 
     // One character of the key changed, or no key at all.
     QString tampered = sealed->url;
