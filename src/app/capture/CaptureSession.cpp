@@ -5,6 +5,7 @@
 #include "editor/OverlayView.h"
 #include "images/PixelScale.h"
 #include "shell/Hud.h"
+#include "shell/Settings.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -101,8 +102,20 @@ Result<LaterPtr<CaptureSession>> CaptureSession::start(ScreenGrabber& grabber,
             break;
         }
     key->makeKey();
+    hintFirstCaptures(*key, !windows.empty());
     if (timed()) traceFirstFrame(*key, clock);
     return session;
+}
+
+// The first few captures say how to choose, on the screen of the pointer.
+void CaptureSession::hintFirstCaptures(OverlayWindow& window, bool canPickWindows) {
+    const qint64 shown = Settings::integer(Settings::CaptureHintsShown);
+    if (shown >= hintedCaptures || !window.overlay()) return;
+    Settings::set(Settings::CaptureHintsShown, shown + 1);
+    window.overlay()->hint = canPickWindows
+                                 ? QStringLiteral("Drag to select · click a window · Esc to cancel")
+                                 : QStringLiteral("Drag to select · Esc to cancel");
+    window.overlay()->update();
 }
 
 bool CaptureSession::timed() {

@@ -57,6 +57,8 @@ private:
     // With KELVANE_TIMING set, each capture writes when its picture and its first frame came.
     static bool timed();
     static void traceFirstFrame(OverlayWindow& window, const QElapsedTimer& clock);
+    static constexpr int hintedCaptures = 3;
+    static void hintFirstCaptures(OverlayWindow& window, bool canPickWindows);
 
     std::vector<OverlayWindow*> windows_;  // owned by the OverlayWindows they came from
     std::function<void()> onClose_;

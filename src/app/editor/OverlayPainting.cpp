@@ -76,6 +76,7 @@ void OverlayView::paintEvent(QPaintEvent*) {
         if (const auto& message = busy ? busy : flash) drawPill(p, *message, *selection);
     } else {
         paintScreen(p);
+        if (hint) drawHint(p, *hint);
         if (hoverWindow) {
             const qreal grow = hoverLineWidth / 2;
             p.setPen(QPen(palette().color(QPalette::Highlight), hoverLineWidth));
@@ -296,6 +297,13 @@ void OverlayView::drawPillText(QPainter& p, const QString& text, QPointF at) {
     p.setFont(font);
     p.setPen(Qt::white);
     p.drawText(QRectF(pill.topLeft() + QPointF(11, 5), size), Qt::AlignLeft | Qt::AlignTop, text);
+}
+
+// A quiet line near the bottom of the screen, centred.
+void OverlayView::drawHint(QPainter& p, const QString& text) {
+    const QSizeF size = QFontMetricsF(pillFont()).size(Qt::TextSingleLine, text);
+    const qreal width = std::ceil(size.width()) + 22, height = std::ceil(size.height()) + 10;
+    drawPillText(p, text, QPointF((this->width() - width) / 2, this->height() - 72 - height));
 }
 
 void OverlayView::drawSizeLabel(QPainter& p, const QRectF& frame) {

@@ -59,6 +59,7 @@ public:
     bool dragMoved = false;             // whether it has moved past its dead zone
     std::optional<QString> busy;        // the message of a job running in the background
     std::optional<QString> flash;       // a short confirmation
+    std::optional<QString> hint;        // how to choose an area, while none is chosen
     bool paletteOpen = false;
     bool fontListOpen = false;
 
@@ -197,6 +198,7 @@ private:
                  const QRectF& buttonFrame);
     void drawPill(QPainter& painter, const QString& text, const QRectF& near);
     void drawPillText(QPainter& painter, const QString& text, QPointF at);
+    void drawHint(QPainter& painter, const QString& text);
     QFont pillFont() const;
     void drawMagnifier(QPainter& painter);
     QList<QList<ToolButton>> toolButtons();

@@ -37,6 +37,8 @@ inline const Key HidePersonalInfo{"HidePersonalInfo", Type::boolean, false};
 inline const Key ShowMagnifier{"ShowMagnifier", Type::boolean, false};
 // Whether the note of a first start on Wayland was shown.
 inline const Key WaylandNoteShown{"WaylandNoteShown", Type::boolean, false};
+// How many captures showed the hint on how to choose an area.
+inline const Key CaptureHintsShown{"CaptureHintsShown", Type::integer, 0};
 inline const Key Keywords{"Keywords", Type::stringList, QStringList()};
 inline const Key UploadLifetime{"UploadLifetime", Type::string, QStringLiteral("24h")};
 inline const Key Uploads{"Uploads", Type::data, QByteArray()};

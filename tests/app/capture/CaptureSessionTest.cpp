@@ -4,6 +4,7 @@
 #include "capture/OverlayWindow.h"
 #include "editor/OverlayView.h"
 #include "shell/Hud.h"
+#include "shell/Settings.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -185,4 +186,41 @@ TEST(CaptureSession, MessagesWaitWhileTheCompositorTakesThePicture) {
     EXPECT_EQ(HUD::panel()->accessibleName(), "Copied to clipboard");
     session.value()->finish();
     HUD::hide();
+}
+
+// The first three captures say how to choose an area, on the pointer's screen, until an area is
+// chosen; where no window can be picked (Wayland) the hint leaves that out.
+TEST(CaptureSession, TheFirstCapturesSayHowToChoose) {
+    Settings::set(Settings::CaptureHintsShown, 0);
+    SolidScreenGrabber grabber;
+    FixedWindowList windows;
+    OverlayWindows overlays;
+    const auto hintOfACapture = [&] {
+        auto started = CaptureSession::start(grabber, windows, overlays, [] {});
+        EXPECT_TRUE(started.ok());
+        if (!started.ok()) return std::optional<QString>();
+        OverlayView* view = nullptr;
+        for (OverlayWindow* window : started.value()->windows())
+            if (window->isKey()) view = window->overlay();
+        const std::optional<QString> hint = view ? view->hint : std::nullopt;
+        if (hint) {
+            // Drawn near the bottom, in the middle; gone once an area is chosen.
+            const QImage painted = view->grab().toImage();
+            const QPoint middle(view->width() / 2, view->height() - 72 - 12);
+            EXPECT_NE(painted.pixelColor(middle), painted.pixelColor(20, 20));
+            QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+            const QImage chosen = view->grab().toImage();
+            EXPECT_NE(chosen.pixelColor(middle), painted.pixelColor(middle));
+        }
+        QTest::keyClick(view, Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return hint;
+    };
+    windows.windows = {{QRect(100, 100, 200, 150), 77, true}};
+    EXPECT_EQ(hintOfACapture(), "Drag to select · click a window · Esc to cancel");
+    windows.windows = {};
+    EXPECT_EQ(hintOfACapture(), "Drag to select · Esc to cancel");
+    EXPECT_TRUE(hintOfACapture());
+    EXPECT_FALSE(hintOfACapture());
+    EXPECT_EQ(Settings::integer(Settings::CaptureHintsShown), 3);
 }
