@@ -1,11 +1,27 @@
 #include "Kelvane.h"
 
 #include "shell/SingleInstance.h"
+#include "tesseract/TesseractRecognizer.h"
+#include "text/TextObservation.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSettings>
+
+namespace {
+
+// The first captures' hint has tests of its own: here it would be in the pixels tests look at.
+void skipCaptureHints(const QTemporaryDir& config) {
+    QSettings(QDir(config.path()).filePath(QStringLiteral("Kelvane/Kelvane.conf")),
+              QSettings::IniFormat)
+        .setValue(QStringLiteral("CaptureHintsShown"), 3);
+}
+
+}  // namespace
 
 FreshSession::FreshSession(const XServer& x)
     : environment(x.environment()), runtimePath_(runtime_.path()) {
+    skipCaptureHints(config_);
     QFile::setPermissions(runtimePath_,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimePath_);
@@ -16,6 +32,7 @@ Kelvane::Kelvane(const XServer& x, const QProcessEnvironment& extra, const QStri
     : x_(x), extra_(extra) {
     QFile::setPermissions(runtime_.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    skipCaptureHints(config_);
     process_.setProcessEnvironment(environment());
     process_.setWorkingDirectory(runtime_.path());
     process_.start(program, {});
@@ -125,4 +142,30 @@ TextWindow::~TextWindow() {
 TestWindow::~TestWindow() {
     process_.kill();
     process_.waitForFinished();
+}
+
+QStringList readLines(const QImage& page, int ignoreRight) {
+    TesseractRecognizer reader;
+    const int width = page.width() - ignoreRight;
+    const QImage gray = page.convertToFormat(QImage::Format_Grayscale8);
+    const auto inked = [&](int y) {
+        for (int x = 0; x < width; ++x)
+            if (gray.constScanLine(y)[x] < 128) return true;
+        return false;
+    };
+    QStringList lines;
+    for (int y = 0; y < gray.height();) {
+        if (!inked(y)) {
+            ++y;
+            continue;
+        }
+        const int top = y;
+        while (y < gray.height() && inked(y)) ++y;
+        const QImage line = page.copy(0, top - 4, width, y - top + 8);
+        const auto words = reader.recognizeLine(
+            line.scaled(line.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        EXPECT_TRUE(words.ok());
+        lines << (words.ok() ? ReadingOrder::text(words.value()) : QString());
+    }
+    return lines;
 }

@@ -118,3 +118,8 @@ private:
     QProcess process_;
     bool shown_ = false;
 };
+
+// The text of a page line by line: each band of inked rows (darker than mid-grey) read by
+// Tesseract on its own, at twice its size, since on a whole page Tesseract takes evenly spaced
+// words for columns. `ignoreRight` columns at the right (a scroll bar) are left out.
+QStringList readLines(const QImage& page, int ignoreRight = 0);

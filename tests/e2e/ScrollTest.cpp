@@ -1,7 +1,5 @@
 // Scrolling capture end to end: Kelvane turns the real wheel over another program's long page.
 #include "Kelvane.h"
-#include "tesseract/TesseractRecognizer.h"
-#include "text/TextObservation.h"
 
 #include <QImage>
 #include <QProcess>
@@ -195,32 +193,10 @@ TEST_F(ScrollEndToEnd, AListingInATerminalComesOutWholeFromItsFirstLine) {
     terminal.close();
     ASSERT_FALSE(page.isNull());
 
-    // Each printed line on its own: on a whole page, Tesseract takes a terminal's evenly spaced
-    // words for columns.
-    TesseractRecognizer reader;
     static const QRegularExpression item(QStringLiteral("item (\\d{3}) of the list"));
     std::set<int> read;
     int previous = 0, outOfOrder = 0;
-    QString text;
-    const QImage gray = page.convertToFormat(QImage::Format_Grayscale8);
-    const auto inked = [&](int y) {
-        for (int x0 = 0; x0 < gray.width(); ++x0)
-            if (gray.constScanLine(y)[x0] < 128) return true;
-        return false;
-    };
-    for (int y = 0; y < gray.height();) {
-        if (!inked(y)) {
-            ++y;
-            continue;
-        }
-        const int top = y;
-        while (y < gray.height() && inked(y)) ++y;
-        const QImage line = page.copy(0, top - 4, page.width(), y - top + 8);
-        const auto words = reader.recognizeLine(
-            line.scaled(line.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        ASSERT_TRUE(words.ok());
-        text += ReadingOrder::text(words.value()) + u'\n';
-    }
+    const QString text = readLines(page).join(u'\n');
     for (const QString& line : text.split(u'\n')) {
         const auto m = item.match(line);
         if (!m.hasMatch()) continue;

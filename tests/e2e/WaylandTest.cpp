@@ -4,8 +4,6 @@
 #include "Kelvane.h"
 #include "portal/PortalRequest.h"
 #include "shortcut/ConfigShortcut.h"
-#include "tesseract/TesseractRecognizer.h"
-#include "text/TextObservation.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>
@@ -287,6 +285,14 @@ protected:
     const QString desktop = qEnvironmentVariable("KELVANE_TEST_WAYLAND");
     QProcess tray;
     QProcess window;
+    // The picture on the Wayland clipboard, read with wl-paste; null when there is none.
+    static QImage pastedPicture() {
+        QProcess paste;
+        paste.start(QStringLiteral("wl-paste"), {"--no-newline", "--type", "image/png"});
+        if (!paste.waitForFinished(5000)) paste.kill();
+        return QImage::fromData(paste.readAllStandardOutput(), "PNG");
+    }
+
     // A scrolling capture of the scroll area kelvane-test-scroll shows full-screen with
     // `arguments`, selected by a drag in the editor and started with S; the page it copies.
     QImage scrollCapture(const QStringList& arguments, std::function<void()> whileScrolling = {}) {
@@ -306,10 +312,7 @@ protected:
         windowColours = {{{1250, 700}, grey}, {{1250, 20}, grey}};
         QImage copied;
         const auto pasted = [&] {
-            QProcess paste;
-            paste.start(QStringLiteral("wl-paste"), {"--no-newline", "--type", "image/png"});
-            if (!paste.waitForFinished(5000)) paste.kill();
-            copied = QImage::fromData(paste.readAllStandardOutput(), "PNG");
+            copied = pastedPicture();
             // Another test's copy may still be there.
             return copied.width() == viewport.width() && copied.height() > viewport.height();
         };
@@ -401,10 +404,7 @@ TEST_F(WaylandEndToEnd, ACopyStaysOnTheClipboardAfterTheEditorCloses) {
     ASSERT_TRUE(openEditor());
     QImage copied;
     const auto pasted = [&] {
-        QProcess paste;
-        paste.start(QStringLiteral("wl-paste"), {"--no-newline", "--type", "image/png"});
-        if (!paste.waitForFinished(5000)) paste.kill();
-        copied = QImage::fromData(paste.readAllStandardOutput(), "PNG");
+        copied = pastedPicture();
         return copied.size() == QSize(1280, 720);
     };
     // Pressed again until the copy is there: the editor shows a moment before the compositor
@@ -555,27 +555,7 @@ TEST_F(WaylandEndToEnd, OnGnomeADocumentInATextViewComesOutWhole) {
     const QImage page = scrollCapture(
         {"100", "60", "800", "560", "--text", "/usr/share/common-licenses/Apache-2.0"});
     ASSERT_GT(page.height(), 560);
-    TesseractRecognizer reader;
-    const QImage gray = page.convertToFormat(QImage::Format_Grayscale8);
-    const auto inked = [&](int y) {
-        for (int x = 0; x < gray.width() - 20; ++x)  // the scroll bar aside
-            if (gray.constScanLine(y)[x] < 128) return true;
-        return false;
-    };
-    QStringList lines;
-    for (int y = 0; y < gray.height();) {
-        if (!inked(y)) {
-            ++y;
-            continue;
-        }
-        const int top = y;
-        while (y < gray.height() && inked(y)) ++y;
-        const QImage line = page.copy(0, top - 4, page.width() - 20, y - top + 8);
-        const auto words = reader.recognizeLine(
-            line.scaled(line.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        ASSERT_TRUE(words.ok());
-        lines << ReadingOrder::text(words.value());
-    }
+    const QStringList lines = readLines(page, 20);  // the scroll bar aside
     static const QRegularExpression section(QStringLiteral("^(\\d)\\. [A-Z]"));
     QList<int> sections;
     for (const QString& line : lines)
