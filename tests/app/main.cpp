@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-    // Settings and autostart entries of the tests stay in a folder of their own.
+    // Settings, autostart entries and cached pictures of the tests stay in a folder of their own.
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);

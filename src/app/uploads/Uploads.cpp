@@ -12,8 +12,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
 #include <QLocale>
 #include <QMenu>
+#include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace Uploads {
 
@@ -58,11 +63,41 @@ QString lifetimeText(int hours) {
     return hours == 1 ? QStringLiteral("1 hour") : QStringLiteral("%1 hours").arg(hours);
 }
 
-void succeeded(const Upload& upload, Kind kind, int hours) {
+// Small pictures of the recent uploads, for their menu: one PNG per upload in the cache
+// folder, named by the host's id when it is a plain one.
+QString thumbnailPath(const QString& id) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    if (!plain.match(id).hasMatch()) return {};
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (folder.isEmpty()) return {};
+    return folder + QStringLiteral("/uploads/") + id + QStringLiteral(".png");
+}
+
+void keepThumbnail(const QString& id, const QImage& image) {
+    const QString path = thumbnailPath(id);
+    if (path.isEmpty() || image.isNull()) return;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    image.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(path, "PNG");
+}
+
+// Only the listed uploads keep their pictures.
+void forgetOtherThumbnails(const QList<Upload>& kept) {
+    const QString any = thumbnailPath(QStringLiteral("x"));
+    if (any.isEmpty()) return;
+    QDir folder(QFileInfo(any).absolutePath());
+    QStringList names;
+    for (const Upload& upload : kept) names << upload.id + QStringLiteral(".png");
+    for (const QString& name : folder.entryList({QStringLiteral("*.png")}, QDir::Files))
+        if (!names.contains(name)) folder.remove(name);
+}
+
+void succeeded(Upload upload, const QImage& image, Kind kind, int hours) {
     if (kind == Kind::search) {
         if (const auto search = Kuvari::lensURL(upload.url)) open(*search);
         return;
     }
+    upload.uploaded = QDateTime::currentDateTimeUtc();
+    keepThumbnail(upload.id, image);
     setRecent(QList<Upload>{upload} + recent());
     copyLink(upload.url);
     if (kind == Kind::link)
@@ -79,6 +114,7 @@ QList<Upload> recent() {
 
 void setRecent(const QList<Upload>& uploads) {
     Settings::set(Settings::Uploads, Upload::encodeList(uploads));
+    forgetOtherThumbnails(recent());
 }
 
 void setOpener(std::function<void(const QUrl&)> open) {
@@ -101,7 +137,7 @@ void send(const QImage& image, Kind kind, qreal scale, const Result<QByteArray>&
                                    : QStringLiteral("Uploading…"));
     Kuvari().upload(png.value(), hours, kind != Kind::search, Bundle::runningVersion(), qApp,
                     [image, kind, hours, scale](const ClientResult<Upload>& result) {
-                        if (result.ok()) return succeeded(result.value(), kind, hours);
+                        if (result.ok()) return succeeded(result.value(), image, kind, hours);
                         copyInstead(image, scale, problem(result.failure()));
                     });
 }
@@ -116,15 +152,25 @@ void remove(const Upload& upload) {
     });
 }
 
+QString menuText(const Upload& upload, const QDateTime& now) {
+    const QString left = QStringLiteral("deletes in ") + Upload::timeLeft(upload.expires, now);
+    if (!upload.uploaded.isValid()) return QStringLiteral("Link · ") + left;
+    return Upload::day(upload.uploaded, now) + QStringLiteral(" · ") + left;
+}
+
+QIcon menuIcon(const Upload& upload) {
+    const QString path = thumbnailPath(upload.id);
+    return path.isEmpty() || !QFileInfo::exists(path) ? QIcon() : QIcon(path);
+}
+
 bool addMenu(QMenu* menu) {
     const QList<Upload> uploads = recent();
     if (uploads.isEmpty()) return false;
     menu->addSeparator();
     QMenu* list = menu->addMenu(QStringLiteral("Recent Uploads"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const Upload& upload : uploads) {
-        const QString at =
-            QLocale().toString(upload.expires.toLocalTime().time(), QLocale::ShortFormat);
-        QMenu* one = list->addMenu(QStringLiteral("Link · deletes at ") + at);
+        QMenu* one = list->addMenu(menuIcon(upload), menuText(upload, now));
         one->addAction(QStringLiteral("Copy Link"), [link = upload.url] {
             copyLink(link);
             HUD::show(QStringLiteral("Link copied"));

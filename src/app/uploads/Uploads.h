@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QIcon;
 class QMenu;
 
 // The application side of uploading: what each kind of upload is for, the messages, the recent
@@ -27,9 +28,14 @@ void send(const QImage& image, Kind kind, qreal scale);
 void send(const QImage& image, Kind kind, qreal scale, const Result<QByteArray>& png);
 void remove(const Upload& upload);
 
-// Adds a separator and "Recent Uploads" with one submenu per link that has not expired; adds
-// nothing when there is none. True when it added.
+// Adds a separator and "Recent Uploads" with one submenu per link that has not expired, each
+// with a small picture of the upload where there is one; adds nothing when there is none. True
+// when it added.
 bool addMenu(QMenu* menu);
+// A recent upload's label there: "Today 14:05 · deletes in 23 h" ("Link · deletes in 23 h"
+// when the upload time is unknown).
+QString menuText(const Upload& upload, const QDateTime& now);
+QIcon menuIcon(const Upload& upload);
 
 QList<Upload> recent();
 void setRecent(const QList<Upload>& uploads);

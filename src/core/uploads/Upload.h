@@ -6,12 +6,14 @@
 #include <QString>
 
 // One uploaded link: the link to hand out (with the key in its fragment when encrypted), the
-// host's id for the file, the token that deletes it early, and when the host deletes it.
+// host's id for the file, the token that deletes it early, when the host deletes it, and when
+// it was uploaded (unknown for records kept before that was stored).
 struct Upload {
     QString url;
     QString id;
     QString deleteToken;
     QDateTime expires;
+    QDateTime uploaded = {};
     bool operator==(const Upload&) const = default;
 
     // The recent-uploads list as stored: a JSON array of records, newest first, `expires` in
@@ -27,4 +29,7 @@ struct Upload {
     // When `at` is, in local time, as a person says it: "today at 14:05", "tomorrow at 14:05",
     // "on Sat 20 Dec at 14:05".
     static QString when(const QDateTime& at, const QDateTime& now);
+    // When `at` was, in local time, for a list: "Today 14:05", "Yesterday 09:12",
+    // "Sat 12 Dec 14:05".
+    static QString day(const QDateTime& at, const QDateTime& now);
 };

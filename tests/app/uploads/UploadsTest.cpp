@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -148,13 +149,31 @@ TEST_F(UploadsTest, TheMenuListsTheNewestTwentyAndDeletesEarly) {
     EXPECT_EQ(titles(&menu), (QStringList{"", "Recent Uploads"}));
     QMenu* list = menu.actions()[1]->menu();
     EXPECT_EQ(list->actions().size(), 20);
-    EXPECT_TRUE(list->actions()[0]->text().startsWith("Link · deletes at "));
+    // Records kept before upload times were stored have none.
+    EXPECT_EQ(list->actions()[0]->text(), "Link · deletes in 1 h");
     EXPECT_EQ(titles(list->actions()[0]->menu()), (QStringList{"Copy Link", "Open", "Delete Now"}));
     list->actions()[0]->menu()->actions()[0]->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), host.url("/f/0"));
     EXPECT_EQ(hud(), "Link copied");
     list->actions()[0]->menu()->actions()[1]->trigger();
     EXPECT_EQ(opened, QList<QUrl>{QUrl(host.url("/f/0"))});
+}
+
+// An upload is listed by when it was made and how long it has left, with a small picture of it
+// that goes with its record.
+TEST_F(UploadsTest, TheMenuSaysWhenAndShowsAPicture) {
+    EXPECT_EQ(send(Uploads::Kind::link), "Link copied · deletes in 24 hours");
+    const Upload made = Uploads::recent().first();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    EXPECT_LE(made.uploaded.secsTo(now), 60);
+    EXPECT_EQ(Uploads::menuText(made, now), Upload::day(made.uploaded, now) + " · deletes in 24 h");
+    EXPECT_TRUE(Uploads::menuText(made, now).startsWith("Today ") ||
+                Uploads::menuText(made, now).startsWith("Yesterday "));  // just after midnight
+    const QIcon icon = Uploads::menuIcon(made);
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.pixmap(64, 64).size(), QSize(64, 48));
+    Uploads::setRecent({});
+    EXPECT_TRUE(Uploads::menuIcon(made).isNull()) << "the picture goes with the record";
 }
 
 TEST_F(UploadsTest, DeletingRemovesEveryRecordOfThatFile) {

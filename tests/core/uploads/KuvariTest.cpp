@@ -256,6 +256,9 @@ TEST(UploadList, KeepsTwentyDropsTheExpiredAndIgnoresGarbage) {
     // 3600 - i·300 > 0 for i < 12: the first twelve are still alive.
     const QList<Upload> read = Upload::decodeList(stored, now);
     EXPECT_EQ(read, uploads.mid(0, 12));
+    // The upload time goes along when there is one.
+    Upload dated{"u", "i", "t", now.addSecs(60), now.addSecs(-30)};
+    EXPECT_EQ(Upload::decodeList(Upload::encodeList({dated}), now), QList<Upload>{dated});
 
     const QDateTime tenSeconds(QDate(2001, 1, 1), QTime(0, 0, 10, 500), Qt::UTC);
     EXPECT_EQ(QJsonDocument::fromJson(Upload::encodeList({{"u", "i", "t", tenSeconds}}))
@@ -268,6 +271,7 @@ TEST(UploadList, KeepsTwentyDropsTheExpiredAndIgnoresGarbage) {
          {QByteArray(), QByteArray("{}"), QByteArray("[1]"), QByteArray("[{\"url\":\"u\"}]"),
           QByteArray(R"([{"url":"u","id":"i","deleteToken":"t","expires":"soon"}])"),
           QByteArray(R"([{"url":"u","id":"i","deleteToken":"t","expires":1e300}])"),
+          QByteArray(R"([{"url":"u","id":"i","deleteToken":"t","expires":1e9,"uploaded":"x"}])"),
           QByteArray("\xff\xfe")})
         EXPECT_EQ(Upload::decodeList(garbage, now), QList<Upload>()) << garbage.data();
 }
@@ -358,6 +362,7 @@ TEST(UploadList, SaysHowLongIsLeftAndWhen) {
         {24 * 3600 - 1, "24 h", "tomorrow at 14:04"},
         {23 * 3600 + 20 * 60, "23 h", "tomorrow at 13:25"},
         {45 * 60 - 30, "45 min", "today at 14:49"},
+        {3600 - 1, "1 h", "today at 15:04"},  // not "60 min"
         {59, "less than a minute", "today at 14:05"},
         {0, "", "today at 14:05"},
         {3 * 24 * 3600, "72 h", "on Mon 21 Dec at 14:05"},
@@ -367,6 +372,9 @@ TEST(UploadList, SaysHowLongIsLeftAndWhen) {
         EXPECT_EQ(Upload::timeLeft(at, now).toStdString(), c.left) << c.seconds;
         EXPECT_EQ(Upload::when(at, now).toStdString(), c.when) << c.seconds;
     }
+    EXPECT_EQ(Upload::day(now.addSecs(-60), now), "Today 14:04");
+    EXPECT_EQ(Upload::day(now.addSecs(-24 * 3600), now), "Yesterday 14:05");
+    EXPECT_EQ(Upload::day(now.addSecs(-3 * 24 * 3600), now), "Tue 15 Dec 14:05");
     QLocale::setDefault(QLocale::c());
 }
 
