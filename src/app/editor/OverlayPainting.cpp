@@ -309,12 +309,39 @@ void OverlayView::drawHint(QPainter& p, const QString& text) {
 void OverlayView::drawSizeLabel(QPainter& p, const QRectF& frame) {
     const QSize pixels = PixelScale::toPixels(frame.size(), document_.scale());
     const QString text = QStringLiteral("%1 × %2").arg(pixels.width()).arg(pixels.height());
-    drawPillText(p, text, sizeLabelAt(frame));
+    const QSizeF size = QFontMetricsF(pillFont()).size(Qt::TextSingleLine, text);
+    const QSizeF label(std::ceil(size.width()) + 22, std::ceil(size.height()) + 10);
+    QList<QRectF> shownBars;
+    if (!adjustingSelection())  // the bars are hidden meanwhile
+        for (const Toolbar* bar : bars()) shownBars.append(bar->frame);
+    drawPillText(p, text, sizeLabelAt(frame, label, shownBars, QRectF(rect())));
 }
 
 QPointF OverlayView::sizeLabelAt(const QRectF& frame) {
     const QPointF above(frame.left(), frame.top() - 30);
     return above.y() < 4 ? frame.topLeft() + QPointF(8, 8) : above;
+}
+
+// The usual place, else past the right of the bars in its way, else inside the area's top-left
+// corner, else under the area.
+QPointF OverlayView::sizeLabelAt(const QRectF& frame, QSizeF label, const QList<QRectF>& bars,
+                                 const QRectF& bounds) {
+    const auto clear = [&](QPointF at) {
+        const QRectF box(at, label);
+        return bounds.contains(box) &&
+               std::none_of(bars.begin(), bars.end(),
+                            [&](const QRectF& bar) { return bar.intersects(box); });
+    };
+    const QPointF usual = sizeLabelAt(frame);
+    if (clear(usual)) return usual;
+    QPointF aside = usual;
+    for (int step = 0; step < bars.size(); ++step)
+        for (const QRectF& bar : bars)
+            if (bar.intersects(QRectF(aside, label))) aside.setX(bar.right() + 8);
+    for (const QPointF at :
+         {aside, frame.topLeft() + QPointF(8, 8), QPointF(frame.left(), frame.bottom() + 8)})
+        if (clear(at)) return at;
+    return usual;
 }
 
 QString OverlayView::tipText(const ToolButton& button) {

@@ -102,6 +102,9 @@ public:
 
     // Where the size label of a selection goes, and the words of a button's tip.
     static QPointF sizeLabelAt(const QRectF& frame);
+    // Where a label of that size goes clear of the bars, inside `bounds`.
+    static QPointF sizeLabelAt(const QRectF& frame, QSizeF label, const QList<QRectF>& bars,
+                               const QRectF& bounds);
     static QString tipText(const ToolButton& button);
     // The caret of a text mark being typed.
     static QRectF caretRect(const Annotation& mark);

@@ -315,6 +315,20 @@ TEST(Toolbars, TextBarFontListAndSizes) {
 TEST(Toolbars, SizeLabelMagnifierAndColourPicking) {
     EXPECT_EQ(OverlayView::sizeLabelAt(QRectF(100, 200, 50, 50)), QPointF(100, 170));
     EXPECT_EQ(OverlayView::sizeLabelAt(QRectF(100, 20, 50, 50)), QPointF(108, 28));
+    // Bars and the label never overlap: the label moves aside.
+    const QRectF screen(0, 0, 1440, 900), area(100, 300, 1000, 560);
+    const QSizeF label(90, 26);
+    const struct {
+        const char* what;
+        QList<QRectF> bars;
+        QPointF at;
+    } cases[] = {
+        {"no bar in the way", {QRectF(100, 870, 500, 40)}, {100, 270}},
+        {"a bar above the area", {QRectF(90, 250, 500, 40)}, {598, 270}},
+        {"no room beside it", {QRectF(0, 250, 1440, 40)}, {108, 308}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OverlayView::sizeLabelAt(area, label, c.bars, screen), c.at) << c.what;
     EXPECT_EQ(OverlayView::hex(Qt::red), "#FF0000");
     EXPECT_EQ(OverlayView::hex(QColor(10, 171, 255)), "#0AABFF");
 
@@ -425,4 +439,24 @@ TEST(Toolbars, SmallScreensCornersAndOddScales) {
     EXPECT_TRUE(view.magnifierVisible());
     EXPECT_FALSE(view.grab().isNull());
     Settings::set(Settings::ShowMagnifier, false);
+}
+
+// An area reaching the bottom puts the action bar above it: the size label is not under it.
+TEST(Toolbars, TheSizeLabelStaysClearOfTheBars) {
+    Bars b(true);
+    b.view.document().selectArea(QRectF(500, 120, 300, 770));  // narrower than the bar
+    b.view.layoutBars();
+    const QRectF actions = b.view.actions().frame;
+    ASSERT_LT(actions.bottom(), 120 + 1) << "the action bar went above the area";
+    const QImage painted = b.paint();
+    // The label's dark pill shows outside every bar, near the area's top.
+    QRectF label;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 1440; ++x)
+            if (qGray(painted.pixel(x, y)) < 40 && !b.view.tools().frame.contains(QPointF(x, y)) &&
+                !actions.contains(QPointF(x, y)))
+                label |= QRectF(x, y, 1, 1);
+    // Whole, not a sliver peeking out from under the bar.
+    EXPECT_GE(label.height(), 20) << label.x() << "," << label.y();
+    EXPECT_FALSE(label.intersects(actions)) << label.x() << "," << label.y();
 }
