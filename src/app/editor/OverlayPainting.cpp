@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -352,19 +353,44 @@ void OverlayView::drawTip(QPainter& p, const ToolButton& button, const Toolbar& 
                           const QRectF& buttonFrame) {
     const QString text = tipText(button);
     const QSizeF textSize = QFontMetricsF(pillFont()).size(Qt::TextSingleLine, text);
-    const qreal w = std::ceil(textSize.width()) + 22, h = std::ceil(textSize.height()) + 10;
-    qreal x = 0, y = 0;
-    if (bar.vertical) {
-        x = bar.frame.right() + 10;
-        y = buttonFrame.center().y() - h / 2;
-        if (x + w > width() - 4) x = bar.frame.left() - 10 - w;
+    const QSizeF tip(std::ceil(textSize.width()) + 22, std::ceil(textSize.height()) + 10);
+    QList<QRectF> panels;
+    if (paletteOpen) panels.append(paletteRect());
+    if (fontListOpen) panels.append(fontListRect());
+    drawPillText(p, text, tipAt(tip, bar.frame, bar.vertical, buttonFrame, panels, size()));
+}
+
+// Beside a vertical bar (right, else left), under a horizontal one (else above); never over an
+// open panel: then the other side, else beyond the panel.
+QPointF OverlayView::tipAt(QSizeF tip, const QRectF& bar, bool vertical, const QRectF& button,
+                           const QList<QRectF>& panels, QSizeF view) {
+    const auto fits = [&](const QPointF at) {
+        const QRectF box(at, tip);
+        return QRectF(QPointF(), view).adjusted(4, 4, -4, -4).contains(box) &&
+               std::none_of(panels.begin(), panels.end(),
+                            [&](const QRectF& panel) { return panel.intersects(box); });
+    };
+    QList<QPointF> places;
+    if (vertical) {
+        const qreal y = button.center().y() - tip.height() / 2;
+        places = {{bar.right() + 10, y}, {bar.left() - 10 - tip.width(), y}};
+        for (const QRectF& panel : panels)
+            places << QPointF(panel.right() + 10, y) << QPointF(panel.left() - 10 - tip.width(), y);
     } else {
-        x = buttonFrame.center().x() - w / 2;
-        y = bar.frame.bottom() + 10;
-        if (y + h > height() - 4) y = bar.frame.top() - 10 - h;
+        const qreal x = std::clamp(button.center().x() - tip.width() / 2, 4.0,
+                                   std::max(4.0, view.width() - tip.width() - 4));
+        places = {{x, bar.bottom() + 10}, {x, bar.top() - 10 - tip.height()}};
+        for (const QRectF& panel : panels)
+            places << QPointF(x, panel.bottom() + 10)
+                   << QPointF(x, panel.top() - 10 - tip.height());
     }
-    x = std::min(std::max(4.0, x), width() - w - 4);
-    drawPillText(p, text, QPointF(x, y));
+    for (const QPointF& at : places)
+        if (fits(at)) return at;
+    // Nowhere clear: the bar's side that has room, kept on the screen.
+    QPointF at = places[0];
+    if (vertical && at.x() + tip.width() > view.width() - 4) at = places[1];
+    if (!vertical && at.y() + tip.height() > view.height() - 4) at = places[1];
+    return {std::clamp(at.x(), 4.0, std::max(4.0, view.width() - tip.width() - 4)), at.y()};
 }
 
 void OverlayView::drawPill(QPainter& p, const QString& text, const QRectF& near) {

@@ -102,6 +102,9 @@ public:
 
     // Where the size label of a selection goes, and the words of a button's tip.
     static QPointF sizeLabelAt(const QRectF& frame);
+    // Where a button's tip of that size goes: beside its bar, clear of the open panels.
+    static QPointF tipAt(QSizeF tip, const QRectF& bar, bool vertical, const QRectF& button,
+                         const QList<QRectF>& panels, QSizeF view);
     // Where a label of that size goes clear of the bars, inside `bounds`.
     static QPointF sizeLabelAt(const QRectF& frame, QSizeF label, const QList<QRectF>& bars,
                                const QRectF& bounds);

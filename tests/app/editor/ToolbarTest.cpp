@@ -460,3 +460,25 @@ TEST(Toolbars, TheSizeLabelStaysClearOfTheBars) {
     EXPECT_GE(label.height(), 20) << label.x() << "," << label.y();
     EXPECT_FALSE(label.intersects(actions)) << label.x() << "," << label.y();
 }
+
+// A tip never covers its own open panel (the palette beside the tool bar): it goes to the other
+// side of the bar, or beyond the panel.
+TEST(Toolbars, ATipStaysOffTheOpenPanel) {
+    const QSizeF view(1440, 900), tip(140, 26);
+    const QRectF bar(1390, 300, 40, 500), button(1390, 600, 40, 32);
+    const QRectF palette(1190, 520, 186, 200);  // left of the bar, where the tip would go
+    const struct {
+        const char* what;
+        QRectF bar;
+        QList<QRectF> panels;
+        QPointF at;
+    } cases[] = {
+        {"no panel: left of a bar at the right edge", bar, {}, {1240, 603}},
+        {"the palette there: beyond it", bar, {palette}, {1040, 603}},
+        {"room on the right: right of the bar", QRectF(700, 300, 40, 500), {}, {750, 603}},
+    };
+    for (const auto& c : cases) {
+        const QRectF at(c.bar.left(), button.top(), 40, 32);
+        EXPECT_EQ(OverlayView::tipAt(tip, c.bar, true, at, c.panels, view), c.at) << c.what;
+    }
+}
