@@ -10,9 +10,11 @@
 
 #include <cmath>
 
+// Nearly opaque: a page's own text showing through a bar or panel (14 % of it did) competes with
+// the panel's text.
 QColor ToolbarLook::panelFill() const {
     return bright ? QColor::fromRgbF(0.055f, 0.055f, 0.063f)
-                  : QColor::fromRgbF(0.12f, 0.12f, 0.12f, 0.86f);
+                  : QColor::fromRgbF(0.12f, 0.12f, 0.12f, 0.95f);
 }
 
 QColor ToolbarLook::panelBorder() const {

@@ -482,3 +482,27 @@ TEST(Toolbars, ATipStaysOffTheOpenPanel) {
         EXPECT_EQ(OverlayView::tipAt(tip, c.bar, true, at, c.panels, view), c.at) << c.what;
     }
 }
+
+// Over a busy page (black and white stripes) the bars' and panels' background hardly changes:
+// their text reads on any page.
+TEST(Toolbars, PanelsHideABusyPageBelowThem) {
+    QImage stripes(1440, 900, QImage::Format_RGB32);
+    for (int y = 0; y < stripes.height(); ++y)
+        for (int x = 0; x < stripes.width(); ++x)
+            stripes.setPixel(x, y, (x / 2) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    CaptureSession session{[] {}};
+    OverlayView view{QSizeF(1440, 900), stripes, {}};
+    view.session = &session;
+    view.document().selectArea(QRectF(200, 200, 900, 500));
+    view.layoutBars();
+    const QImage painted = view.grab().toImage();
+    const QRectF group = view.tools().groupFrames.front();
+    int darkest = 255, brightest = 0;
+    // Along the top of the first group, clear of its round corners and above its first button.
+    for (int x = int(group.left()) + 12; x < int(group.right()) - 12; ++x) {
+        const int grey = qGray(painted.pixel(x, int(group.top()) + 3));
+        darkest = std::min(darkest, grey);
+        brightest = std::max(brightest, grey);
+    }
+    EXPECT_LE(brightest - darkest, 16);
+}
