@@ -11,6 +11,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -254,17 +255,40 @@ void OverlayView::layoutTextBar() {
     const QRectF anchor =
         target ? document_.annotations()[*target].bounds().adjusted(-6, -4, 6, 4) : *selection;
 
-    qreal x = target ? anchor.left() : selection->right() - size.width();
-    qreal y = anchor.top() - barGap - size.height();
-    if (y < a.top()) y = target ? anchor.bottom() + barGap : selection->top() + barGap;
     const QRectF toolFrame = tools().frame;
-    if (QRectF(QPointF(x, y), size)
-            .intersects(toolFrame.adjusted(-barGap, -barGap, barGap, barGap)))
-        x = toolFrame.left() > anchor.left() ? toolFrame.left() - barGap - size.width()
-                                             : toolFrame.right() + barGap;
-    x = clampSpan(x, size.width(), a.left(), a.right());
-    y = clampSpan(y, size.height(), a.top(), a.bottom());
-    bar.layout(rounded(QPointF(x, y)));
+    // The bar with its top at `y`, beside the tool bar rather than over it, inside the screen.
+    const auto placed = [&](qreal y) {
+        qreal x = target ? anchor.left() : selection->right() - size.width();
+        if (QRectF(QPointF(x, y), size)
+                .intersects(toolFrame.adjusted(-barGap, -barGap, barGap, barGap)))
+            x = toolFrame.left() > anchor.left() ? toolFrame.left() - barGap - size.width()
+                                                 : toolFrame.right() + barGap;
+        return QRectF(QPointF(clampSpan(x, size.width(), a.left(), a.right()),
+                              clampSpan(y, size.height(), a.top(), a.bottom())),
+                      size);
+    };
+    const qreal above = anchor.top() - barGap - size.height();
+    QRectF frame = placed(
+        above >= a.top() ? above : (target ? anchor.bottom() + barGap : selection->top() + barGap));
+    if (target) {
+        // Above or below the text, whichever covers less: never the text itself, then the
+        // fewest other marks, then the least of the picture; above when it is even.
+        QList<QRectF> marks;
+        for (qsizetype i = 0; i < document_.annotations().size(); ++i)
+            if (i != *target) marks.append(document_.annotations()[i].bounds());
+        const auto cost = [&](const QRectF& r) {
+            qreal covered = 0;
+            for (const QRectF& mark : marks) {
+                const QRectF both = r.intersected(mark);
+                covered += both.width() * both.height();
+            }
+            const QRectF picture = r.intersected(*selection);
+            return std::tuple(r.intersects(anchor), covered, picture.width() * picture.height());
+        };
+        const QRectF below = placed(anchor.bottom() + barGap);
+        if (above >= a.top() && cost(below) < cost(frame)) frame = below;
+    }
+    bar.layout(rounded(frame.topLeft()));
 }
 
 std::optional<OverlayView::BarHit> OverlayView::hitBar(QPointF p) {

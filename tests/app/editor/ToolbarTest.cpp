@@ -506,3 +506,26 @@ TEST(Toolbars, PanelsHideABusyPageBelowThem) {
     }
     EXPECT_LE(brightest - darkest, 16);
 }
+
+// The text bar goes above the text being typed, or below it when that covers fewer marks; never
+// over the text itself.
+TEST(Toolbars, TheTextBarCoversTheFewestMarks) {
+    for (const bool markAbove : {false, true}) {
+        SCOPED_TRACE(markAbove);
+        Bars b(true);
+        b.view.document().selectArea(QRectF(100, 100, 1000, 700));
+        b.view.document().add(A{A::Text{"Typed here", QPointF(300, 400), 20}, Qt::red, 3, {}});
+        if (markAbove)
+            b.view.document().add(A{A::Rect{QRectF(250, 300, 500, 90)}, Qt::blue, 3, {}});
+        b.click(b.view.document().annotations()[0].bounds().center());
+        ASSERT_EQ(b.view.document().textTarget(), 0);
+        b.view.layoutBars();
+        const QRectF text = b.view.document().annotations()[0].bounds();
+        const QRectF bar = b.view.textBar().frame;
+        EXPECT_FALSE(bar.intersects(text));
+        if (markAbove)
+            EXPECT_GT(bar.top(), text.bottom()) << "below, off the rectangle";
+        else
+            EXPECT_LT(bar.bottom(), text.top()) << "above, as usual";
+    }
+}
