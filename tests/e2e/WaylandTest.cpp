@@ -48,7 +48,8 @@ protected:
             .setValue(QStringLiteral("WaylandNoteShown"), true);
     }
     void TearDown() override {
-        if (gnomeInput_) gnomeInput_->call(QStringLiteral("Stop"));
+        for (QDBusInterface* session : {gnomeInput_.get(), gnomePointer_.get()})
+            if (session) session->call(QStringLiteral("Stop"));
         // What the tray program said, for a failed test.
         if (HasFailure()) std::cerr << tray.readAllStandardError().toStdString();
         if (tray.state() != QProcess::NotRunning) {
@@ -92,40 +93,52 @@ protected:
             gnomeInput_->call(QStringLiteral("NotifyKeyboardKeysym"), keysyms.value(*code), false);
         return sent;
     }
-    // The session with a cast of the screen linked to it, which pointer positions are given on.
-    bool startGnomeInput() {
-        if (gnomeInput_) return true;
+    // A remote-desktop session of mutter's, started; with a cast of the screen linked to it when
+    // pointer positions are to be given (on the cast's stream). The keyboard's session has no
+    // cast: a cast running through a whole test made the editor miss its keys now and then.
+    std::unique_ptr<QDBusInterface> gnomeSession(QString* stream = nullptr) {
         const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
         const QString cast = QStringLiteral("org.gnome.Mutter.ScreenCast");
         QDBusInterface remote(service, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"), service);
         const QDBusReply<QDBusObjectPath> session = remote.call(QStringLiteral("CreateSession"));
-        if (!session.isValid()) return false;
-        gnomeInput_ = std::make_unique<QDBusInterface>(service, session.value().path(),
-                                                       service + QStringLiteral(".Session"));
-        const QString id = gnomeInput_->property("SessionId").toString();
-        QDBusInterface casts(cast, QStringLiteral("/org/gnome/Mutter/ScreenCast"), cast);
-        const QDBusReply<QDBusObjectPath> casting =
-            casts.call(QStringLiteral("CreateSession"),
-                       QVariantMap{{QStringLiteral("remote-desktop-session-id"), id}});
-        if (casting.isValid()) {
-            QDBusInterface monitor(cast, casting.value().path(), cast + QStringLiteral(".Session"));
-            const QDBusReply<QDBusObjectPath> stream =
-                monitor.call(QStringLiteral("RecordMonitor"), QString(), QVariantMap());
-            if (stream.isValid()) gnomeStream_ = stream.value().path();
+        if (!session.isValid()) return nullptr;
+        auto started = std::make_unique<QDBusInterface>(service, session.value().path(),
+                                                        service + QStringLiteral(".Session"));
+        if (stream) {
+            const QString id = started->property("SessionId").toString();
+            QDBusInterface casts(cast, QStringLiteral("/org/gnome/Mutter/ScreenCast"), cast);
+            const QDBusReply<QDBusObjectPath> casting =
+                casts.call(QStringLiteral("CreateSession"),
+                           QVariantMap{{QStringLiteral("remote-desktop-session-id"), id}});
+            if (casting.isValid()) {
+                QDBusInterface monitor(cast, casting.value().path(),
+                                       cast + QStringLiteral(".Session"));
+                const QDBusReply<QDBusObjectPath> recorded =
+                    monitor.call(QStringLiteral("RecordMonitor"), QString(), QVariantMap());
+                if (recorded.isValid()) *stream = recorded.value().path();
+            }
         }
-        gnomeInput_->call(QStringLiteral("Start"));
-        return true;
+        started->call(QStringLiteral("Start"));
+        return started;
+    }
+    bool startGnomeInput() {
+        if (!gnomeInput_) gnomeInput_ = gnomeSession();
+        return gnomeInput_ != nullptr;
+    }
+    bool startGnomePointer() {
+        if (!gnomePointer_) gnomePointer_ = gnomeSession(&gnomeStream_);
+        return gnomePointer_ && !gnomeStream_.isEmpty();
     }
     // A drag with the left button through mutter's remote desktop, in three moves.
     bool gnomeDrag(QPoint from, QPoint to) {
-        if (!startGnomeInput() || gnomeStream_.isEmpty()) return false;
+        if (!startGnomePointer()) return false;
         const auto move = [&](QPointF at) {
-            gnomeInput_->call(QStringLiteral("NotifyPointerMotionAbsolute"), gnomeStream_, at.x(),
-                              at.y());
+            gnomePointer_->call(QStringLiteral("NotifyPointerMotionAbsolute"), gnomeStream_, at.x(),
+                                at.y());
             waitFor([] { return false; }, 100);
         };
         const auto button = [&](bool pressed) {
-            return gnomeInput_->call(QStringLiteral("NotifyPointerButton"), 0x110, pressed)
+            return gnomePointer_->call(QStringLiteral("NotifyPointerButton"), 0x110, pressed)
                        .type() == QDBusMessage::ReplyMessage;
         };
         move(from);
@@ -339,7 +352,7 @@ protected:
     QList<std::pair<QPoint, QRgb>> windowColours{{{1100, 650}, qRgb(0, 0xc0, 0)},
                                                  {{200, 600}, qRgb(0, 0xc0, 0)},
                                                  {{50, 50}, qRgb(0, 0, 0xff)}};
-    std::unique_ptr<QDBusInterface> gnomeInput_;
+    std::unique_ptr<QDBusInterface> gnomeInput_, gnomePointer_;
     QString gnomeStream_;
 };
 

@@ -10,8 +10,10 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QPainter>
 #include <QPrintDialog>
@@ -77,14 +79,63 @@ private:
     qreal scale_;
 };
 
+// A compositor may drop a selection set just as the window that set it goes away (GNOME's does
+// now and then when the editor closes on Return), and the clipboard is then empty. For a few
+// seconds after a copy, an empty clipboard gets the picture again as soon as a window of ours
+// has the keyboard (the desktop takes a selection only from the focused program). A clipboard
+// that another program has filled meanwhile is left alone.
+class CopyKeeper : public QObject {
+public:
+    static CopyKeeper& shared() {
+        static auto* keeper = new CopyKeeper(qApp);
+        return *keeper;
+    }
+
+    void keep(const QByteArray& png, qreal scale) {
+        png_ = png;  // shared with the clipboard's copy, no second buffer
+        scale_ = scale;
+        offers_ = 0;
+        since_.start();
+    }
+
+private:
+    static constexpr qint64 keptMs = 5000;
+    static constexpr int maximumOffers = 3;
+
+    explicit CopyKeeper(QObject* parent) : QObject(parent) {
+        connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &CopyKeeper::check);
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &CopyKeeper::check);
+    }
+
+    void check() {
+        if (png_.isEmpty()) return;
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (clipboard->ownsClipboard()) return;
+        const QMimeData* now = clipboard->mimeData();
+        if (since_.elapsed() > keptMs || offers_ >= maximumOffers ||
+            (now && !now->formats().isEmpty()))
+            return png_.clear();
+        if (!QGuiApplication::focusWindow()) return;
+        ++offers_;
+        clipboard->setMimeData(new PngMimeData(png_, scale_));
+    }
+
+    QByteArray png_;
+    qreal scale_ = 1;
+    int offers_ = 0;
+    QElapsedTimer since_;
+};
+
 }  // namespace
 
 bool copy(QImage image, qreal scale) {
     auto png = Images::png(std::move(image));
     if (!png) return false;
     QClipboard* clipboard = QGuiApplication::clipboard();
+    CopyKeeper::shared().keep({}, scale);
     clipboard->clear();
-    clipboard->setMimeData(new PngMimeData(std::move(png).value(), scale));
+    clipboard->setMimeData(new PngMimeData(png.value(), scale));
+    CopyKeeper::shared().keep(png.value(), scale);
     return true;
 }
 

@@ -1,3 +1,4 @@
+#include "Wait.h"
 #include "editor/ImageActions.h"
 #include "images/Images.h"
 #include "shell/Desktop.h"
@@ -52,6 +53,32 @@ TEST(ImageActions, CopyKeepsThePixelsOfAPictureAtItsScale) {
     EXPECT_EQ(held.size(), QSize(2880, 1800));
     EXPECT_EQ(held.pixel(0, 0), QColor(Qt::darkRed).rgb());
     EXPECT_EQ(held.pixel(2879, 1799), qRgb(1, 2, 3));
+}
+
+// A desktop that drops the copy as the editor closes (GNOME's, now and then) leaves the clipboard
+// empty: the picture is offered again once a window of ours has the keyboard. What another
+// program put there meanwhile stays.
+TEST(ImageActions, ACopyTheDesktopDroppedIsOfferedAgainButNeverOverAnotherOne) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const auto offered = [&] {
+        const QMimeData* data = clipboard->mimeData();
+        return data && data->hasFormat("image/png");
+    };
+
+    QWidget window;  // ours, with the keyboard
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(ImageActions::copy(picture(40, 30), 2));
+    clipboard->clear();  // as the compositor cancelling the selection
+    ASSERT_TRUE(offered());
+    EXPECT_EQ(Images::decode(clipboard->mimeData()->data("image/png"))->size(), QSize(40, 30));
+
+    ASSERT_TRUE(ImageActions::copy(picture(40, 30), 2));
+    clipboard->setText(QStringLiteral("copied elsewhere"));
+    clipboard->clear();
+    EXPECT_FALSE(offered());
+    EXPECT_TRUE(clipboard->text().isEmpty());
 }
 
 TEST(ImageActions, ProposedName) {
