@@ -39,6 +39,7 @@ std::optional<QString> file(const QString& name) {
 
 void useBundledFiles() {
     TextStyle::registerBundledFonts(folder(QStringLiteral("fonts")));
+    TextStyle::registerEmojiFont(file(QStringLiteral("emoji/NotoColorEmoji.ttf")));
     Icons::setFolder(folder(QStringLiteral("icons")));
     RelatedWords::setSharedFile(file(QStringLiteral("related-words.gz")).value_or(QString()));
 }

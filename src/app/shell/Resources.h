@@ -10,8 +10,9 @@
 namespace Resources {
 
 std::optional<QString> folder(const QString& name);
-// A file made by the build (the related-words table): share/kelvane beside an installed program,
-// the build tree's resources folder for a program run from its build tree.
+// A file made or copied by the build (the related-words table, the emoji font): share/kelvane
+// beside an installed program, the build tree's resources folder for a program run from its build
+// tree.
 std::optional<QString> file(const QString& name);
 // A module of the program's own, in lib/kelvane beside its bin folder (so in the build tree).
 QString module(const QString& name);

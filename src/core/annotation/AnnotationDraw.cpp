@@ -127,7 +127,7 @@ void Annotation::drawText(QPainter& painter, const QString& text, QPointF at, qr
             TextAttributes outline = style.attributes(size, rim);
             outline.strokeWidth = 16;
             outline.strokeColor = rim;
-            TextLayout::draw(painter, text, outline, box);
+            TextLayout::draw(painter, text, outline, box, TextLayout::Pictures::left);
             break;
         }
         case TextLook::label: {
@@ -143,7 +143,8 @@ void Annotation::drawText(QPainter& painter, const QString& text, QPointF at, qr
         }
         case TextLook::shadow: {
             const TextAttributes shadow = style.attributes(size, QColor::fromRgbF(0, 0, 0, 0.55f));
-            TextLayout::draw(painter, text, shadow, box.translated(0.05 * size, 0.07 * size));
+            TextLayout::draw(painter, text, shadow, box.translated(0.05 * size, 0.07 * size),
+                             TextLayout::Pictures::left);
             break;
         }
     }

@@ -51,8 +51,12 @@ qreal alignedX(TextAlign align, qreal boxWidth, qreal lineWidth) {
     return 0;
 }
 
-void addRun(QPainterPath& path, const QGlyphRun& run, qreal dx, qreal obliqueness) {
+// Adds the run's outlines; false when its glyphs are pictures instead (the colour emoji font's,
+// which have no outlines: asking Qt for one anyway spoils the advance it keeps for that glyph).
+bool addRun(QPainterPath& path, const QGlyphRun& run, qreal dx, qreal obliqueness) {
     const QRawFont font = run.rawFont();
+    const QString emoji = TextStyle::emojiFamily();
+    if (!emoji.isEmpty() && font.familyName() == emoji) return false;
     const auto glyphs = run.glyphIndexes();
     const auto positions = run.positions();
     for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
@@ -61,6 +65,7 @@ void addRun(QPainterPath& path, const QGlyphRun& run, qreal dx, qreal obliquenes
         const QTransform place(1, 0, -obliqueness, 1, at.x() + obliqueness * at.y(), at.y());
         path.addPath(place.map(font.pathForGlyph(glyphs[i])));
     }
+    return true;
 }
 
 // Marks are redrawn from their values at every paint; laying out and outlining the same text
@@ -100,15 +105,45 @@ QSizeF measureNow(const QString& text, const QFont& font) {
     return size;
 }
 
-QPainterPath outlinesNow(const QString& text, const TextAttributes& attributes, qreal boxWidth) {
+struct Outlines {
     QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
+    bool pictures = false;  // some glyphs are pictures, drawn apart from the outlines
+};
+
+Outlines outlinesNow(const QString& text, const TextAttributes& attributes, qreal boxWidth) {
+    Outlines outlines;
+    outlines.path.setFillRule(Qt::WindingFill);
     const qreal obliqueness = attributes.obliqueness.value_or(0);
     layOut(text, attributes.font, [&](const QTextLine& line) {
         const qreal dx = alignedX(attributes.align, boxWidth, line.horizontalAdvance());
-        for (const QGlyphRun& run : line.glyphRuns()) addRun(path, run, dx, obliqueness);
+        for (const QGlyphRun& run : line.glyphRuns())
+            outlines.pictures |= !addRun(outlines.path, run, dx, obliqueness);
     });
-    return path;
+    return outlines;
+}
+
+Outlines memoOutlines(const QString& text, const TextAttributes& attributes, qreal boxWidth) {
+    static Memo<Outlines> memo;
+    const QString key = QStringLiteral("%1|%2|%3|%4|")
+                            .arg(fontKey(attributes.font))
+                            .arg(int(attributes.align))
+                            .arg(boxWidth)
+                            .arg(attributes.obliqueness.value_or(0)) +
+                        text;
+    return memo.get(key, [&] { return outlinesNow(text, attributes, boxWidth); });
+}
+
+// Colour glyphs have no outlines: they are painted as the font gives them, in their own colours
+// and upright, by Qt's own text drawing with an invisible pen (which leaves the outlined glyphs
+// out). Laid out again for each paint: glyph runs hold font engines that are not shared between
+// threads.
+void drawPictures(QPainter& painter, const QString& text, const TextAttributes& attributes,
+                  const QRectF& box) {
+    painter.setPen(Qt::transparent);
+    layOut(text, attributes.font, [&](const QTextLine& line) {
+        const qreal dx = alignedX(attributes.align, box.width(), line.horizontalAdvance());
+        line.draw(&painter, box.topLeft() + QPointF(dx, 0));
+    });
 }
 
 }  // namespace
@@ -120,19 +155,19 @@ QSizeF measure(const QString& text, const QFont& font) {
 }
 
 QPainterPath outlines(const QString& text, const TextAttributes& attributes, qreal boxWidth) {
-    static Memo<QPainterPath> paths;
-    const QString key = QStringLiteral("%1|%2|%3|%4|")
-                            .arg(fontKey(attributes.font))
-                            .arg(int(attributes.align))
-                            .arg(boxWidth)
-                            .arg(attributes.obliqueness.value_or(0)) +
-                        text;
-    return paths.get(key, [&] { return outlinesNow(text, attributes, boxWidth); });
+    return memoOutlines(text, attributes, boxWidth).path;
 }
 
 void draw(QPainter& painter, const QString& text, const TextAttributes& attributes,
-          const QRectF& box) {
-    QPainterPath path = outlines(text, attributes, box.width()).translated(box.topLeft());
+          const QRectF& box, Pictures pictures) {
+    const Outlines laid = memoOutlines(text, attributes, box.width());
+    const QPainterPath path = laid.path.translated(box.topLeft());
+    if (laid.pictures && pictures == Pictures::drawn) {
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        drawPictures(painter, text, attributes, box);
+        painter.restore();
+    }
     if (path.isEmpty()) return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

@@ -22,8 +22,13 @@ QSizeF measure(const QString& text, const QFont& font);
 // aligned inside the box and slanted by the attributes' obliqueness.
 QPainterPath outlines(const QString& text, const TextAttributes& attributes, qreal boxWidth);
 
-// Draws the text into a box: filled in the attributes' colour, stroked when they ask for it.
+// Whether glyphs that are pictures (colour emoji) are drawn, or left out of a pass that only
+// sets the text off (its outline, its shadow).
+enum class Pictures { drawn, left };
+
+// Draws the text into a box: filled in the attributes' colour, stroked when they ask for it;
+// colour glyphs in their own colours.
 void draw(QPainter& painter, const QString& text, const TextAttributes& attributes,
-          const QRectF& box);
+          const QRectF& box, Pictures pictures = Pictures::drawn);
 
 }  // namespace TextLayout

@@ -96,6 +96,22 @@ FaceRegistry& registry() {
     return shared;
 }
 
+struct EmojiFamily {
+    std::mutex mutex;
+    QString family;
+};
+
+EmojiFamily& emoji() {
+    static EmojiFamily shared;
+    return shared;
+}
+
+// The face first, then the emoji font for what the face lacks.
+void fallBackOnEmoji(QFont& font) {
+    const QString family = TextStyle::emojiFamily();
+    if (!family.isEmpty()) font.setFamilies({font.family(), family});
+}
+
 void setSize(QFont& font, qreal size) {
     const int pixels = std::isfinite(size) ? int(std::lround(std::clamp(size, 1.0, 4096.0))) : 12;
     font.setPixelSize(pixels);
@@ -115,6 +131,7 @@ Resolved resolve(const TextStyle& style, qreal size) {
         QFont font;
         font.setWeight(style.bold ? QFont::Bold : QFont::DemiBold);
         setSize(font, size);
+        fallBackOnEmoji(font);
         return {font, style.bold, false};
     }
     if (style.bold) *face = registry().member(*face, true, false);
@@ -123,6 +140,7 @@ Resolved resolve(const TextStyle& style, qreal size) {
     font.setWeight(QFont::Weight(face->weight));
     font.setItalic(face->italic);
     setSize(font, size);
+    fallBackOnEmoji(font);
     return {font, face->hasBold(), face->italic};
 }
 
@@ -168,4 +186,18 @@ void TextStyle::registerBundledFonts(const std::optional<QString>& folder) {
         registry().add(postScript, Face{families.front(), raw.isValid() ? raw.weight() : 400,
                                         raw.isValid() && raw.style() != QFont::StyleNormal});
     }
+}
+
+void TextStyle::registerEmojiFont(const std::optional<QString>& file) {
+    if (!file) return;
+    const int id = QFontDatabase::addApplicationFont(*file);
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (id < 0 || families.isEmpty()) return;
+    std::lock_guard lock(emoji().mutex);
+    emoji().family = families.front();
+}
+
+QString TextStyle::emojiFamily() {
+    std::lock_guard lock(emoji().mutex);
+    return emoji().family;
 }

@@ -166,6 +166,41 @@ TEST(Drawing, SyntheticBoldThickensAndSyntheticItalicSlants) {
     EXPECT_GT(lean - upright, 4);
 }
 
+// Emoji in a text mark come from the bundled colour font, in their own colours, whatever the
+// face and the look; the letters beside them stay in the mark's colour.
+TEST(Drawing, EmojiInTextAreDrawnInColourFromTheBundledFont) {
+    TextStyle::registerBundledFonts(QStringLiteral(KELVANE_FONTS_DIR));
+    TextStyle::registerEmojiFont(QStringLiteral(KELVANE_EMOJI_FONT));
+    ASSERT_EQ(TextStyle::emojiFamily(), "Noto Color Emoji");
+    const auto coloured = [](QRgb p) {
+        return std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) >
+               60;
+    };
+    for (const std::optional<QString>& face :
+         {std::optional<QString>(), std::optional<QString>("Pacifico-Regular")}) {
+        for (const TextLook look : {TextLook::plain, TextLook::outline, TextLook::shadow}) {
+            TextStyle style;
+            style.font = face;
+            style.look = look;
+            EXPECT_TRUE(style.qFont(40).families().contains("Noto Color Emoji"));
+            const QImage image =
+                paint(canvas(300, 100),
+                      {mark(A::Text{"II \U0001F600", QPointF(20, 10), 48}, Qt::black, 2, style)});
+            int colour = 0, inLetters = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    if (!coloured(image.pixel(x, y))) continue;
+                    ++colour;
+                    if (x < 50) ++inLetters;
+                }
+            const std::string what =
+                face.value_or("System").toStdString() + " " + name(look).toStdString();
+            EXPECT_GT(colour, 600) << what;  // the yellow face, about 40 points wide
+            EXPECT_EQ(inLetters, 0) << what;
+        }
+    }
+}
+
 TEST(Drawing, PixelateMakesTheBlockGridOfItsArea) {
     // A scale-2 screen: 100 × 400 points. 30 × 300 points are 60 × 600 pixels in 20-pixel blocks.
     const QImage screen = patterned(200, 800);
