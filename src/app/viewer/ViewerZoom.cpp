@@ -21,7 +21,8 @@ QRectF ViewerZoom::pictureRect() const {
 void ViewerZoom::fit() {
     const qreal m = std::min((viewport_.width() - 2 * margin) / document_.width(),
                              (viewport_.height() - 2 * margin) / document_.height());
-    magnification_ = std::max(std::min(m, maximum), minimum);
+    // A picture that fits is shown at its actual size: scaled up, a screenshot looks soft.
+    magnification_ = std::max(std::min(m, 1.0), minimum);
     fitted_ = true;
     constrain();
 }

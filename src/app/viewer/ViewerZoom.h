@@ -28,7 +28,8 @@ public:
     // The picture's rectangle in viewport coordinates.
     QRectF pictureRect() const;
 
-    // Magnification that shows the whole picture with 12 points around it; fitted again.
+    // Magnification that shows the whole picture with 12 points around it, never above actual
+    // size (a picture that fits is shown as it was on its screen); fitted again.
     void fit();
     // Zooms by a factor about a viewport point (its centre when none); no longer fitted.
     void zoomBy(qreal factor, std::optional<QPointF> at = std::nullopt);

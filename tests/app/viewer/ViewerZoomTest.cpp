@@ -14,8 +14,14 @@ TEST(ViewerZoom, FitLeavesTwelvePointsAround) {
     // Centred both ways: the picture is 1164 × 776.
     EXPECT_NEAR(zoom.pictureRect().left(), 30, 1e-9);
     EXPECT_NEAR(zoom.pictureRect().top(), 12, 1e-9);
-    // A tiny picture is not blown up beyond 16; a huge one not shrunk below 0.05.
-    EXPECT_EQ(ViewerZoom(QSizeF(2, 2), QSizeF(1224, 800)).magnification(), 16);
+    // A picture that fits is shown at actual size, centred, not blown up (it would look soft);
+    // a huge one is not shrunk below 0.05.
+    for (const QSizeF small : {QSizeF(2, 2), QSizeF(600, 400), QSizeF(1200, 776)}) {
+        const ViewerZoom fits(small, QSizeF(1224, 800));
+        EXPECT_EQ(fits.magnification(), 1) << small.width();
+        EXPECT_TRUE(fits.fitted());
+        EXPECT_EQ(fits.pictureRect().center(), QPointF(612, 400)) << small.width();
+    }
     EXPECT_EQ(ViewerZoom(QSizeF(100000, 100000), QSizeF(1224, 800)).magnification(), 0.05);
 }
 
