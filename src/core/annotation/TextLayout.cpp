@@ -1,13 +1,17 @@
 #include "annotation/TextLayout.h"
 
+#include "annotation/EmojiRuns.h"
+
 #include <QGlyphRun>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QRawFont>
+#include <QTextCharFormat>
 #include <QTextLayout>
 
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -17,12 +21,35 @@ namespace {
 
 constexpr qreal maximumLineWidth = 10000;
 
+// The text's emoji set in the colour emoji font at the text's size.
+QList<QTextLayout::FormatRange> emojiFormats(const QString& text, const QFont& font) {
+    const QString family = TextStyle::emojiFamily();
+    const bool mayHaveEmoji = std::any_of(
+        text.begin(), text.end(), [](QChar c) { return c.isSurrogate() || c.unicode() == 0xFE0F; });
+    if (family.isEmpty() || !mayHaveEmoji) return {};
+    QFont emoji(family);
+    emoji.setPixelSize(font.pixelSize());
+    emoji.setHintingPreference(font.hintingPreference());
+    const QRawFont raw = QRawFont::fromFont(emoji);
+    QList<QTextLayout::FormatRange> formats;
+    for (const auto& [begin, end] :
+         EmojiRuns::find(text, [&](char32_t c) { return raw.supportsCharacter(uint(c)); })) {
+        QTextLayout::FormatRange range;
+        range.start = int(begin);
+        range.length = int(end - begin);
+        range.format.setFont(emoji, QTextCharFormat::FontPropertiesAll);
+        formats << range;
+    }
+    return formats;
+}
+
 // Lays the text out line by line; the caller's callback sees every line once.
 template <typename PerLine>
 void layOut(const QString& text, const QFont& font, PerLine&& perLine) {
     QString lines = text;
     lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(lines, font);
+    layout.setFormats(emojiFormats(lines, font));
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setUseDesignMetrics(true);

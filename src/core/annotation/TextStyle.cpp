@@ -106,12 +106,6 @@ EmojiFamily& emoji() {
     return shared;
 }
 
-// The face first, then the emoji font for what the face lacks.
-void fallBackOnEmoji(QFont& font) {
-    const QString family = TextStyle::emojiFamily();
-    if (!family.isEmpty()) font.setFamilies({font.family(), family});
-}
-
 void setSize(QFont& font, qreal size) {
     const int pixels = std::isfinite(size) ? int(std::lround(std::clamp(size, 1.0, 4096.0))) : 12;
     font.setPixelSize(pixels);
@@ -131,7 +125,6 @@ Resolved resolve(const TextStyle& style, qreal size) {
         QFont font;
         font.setWeight(style.bold ? QFont::Bold : QFont::DemiBold);
         setSize(font, size);
-        fallBackOnEmoji(font);
         return {font, style.bold, false};
     }
     if (style.bold) *face = registry().member(*face, true, false);
@@ -140,7 +133,6 @@ Resolved resolve(const TextStyle& style, qreal size) {
     font.setWeight(QFont::Weight(face->weight));
     font.setItalic(face->italic);
     setSize(font, size);
-    fallBackOnEmoji(font);
     return {font, face->hasBold(), face->italic};
 }
 

@@ -64,9 +64,9 @@ struct TextStyle {
     // that styles find them by PostScript name. A missing folder or a bad file is passed over
     // silently.
     static void registerBundledFonts(const std::optional<QString>& folder);
-    // Registers the colour emoji font that every style falls back on for characters its own face
-    // lacks. The file is read as glyphs are needed, not held whole. A missing or bad file leaves
-    // the desktop's own fallback.
+    // Registers the colour emoji font that every style sets its emoji in (TextLayout). The file
+    // is read as glyphs are needed, not held whole. A missing or bad file leaves the desktop's
+    // own fallback.
     static void registerEmojiFont(const std::optional<QString>& file);
     // The emoji font's family; empty when none is registered.
     static QString emojiFamily();

@@ -182,7 +182,6 @@ TEST(Drawing, EmojiInTextAreDrawnInColourFromTheBundledFont) {
             TextStyle style;
             style.font = face;
             style.look = look;
-            EXPECT_TRUE(style.qFont(40).families().contains("Noto Color Emoji"));
             const QImage image =
                 paint(canvas(300, 100),
                       {mark(A::Text{"II \U0001F600", QPointF(20, 10), 48}, Qt::black, 2, style)});
