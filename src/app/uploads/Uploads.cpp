@@ -5,6 +5,7 @@
 #include "images/Images.h"
 #include "shell/Hud.h"
 #include "shell/Settings.h"
+#include "shell/SubmenuPlacement.h"
 #include "updates/Bundle.h"
 #include "uploads/Kuvari.h"
 #include "uploads/ShareView.h"
@@ -171,6 +172,7 @@ bool addMenu(QMenu* menu) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const Upload& upload : uploads) {
         QMenu* one = list->addMenu(menuIcon(upload), menuText(upload, now));
+        SubmenuPlacement::keepClear(one);
         one->addAction(QStringLiteral("Copy Link"), [link = upload.url] {
             copyLink(link);
             HUD::show(QStringLiteral("Link copied"));

@@ -5,7 +5,7 @@
 
 namespace {
 
-VisionTools* current = nullptr;
+VisionTools* sharedTools = nullptr;
 
 VisionTools::Lines recognize(TextRecognizer* recognizer, const QImage& image) {
     if (!recognizer) return Failure{QStringLiteral("Text recognition isn't available.")};
@@ -23,18 +23,18 @@ VisionTools::VisionTools(std::unique_ptr<TextRecognizer> recognizer,
     thread_.setObjectName(QStringLiteral("Kelvane text recognition"));
     worker_->moveToThread(&thread_);
     thread_.start();
-    if (!current) current = this;
+    if (!sharedTools) sharedTools = this;
 }
 
 VisionTools::~VisionTools() {
-    if (current == this) current = nullptr;
+    if (sharedTools == this) sharedTools = nullptr;
     // Jobs not yet started are dropped; a running one is finished first.
     thread_.quit();
     thread_.wait();
 }
 
 VisionTools* VisionTools::shared() {
-    return current;
+    return sharedTools;
 }
 
 template <class Answer>
