@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -110,6 +111,41 @@ TEST_F(EditorEndToEnd, SaveThroughTheDialogAsJpeg) {
     const QImage saved = reader.read();
     EXPECT_EQ(saved.size(), QSize(400, 200));
     EXPECT_NEAR(saved.dotsPerMeterX() * 0.0254, 144, 0.5);
+}
+
+// Saving without asking: Ctrl+S writes the pattern's first free name into the chosen folder at
+// once, the pixels of the area; with "Copy and save", Return copies and saves the next one.
+TEST_F(EditorEndToEnd, SaveWithoutAskingIntoTheChosenFolder) {
+    ASSERT_TRUE(x.ok());
+    Kelvane kelvane(x, scaleTwo());
+    ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
+    QTemporaryDir folder;
+    {
+        QSettings settings(kelvane.environment().value(QStringLiteral("XDG_CONFIG_HOME")) +
+                               QStringLiteral("/Kelvane/Kelvane.conf"),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("SaveMode"), QStringLiteral("folder"));
+        settings.setValue(QStringLiteral("SaveFolder"), folder.path());
+        settings.setValue(QStringLiteral("SaveNamePattern"), QStringLiteral("shot {n}"));
+        settings.setValue(QStringLiteral("AfterReturn"), QStringLiteral("copy-and-save"));
+    }
+    const QImage screen = x.grab();
+
+    ASSERT_TRUE(open(kelvane));
+    ASSERT_TRUE(drag({400, 300}, {800, 500}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+s"}));
+    const QString first = folder.filePath("shot 1.png");
+    ASSERT_TRUE(waitFor([&] { return kelvane.overlays().empty() && QFile::exists(first); }));
+    const QImage saved = QImage(first).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(saved, screen.copy(400, 300, 400, 200).convertToFormat(QImage::Format_RGB32));
+
+    ASSERT_TRUE(open(kelvane));
+    ASSERT_TRUE(drag({100, 100}, {300, 200}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    const QString second = folder.filePath("shot 2.png");
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(second); }));
+    EXPECT_EQ(QImage(second).size(), QSize(200, 100));
+    EXPECT_EQ(QImage::fromData(clipboard("image/png")).size(), QSize(200, 100));
 }
 
 TEST_F(EditorEndToEnd, PrintAWideAreaToAPdfInLandscape) {

@@ -2,8 +2,10 @@
 
 #include "images/Images.h"
 #include "images/PngEncoder.h"
+#include "saving/SaveName.h"
 #include "shell/Desktop.h"
 #include "shell/Hud.h"
+#include "shell/Settings.h"
 #include "vision/VisionTools.h"
 
 #include <QApplication>
@@ -198,6 +200,35 @@ void save(const QImage& image, qreal scale) {
     if (!path.isEmpty()) saveTo(image, scale, path);
 }
 
+void saveAsSet(const QImage& image, qreal scale) {
+    if (Settings::string(Settings::SaveMode) == u"folder") return saveToFolder(image, scale);
+    save(image, scale);
+}
+
+QString folderForSaving() {
+    const QString chosen = Settings::string(Settings::SaveFolder);
+    return chosen.isEmpty() ? saveFolder() : chosen;
+}
+
+void saveToFolder(const QImage& image, qreal scale, const QString& said) {
+    const QString folder = folderForSaving();
+    const QString extension = Settings::string(Settings::SaveFormat) == u"jpeg"
+                                  ? QStringLiteral("jpg")
+                                  : QStringLiteral("png");
+    QDir().mkpath(folder);  // a folder chosen once and removed since; writing says if this fails
+    const auto path = SaveName::freePath(
+        folder, Settings::string(Settings::SaveNamePattern), extension,
+        QDateTime::currentDateTime(), [](const QString& name) {
+            const QFileInfo file(name);
+            return file.exists() || file.isSymLink();  // a dangling link is taken too
+        });
+    if (path) return saveTo(image, scale, path.value(), said);
+    QString reason = path.failure().message;
+    if (reason.endsWith(u'.')) reason.chop(1);
+    copy(image, scale);
+    HUD::show(QStringLiteral("Couldn't save: %1. The screenshot was copied instead.").arg(reason));
+}
+
 QString homeShortened(const QString& path) {
     const QString home = QDir::homePath();
     if (home.isEmpty() || home == u"/") return path;
@@ -206,11 +237,10 @@ QString homeShortened(const QString& path) {
     return path;
 }
 
-void saveTo(const QImage& image, qreal scale, const QString& path) {
+void saveTo(const QImage& image, qreal scale, const QString& path, const QString& said) {
     const QString error = writeFile(image, scale, path);
     if (error.isEmpty()) {
-        HUD::show(QStringLiteral("Saved to ") + homeShortened(path),
-                  [path] { Desktop::reveal(path); });
+        HUD::show(said + homeShortened(path), [path] { Desktop::reveal(path); });
         return;
     }
     // The picture is not lost with the file.

@@ -23,9 +23,19 @@ void copyText(const QImage& image);
 // Asks where to save with the save dialog, then writes PNG, or JPEG for a .jpg/.jpeg name. When
 // writing fails, says why and puts the picture on the clipboard instead.
 void save(const QImage& image, qreal scale);
+// Saves as Settings say: into the folder at once, or through the save dialog (`save`).
+void saveAsSet(const QImage& image, qreal scale);
+// Saves into the folder for saving without asking, under the first free name its pattern gives,
+// and says "Saved to" where. A pattern that names no file or a folder that takes nothing: the
+// picture goes on the clipboard instead, with the reason.
+void saveToFolder(const QImage& image, qreal scale,
+                  const QString& said = QStringLiteral("Saved to "));
+// That folder: the setting, else the Pictures folder, else home.
+QString folderForSaving();
 // What `save` does with the chosen path: writes it and says "Saved to" where (a click on that
 // shows the file in the file manager).
-void saveTo(const QImage& image, qreal scale, const QString& path);
+void saveTo(const QImage& image, qreal scale, const QString& path,
+            const QString& said = QStringLiteral("Saved to "));
 // The path with the home folder written as "~".
 QString homeShortened(const QString& path);
 

@@ -73,15 +73,18 @@ void OverlayView::busyDone() {
     if (auto action = std::exchange(afterBusy_, nullptr)) action();
 }
 
-void OverlayView::copyToClipboard() {
-    if (waitForBusy([this] { copyToClipboard(); })) return;
+void OverlayView::copyToClipboard(bool alsoSave) {
+    if (waitForBusy([this, alsoSave] { copyToClipboard(alsoSave); })) return;
     const qreal pixelsPerPoint = document_.scale();
     bool copied = false;
     // The result is handed over: its memory takes the PNG's filtered rows.
-    const auto taken = takeResult([pixelsPerPoint, &copied](QImage& result) {
+    const auto taken = takeResult([pixelsPerPoint, alsoSave, &copied](QImage& result) {
+        if (alsoSave)  // before the copy uses the picture up; it says where it went
+            ImageActions::saveToFolder(result, pixelsPerPoint,
+                                       QStringLiteral("Copied and saved to "));
         copied = ImageActions::copy(std::exchange(result, QImage()), pixelsPerPoint);
     });
-    if (!taken) return;
+    if (!taken || (alsoSave && copied)) return;
     HUD::show(copied ? QStringLiteral("Copied to clipboard")
                      : QStringLiteral("The picture could not be copied."));
 }
@@ -104,6 +107,11 @@ void OverlayView::copyText() {
 
 void OverlayView::save() {
     if (waitForBusy([this] { save(); })) return;
+    handOverLater(ImageActions::saveAsSet);
+}
+
+void OverlayView::saveAs() {
+    if (waitForBusy([this] { saveAs(); })) return;
     handOverLater(ImageActions::save);
 }
 

@@ -4,6 +4,7 @@
 #include "editor/OverlayView.h"
 #include "editor/Shortcuts.h"
 #include "find/FindBar.h"
+#include "shell/Settings.h"
 
 #include <QKeyEvent>
 
@@ -93,7 +94,7 @@ bool OverlayView::handleKey(QKeyEvent* event) {
         return true;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        copyToClipboard();
+        copyToClipboard(Settings::string(Settings::AfterReturn) == u"copy-and-save");
         return true;
     }
     return false;
@@ -108,6 +109,9 @@ bool OverlayView::runCommand(Shortcuts::Command command) {
             return true;
         case Command::save:
             save();
+            return true;
+        case Command::saveAs:
+            saveAs();
             return true;
         case Command::print:
             printImage();

@@ -99,6 +99,9 @@ QList<QList<ToolButton>> OverlayView::actionButtons() {
     ToolButton find =
         actionButton("Find on screen", "Find", keys(Command::find),
                      {"text.magnifyingglass", "magnifyingglass"}, [this] { toggleFind(); });
+    ToolButton saveButton = actionButton("Save", "Save", keys(Command::save),
+                                         {"square.and.arrow.down"}, [this] { save(); });
+    saveButton.more = {{QStringLiteral("Save As…"), [this] { saveAs(); }}};
     find.isActive = [this] { return findOpen(); };
     return {
         {actionButton("Scrolling capture", "Scroll", keys(Command::scroll),
@@ -123,8 +126,7 @@ QList<QList<ToolButton>> OverlayView::actionButtons() {
          actionButton("Make a video", "Video", std::nullopt, {"video"}, [this] { runAI(true); })},
         {actionButton("Copy", "Copy", keys(Command::copy), {"doc.on.doc"},
                       [this] { copyToClipboard(); }),
-         actionButton("Save", "Save", keys(Command::save), {"square.and.arrow.down"},
-                      [this] { save(); })},
+         saveButton},
         {actionButton("Close", "Close", keys(Command::close), {"xmark"},
                       [this] {
                           if (session) session->finish();

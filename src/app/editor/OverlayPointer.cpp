@@ -12,6 +12,7 @@
 #include "shell/Settings.h"
 
 #include <QLineF>
+#include <QMenu>
 #include <QMouseEvent>
 
 namespace {
@@ -274,7 +275,28 @@ void OverlayView::selectionMoved() {
     if (dragMoved && document_.hidingPersonal()) findPersonalInfo();
 }
 
+// A right click on a button with more ways to do it shows them in a menu at the pointer.
+bool OverlayView::offerMore(QPointF point) {
+    for (Toolbar* bar : bars()) {
+        const auto at = bar->hit(point);
+        const ToolButton* button = at ? bar->buttonAt(*at) : nullptr;
+        if (!button || button->more.empty()) continue;
+        std::function<void()> chosen;
+        {
+            QMenu menu(this);
+            for (const auto& [title, run] : button->more)
+                connect(menu.addAction(title), &QAction::triggered, &menu,
+                        [&chosen, run = run] { chosen = run; });
+            menu.exec(mapToGlobal(point.toPoint()));
+        }
+        if (chosen) chosen();  // after the menu is gone: it may close the capture and this view
+        return true;
+    }
+    return false;
+}
+
 void OverlayView::rightPress() {
+    if (offerMore(mouse)) return;
     if (document_.selection() && !document_.editing()) {
         if (findOpen()) findBar().close();
         document_.dropSelection();

@@ -145,13 +145,16 @@ public:
 
     // Result actions.
     std::optional<QImage> renderResult(bool annotated);
-    void copyToClipboard();
+    // Return may also save into the folder for saving without asking (Settings' "After Return").
+    void copyToClipboard(bool alsoSave = false);
     // Closes the editor and floats the finished picture where the selection was.
     void pin();
     // Closes the editor and puts the text read in the selection (without marks) on the
     // clipboard.
     void copyText();
-    void save();
+    void save();    // as Settings say: at once into the folder, or through the dialog
+    void saveAs();  // always through the dialog
+    bool offerMore(QPointF point);
     void printImage();
     // Closes the editor and captures the area while scrolling it.
     void startScrollCapture();

@@ -10,6 +10,7 @@ const std::vector<Shortcut>& table() {
         {C::copy, QKeySequence(ctrl | Qt::Key_C)},
         {C::copyText, QKeySequence(ctrlShift | Qt::Key_C)},
         {C::save, QKeySequence(ctrl | Qt::Key_S)},
+        {C::saveAs, QKeySequence(ctrlShift | Qt::Key_S)},
         {C::pin, QKeySequence(ctrl | Qt::Key_T)},
         {C::print, QKeySequence(ctrl | Qt::Key_P)},
         {C::bold, QKeySequence(ctrl | Qt::Key_B)},

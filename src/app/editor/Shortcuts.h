@@ -15,6 +15,7 @@ enum class Command {
     copy,
     copyText,
     save,
+    saveAs,
     pin,
     print,
     bold,

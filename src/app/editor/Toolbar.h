@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QPainter;
 
@@ -35,6 +37,8 @@ struct ToolButton {
     std::function<void(QPainter&, const QRectF&)> paint = nullptr;  // drawn instead of a symbol
     std::function<QString()> paintKey = nullptr;  // what the drawn icon depends on
     std::function<void()> action = nullptr;
+    // More ways to do it, offered by a right click on the button ("Save As…").
+    std::vector<std::pair<QString, std::function<void()>>> more = {};
 };
 
 // A button's place in a bar.

@@ -3,6 +3,8 @@
 #include "ai/AICatalog.h"
 #include "ai/ZentrikClient.h"
 #include "base/BuildSettings.h"
+#include "editor/ImageActions.h"
+#include "saving/SaveName.h"
 #include "settings/ShortcutSetup.h"
 #include "shell/HotKey.h"
 #include "shell/Keychain.h"
@@ -13,8 +15,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -130,8 +134,8 @@ SettingsView::SettingsView(Links links, QWidget* parent)
     auto* content = new QWidget(scroll);
     auto* column = new QVBoxLayout(content);
     if (ShortcutSetup::offered()) column->addWidget(keyboardShortcut());
-    for (QWidget* part : {easyToSee(), whileSelecting(), privacy(), uploads(), zentrik(), askAI(),
-                          updates(), editAndVideo()}) {
+    for (QWidget* part : {easyToSee(), whileSelecting(), saving(), privacy(), uploads(), zentrik(),
+                          askAI(), updates(), editAndVideo()}) {
         part->setParent(content);
         column->addWidget(part);
     }
@@ -260,6 +264,73 @@ QWidget* SettingsView::whileSelecting() {
     form->addRow(caption(QStringLiteral("A pixel loupe with coordinates and the color under the "
                                         "pointer. Press C to copy the color."),
                          box));
+    return box;
+}
+
+// Ctrl+S with or without the dialog, where and under which name, and what Return does.
+QWidget* SettingsView::saving() {
+    QFormLayout* form = nullptr;
+    QGroupBox* box = section(QStringLiteral("Saving"), this, &form);
+    form->addRow(
+        QStringLiteral("Ctrl+S"),
+        picker({{QStringLiteral("Ask where to save"), QStringLiteral("ask")},
+                {QStringLiteral("Save to a folder without asking"), QStringLiteral("folder")}},
+               Settings::SaveMode, QStringLiteral("ask"), box, follow_));
+
+    auto* folder = new QLabel(box);
+    folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* choose = new QPushButton(QStringLiteral("Choose…"), box);
+    auto* row = new QHBoxLayout;
+    row->addWidget(folder, 1);
+    row->addWidget(choose);
+    form->addRow(QStringLiteral("Folder"), row);
+    const auto showFolder = [folder] {
+        folder->setText(ImageActions::homeShortened(ImageActions::folderForSaving()));
+    };
+    showFolder();
+    follow_.push_back(showFolder);
+    connect(choose, &QPushButton::clicked, this, [this] {
+        const QString chosen = QFileDialog::getExistingDirectory(
+            this, QStringLiteral("Folder for Screenshots"), ImageActions::folderForSaving());
+        if (!chosen.isEmpty()) Settings::set(Settings::SaveFolder, chosen);
+    });
+
+    namePattern_ = new QLineEdit(box);
+    namePattern_->setText(Settings::string(Settings::SaveNamePattern));
+    namePattern_->setPlaceholderText(SaveName::defaultPattern);
+    form->addRow(QStringLiteral("File name"), namePattern_);
+    namePatternNote_ = caption(QString(), box);
+    form->addRow(namePatternNote_);
+    const auto showNote = [this] {
+        const QString problem = SaveName::problem(namePattern_->text());
+        namePatternNote_->setText(
+            problem.isEmpty()
+                ? QStringLiteral("For example “%1”. Fields: {yyyy} {MM} {dd} {HH} {mm} {ss}, "
+                                 "and {n} for a counter; a name that is taken gets “ 2”, “ 3” …")
+                      .arg(SaveName::expand(namePattern_->text(), QDateTime::currentDateTime(), 1))
+                : problem);
+    };
+    showNote();
+    // Only a pattern that names files is stored; the field says why another is not.
+    connect(namePattern_, &QLineEdit::textEdited, this, [showNote](const QString& text) {
+        showNote();
+        if (SaveName::problem(text).isEmpty()) Settings::set(Settings::SaveNamePattern, text);
+    });
+    follow_.push_back([this, showNote] {
+        showValue(namePattern_, Settings::string(Settings::SaveNamePattern));
+        showNote();
+    });
+
+    form->addRow(QStringLiteral("Format"),
+                 picker({{QStringLiteral("PNG"), QStringLiteral("png")},
+                         {QStringLiteral("JPEG"), QStringLiteral("jpeg")}},
+                        Settings::SaveFormat, QStringLiteral("png"), box, follow_));
+    form->addRow(
+        QStringLiteral("After Return"),
+        picker({{QStringLiteral("Copy"), QStringLiteral("copy")},
+                {QStringLiteral("Copy and save to the folder"), QStringLiteral("copy-and-save")}},
+               Settings::AfterReturn, QStringLiteral("copy"), box, follow_));
+    form->addRow(caption(QStringLiteral("Ctrl+Shift+S always asks where to save."), box));
     return box;
 }
 

@@ -54,6 +54,7 @@ private:
     QWidget* easyToSee();
     QWidget* keyboardShortcut();
     QWidget* whileSelecting();
+    QWidget* saving();
     QWidget* privacy();
     QWidget* uploads();
     QWidget* zentrik();
@@ -84,4 +85,6 @@ private:
     QComboBox* chatPreset_ = nullptr;
     QLineEdit* chatModel_ = nullptr;
     QLabel* chatNote_ = nullptr;
+    QLineEdit* namePattern_ = nullptr;
+    QLabel* namePatternNote_ = nullptr;
 };

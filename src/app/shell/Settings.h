@@ -1,5 +1,7 @@
 #pragma once
 
+#include "saving/SaveName.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -39,6 +41,15 @@ inline const Key ShowMagnifier{"ShowMagnifier", Type::boolean, false};
 inline const Key WaylandNoteShown{"WaylandNoteShown", Type::boolean, false};
 // How many captures showed the hint on how to choose an area.
 inline const Key CaptureHintsShown{"CaptureHintsShown", Type::integer, 0};
+// How Ctrl+S saves: "ask" (the save dialog) or "folder" (into SaveFolder, without asking).
+inline const Key SaveMode{"SaveMode", Type::string, QStringLiteral("ask")};
+// Where pictures go without asking; none: the Pictures folder, else the home folder.
+inline const Key SaveFolder{"SaveFolder", Type::string, QVariant()};
+// Their names (SaveName's fields) and format ("png" or "jpeg").
+inline const Key SaveNamePattern{"SaveNamePattern", Type::string, SaveName::defaultPattern};
+inline const Key SaveFormat{"SaveFormat", Type::string, QStringLiteral("png")};
+// What Return does in the editor: "copy", or "copy-and-save" (into the folder as well).
+inline const Key AfterReturn{"AfterReturn", Type::string, QStringLiteral("copy")};
 inline const Key Keywords{"Keywords", Type::stringList, QStringList()};
 inline const Key UploadLifetime{"UploadLifetime", Type::string, QStringLiteral("24h")};
 inline const Key Uploads{"Uploads", Type::data, QByteArray()};

@@ -3,6 +3,7 @@
 #include "images/Images.h"
 #include "shell/Desktop.h"
 #include "shell/Hud.h"
+#include "shell/Settings.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -79,6 +80,42 @@ TEST(ImageActions, ACopyTheDesktopDroppedIsOfferedAgainButNeverOverAnotherOne) {
     clipboard->clear();
     EXPECT_FALSE(offered());
     EXPECT_TRUE(clipboard->text().isEmpty());
+}
+
+// Into the folder without asking: the pattern's first free names, in the format chosen; a folder
+// that takes nothing leaves the picture on the clipboard, with the reason.
+TEST(ImageActions, SavingWithoutAskingTakesFreeNamesOrCopiesInstead) {
+    QTemporaryDir folder;
+    Settings::set(Settings::SaveFolder, folder.path());
+    Settings::set(Settings::SaveNamePattern, QStringLiteral("shot"));
+    Settings::set(Settings::SaveFormat, QStringLiteral("png"));
+    const auto cleanUp = qScopeGuard([] {
+        for (const Settings::Key* key :
+             {&Settings::SaveFolder, &Settings::SaveNamePattern, &Settings::SaveFormat})
+            Settings::set(*key, QVariant());
+    });
+    ImageActions::saveToFolder(picture(40, 30), 2);
+    ImageActions::saveToFolder(picture(40, 30), 2);
+    Settings::set(Settings::SaveFormat, QStringLiteral("jpeg"));
+    ImageActions::saveToFolder(picture(40, 30), 2);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files),
+              (QStringList{"shot 2.png", "shot.jpg", "shot.png"}));
+    EXPECT_EQ(QImageReader(folder.filePath("shot.jpg")).format(), "jpeg");
+    ASSERT_TRUE(HUD::panel());
+    EXPECT_EQ(HUD::panel()->accessibleName(),
+              "Saved to " + ImageActions::homeShortened(folder.filePath("shot.jpg")));
+
+    // A folder that is a file.
+    QFile blocker(folder.filePath("not a folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    Settings::set(Settings::SaveFolder, blocker.fileName());
+    QGuiApplication::clipboard()->clear();
+    ImageActions::saveToFolder(picture(40, 30), 2);
+    ASSERT_TRUE(HUD::panel());
+    const QString said = HUD::panel()->accessibleName();
+    EXPECT_TRUE(said.startsWith("Couldn't save: ")) << said.toStdString();
+    EXPECT_TRUE(said.endsWith("The screenshot was copied instead.")) << said.toStdString();
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat("image/png"));
 }
 
 TEST(ImageActions, ProposedName) {

@@ -5,6 +5,7 @@
 #include "../ai/RelayServer.h"
 #include "Wait.h"
 #include "ai/AICatalog.h"
+#include "saving/SaveName.h"
 #include "shell/Settings.h"
 #include "shell/Windows.h"
 
@@ -236,4 +237,36 @@ TEST_F(SettingsViewTest, OnlyTheChosenServicesFieldsShow) {
     choose(picker(view.get(), "Answered by"), "Zentrik");
     ASSERT_TRUE(waitFor([&] { return address->isHidden(); }));
     EXPECT_FALSE(modelId->isHidden());
+}
+
+// Saving without asking: the choices store their values, and only a file-name pattern that names
+// files is ever stored (as it is typed), the note under the field saying why another is not.
+TEST_F(SettingsViewTest, SavingStoresOnlyAPatternThatNamesFiles) {
+    auto view = make();
+    EXPECT_EQ(picker(view.get(), "Ctrl+S")->currentText(), "Ask where to save");
+    choose(picker(view.get(), "Ctrl+S"), "Save to a folder without asking");
+    EXPECT_EQ(Settings::string(Settings::SaveMode), "folder");
+    choose(picker(view.get(), "Format"), "JPEG");
+    EXPECT_EQ(Settings::string(Settings::SaveFormat), "jpeg");
+    choose(picker(view.get(), "After Return"), "Copy and save to the folder");
+    EXPECT_EQ(Settings::string(Settings::AfterReturn), "copy-and-save");
+
+    QLineEdit* pattern = find<QLineEdit>(view.get(), SaveName::defaultPattern);
+    ASSERT_TRUE(pattern);
+    EXPECT_EQ(pattern->text(), SaveName::defaultPattern);
+    const auto note = [&] {
+        for (QLabel* label : view->findChildren<QLabel*>())
+            if (label->text().startsWith("For example") || label->text().contains("can't") ||
+                label->text().contains("field"))
+                return label->text();
+        return QString();
+    };
+    pattern->selectAll();
+    QTest::keyClicks(pattern, "../{n}");
+    EXPECT_TRUE(note().contains("“/”")) << note().toStdString();
+    EXPECT_TRUE(SaveName::problem(Settings::string(Settings::SaveNamePattern)).isEmpty());
+    pattern->selectAll();
+    QTest::keyClicks(pattern, "shot {n}");
+    EXPECT_EQ(Settings::string(Settings::SaveNamePattern), "shot {n}");
+    EXPECT_TRUE(note().startsWith("For example “shot 1”")) << note().toStdString();
 }
