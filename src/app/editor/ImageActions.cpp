@@ -115,8 +115,10 @@ private:
         if (clipboard->ownsClipboard()) return;
         const QMimeData* now = clipboard->mimeData();
         if (since_.elapsed() > keptMs || offers_ >= maximumOffers ||
-            (now && !now->formats().isEmpty()))
-            return png_.clear();
+            (now && !now->formats().isEmpty())) {
+            png_.clear();
+            return;
+        }
         if (!QGuiApplication::focusWindow()) return;
         ++offers_;
         clipboard->setMimeData(new PngMimeData(png_, scale_));
@@ -200,7 +202,7 @@ void save(const QImage& image, qreal scale) {
     if (!path.isEmpty()) saveTo(image, scale, path);
 }
 
-void saveAsSet(const QImage& image, qreal scale) {
+void saveAsSettingsSay(const QImage& image, qreal scale) {
     if (Settings::string(Settings::SaveMode) == u"folder") return saveToFolder(image, scale);
     save(image, scale);
 }

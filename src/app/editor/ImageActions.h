@@ -24,7 +24,7 @@ void copyText(const QImage& image);
 // writing fails, says why and puts the picture on the clipboard instead.
 void save(const QImage& image, qreal scale);
 // Saves as Settings say: into the folder at once, or through the save dialog (`save`).
-void saveAsSet(const QImage& image, qreal scale);
+void saveAsSettingsSay(const QImage& image, qreal scale);
 // Saves into the folder for saving without asking, under the first free name its pattern gives,
 // and says "Saved to" where. A pattern that names no file or a folder that takes nothing: the
 // picture goes on the clipboard instead, with the reason.

@@ -107,7 +107,7 @@ void OverlayView::copyText() {
 
 void OverlayView::save() {
     if (waitForBusy([this] { save(); })) return;
-    handOverLater(ImageActions::saveAsSet);
+    handOverLater(ImageActions::saveAsSettingsSay);
 }
 
 void OverlayView::saveAs() {
