@@ -164,7 +164,7 @@ std::optional<FullShotLine::Answer> askRunningCopy(const Request& request) {
         path = *whole;
     }
     const auto line =
-        InstanceSocket::ask(FullShotLine::request(request.screen, path), answerWaitMs);
+        InstanceSocket::ask(FullShotLine::request({request.screen, {}, false, path}), answerWaitMs);
     if (!line) return std::nullopt;
     return FullShotLine::readAnswer(*line);
 }

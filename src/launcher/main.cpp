@@ -5,6 +5,7 @@
 #include "DisplayChoice.h"
 #include "OneShot.h"
 #include "UpdateFinish.h"
+#include "ipc/CaptureLine.h"
 #include "ipc/InstanceSocket.h"
 
 #include <dlfcn.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,11 +24,12 @@ namespace {
 constexpr int handOverTimeoutMs = 3000;
 
 // A request the running copy answers "ok" as it takes it; nothing for any other command line.
-const char* quickRequest(int argc, char** argv) {
-    if (argc != 2) return nullptr;
-    if (std::strcmp(argv[1], "--capture") == 0) return InstanceSocket::captureRequest;
-    if (std::strcmp(argv[1], "--pins-clickable") == 0) return InstanceSocket::pinsClickableRequest;
-    return nullptr;
+std::optional<std::string> quickRequest(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--pins-clickable") == 0)
+        return InstanceSocket::pinsClickableRequest;
+    if (const auto capture = CaptureLine::fromArguments(argc - 1, argv + 1))
+        return CaptureLine::request(*capture);
+    return std::nullopt;
 }
 
 // lib/kelvane beside bin/, in the build tree as installed.
@@ -59,8 +62,8 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], UpdateFinish::option) == 0)
         return UpdateFinish::run(argv[2], argv[3], pid_t(std::atol(argv[4])));
     InstanceSocket::belongTo(DisplayChoice::displayName(DisplayChoice::choose()));
-    if (const char* request = quickRequest(argc, argv))
-        if (InstanceSocket::ask(request, handOverTimeoutMs) == "ok") return 0;
+    if (const auto request = quickRequest(argc, argv))
+        if (InstanceSocket::ask(*request, handOverTimeoutMs) == "ok") return 0;
     // A whole-screen shot goes to the running copy (which then serves the clipboard); without
     // one, a plain PNG needs nothing of the program.
     std::vector<char*> remaining;

@@ -29,15 +29,16 @@ Platform Platform::create(const QString& engines, const QString& faceModel) {
     platform.faces = Engines::lazyFaceDetector(engines, faceModel);
     platform.screens = createScreenGrabber();
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        platform.windows = std::make_unique<X11WindowList>();
+        platform.windows = createWindowList();
         platform.hotKey = std::make_unique<X11HotKey>();
+        platform.cancelKey = std::make_unique<X11HotKey>();
         platform.pointer = std::make_unique<X11Pointer>();
         platform.shaper = std::make_unique<X11WindowShaper>();
         platform.scroll = std::make_unique<X11ScrollInput>();
     } else {
         // Elsewhere (Wayland) no program may list windows, read the pointer or shape windows by
         // itself: never an X call outside an X session.
-        platform.windows = std::make_unique<NoWindowList>();
+        platform.windows = createWindowList();
         if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
             platform.hotKey = std::make_unique<PortalHotKey>();
             platform.shortcut = createDesktopShortcut();
@@ -46,10 +47,17 @@ Platform Platform::create(const QString& engines, const QString& faceModel) {
             platform.hotKey = std::make_unique<NoHotKey>();
             platform.scroll = std::make_unique<NoScrollInput>();
         }
+        platform.cancelKey = std::make_unique<NoHotKey>();
         platform.pointer = std::make_unique<NoPointer>();
         platform.shaper = std::make_unique<QtWindowShaper>();
     }
     return platform;
+}
+
+std::unique_ptr<WindowList> Platform::createWindowList() {
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        return std::make_unique<X11WindowList>();
+    return std::make_unique<NoWindowList>();
 }
 
 std::unique_ptr<ScreenGrabber> Platform::createScreenGrabber(ScreenGrabber::Use use) {

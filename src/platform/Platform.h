@@ -21,6 +21,8 @@ struct Platform {
     std::unique_ptr<ScreenGrabber> screens;
     std::unique_ptr<WindowList> windows;
     std::unique_ptr<GlobalHotKey> hotKey;
+    // A second key taken only for moments (Escape during a countdown); none to be had on Wayland.
+    std::unique_ptr<GlobalHotKey> cancelKey;
     std::unique_ptr<LoginItem> login;
     std::unique_ptr<Pointer> pointer;
     std::unique_ptr<WindowShaper> shaper;
@@ -41,6 +43,8 @@ struct Platform {
     // QGuiApplication to exist.
     static std::unique_ptr<ScreenGrabber> createScreenGrabber(
         ScreenGrabber::Use use = ScreenGrabber::Use::repeated);
+    // The window list alone, for a shot of the active window without the tray application.
+    static std::unique_ptr<WindowList> createWindowList();
     // Scrolling capture's wheel on a Wayland desktop.
     static std::unique_ptr<ScrollInput> createWaylandScrollInput();
     // The desktop's own shortcuts, for this desktop.

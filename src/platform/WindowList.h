@@ -9,6 +9,7 @@ struct WindowInfo {
     QRect pixels;        // outer frame in global device pixels, decorations included
     qint64 pid = 0;      // owning process; 0 when unknown
     bool normal = true;  // an ordinary application window or dialog (not a dock, menu, desktop …)
+    bool active = false;  // the one the desktop says has the keyboard
     bool operator==(const WindowInfo&) const = default;
 };
 

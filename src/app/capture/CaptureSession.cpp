@@ -4,6 +4,7 @@
 #include "capture/OverlayWindow.h"
 #include "editor/OverlayView.h"
 #include "images/PixelScale.h"
+#include "ipc/FullShotLine.h"
 #include "shell/Hud.h"
 #include "shell/Settings.h"
 
@@ -47,7 +48,8 @@ std::vector<QRect> CaptureSession::pickable(const std::vector<WindowInfo>& windo
 Result<LaterPtr<CaptureSession>> CaptureSession::start(ScreenGrabber& grabber,
                                                        WindowList& windowList,
                                                        OverlayWindows& overlays,
-                                                       std::function<void()> onClose) {
+                                                       std::function<void()> onClose,
+                                                       std::optional<QRect> area) {
     struct Frozen {
         QScreen* screen;
         QImage image;
@@ -93,11 +95,14 @@ Result<LaterPtr<CaptureSession>> CaptureSession::start(ScreenGrabber& grabber,
         session->add(window);
     }
 
+    OverlayWindow* chosen = nullptr;  // the editor that opens with the area selected
+    for (OverlayWindow* window : session->windows())
+        if (!chosen && area && selectOn(*window, *area)) chosen = window;
     for (OverlayWindow* window : session->windows()) window->present();
-    OverlayWindow* key = session->windows().front();
+    OverlayWindow* key = chosen ? chosen : session->windows().front();
     const QScreen* pointer = QGuiApplication::screenAt(QCursor::pos());
     for (OverlayWindow* window : session->windows())
-        if (window->screen() == pointer) {
+        if (!chosen && window->screen() == pointer) {
             key = window;
             break;
         }
@@ -105,6 +110,46 @@ Result<LaterPtr<CaptureSession>> CaptureSession::start(ScreenGrabber& grabber,
     hintFirstCaptures(*key, !windows.empty());
     if (timed()) traceFirstFrame(*key, clock);
     return session;
+}
+
+// Selects `area` (pixels of the desktop) in the window's editor when it lies wholly on its screen.
+bool CaptureSession::selectOn(OverlayWindow& window, const QRect& area) {
+    QScreen* screen = window.screen();
+    if (!screen || !window.overlay()) return false;
+    const qreal scale = screen->devicePixelRatio();
+    const QRect pixels = PixelScale::screenPixels(screen->geometry(), scale);
+    if (!pixels.contains(area)) return false;
+    window.overlay()->document().selectArea(PixelScale::toScreenPoints(area, pixels, scale));
+    return true;
+}
+
+std::optional<QRect> CaptureSession::lastArea() {
+    const auto area = FullShotLine::readArea(Settings::string(Settings::LastArea).toStdString());
+    if (!area) return std::nullopt;
+    return QRect(area->x, area->y, area->width, area->height);
+}
+
+void CaptureSession::rememberArea() const {
+    for (OverlayWindow* window : windows_) {
+        OverlayView* view = window->overlay();
+        QScreen* screen = window->screen();
+        if (!view || !screen || !view->document().selection()) continue;
+        const qreal scale = screen->devicePixelRatio();
+        const QRect pixels =
+            PixelScale::toPixelRect(*view->document().selection(), view->document().scale())
+                .toRect()
+                .translated(PixelScale::screenPixels(screen->geometry(), scale).topLeft());
+        if (pixels.isEmpty()) continue;
+        const QString text = QStringLiteral("%1,%2,%3,%4")
+                                 .arg(pixels.x())
+                                 .arg(pixels.y())
+                                 .arg(pixels.width())
+                                 .arg(pixels.height());
+        // Written once the editor is off the screen: the settings file goes to disk whole.
+        if (text != Settings::string(Settings::LastArea))
+            QTimer::singleShot(0, qApp, [text] { Settings::set(Settings::LastArea, text); });
+        return;
+    }
 }
 
 // The first few captures say how to choose, on the screen of the pointer.
@@ -150,6 +195,7 @@ void CaptureSession::makeKey(OverlayWindow* window) {
 }
 
 void CaptureSession::finish() {
+    rememberArea();
     for (OverlayWindow* window : windows_) window->end();
     windows_.clear();
     if (onClose_) onClose_();

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class OverlayWindow;
@@ -25,11 +26,17 @@ public:
     static inline const QString noScreens = QStringLiteral("No screen could be captured.");
 
     // Freezes every screen and covers each with an overlay from `overlays`; the one under the
-    // pointer gets the keyboard. Screens that cannot be read get no overlay; when none can, the
-    // start fails.
+    // pointer gets the keyboard. With `area` (in pixels of the desktop) wholly on one screen,
+    // that screen's editor opens with it selected and gets the keyboard instead. Screens that
+    // cannot be read get no overlay; when none can, the start fails.
     static Result<LaterPtr<CaptureSession>> start(ScreenGrabber& grabber, WindowList& windowList,
                                                   OverlayWindows& overlays,
-                                                  std::function<void()> onClose);
+                                                  std::function<void()> onClose,
+                                                  std::optional<QRect> area = std::nullopt);
+
+    // The area last chosen in an editor as the settings keep it, in pixels of the desktop;
+    // nothing before the first.
+    static std::optional<QRect> lastArea();
 
     // Shows why a capture could not start: one alert, however often it is asked.
     static void explain(const Failure& error, const ScreenGrabber& grabber);
@@ -50,7 +57,7 @@ public:
     void began(OverlayWindow* window);
     // The keyboard goes to the editor of `window` (the user clicked on its screen).
     void makeKey(OverlayWindow* window);
-    // Closes every overlay, then tells the owner once.
+    // Closes every overlay, then tells the owner once. The area chosen, if any, is remembered.
     void finish();
 
 private:
@@ -58,6 +65,8 @@ private:
     static bool timed();
     static void traceFirstFrame(OverlayWindow& window, const QElapsedTimer& clock);
     static constexpr int hintedCaptures = 3;
+    static bool selectOn(OverlayWindow& window, const QRect& area);
+    void rememberArea() const;
     static void hintFirstCaptures(OverlayWindow& window, bool canPickWindows);
 
     std::vector<OverlayWindow*> windows_;  // owned by the OverlayWindows they came from

@@ -1,8 +1,10 @@
 #include "shell/AppDelegate.h"
 
+#include "capture/Countdown.h"
 #include "capture/FullShot.h"
 #include "editor/Handoff.h"
 #include "editor/ImageActions.h"
+#include "ipc/CaptureLine.h"
 #include "ipc/FullShotRequest.h"
 #include "scroll/ScrollCapture.h"
 
@@ -23,6 +25,7 @@
 #include "vision/VisionTools.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QPointer>
@@ -115,6 +118,44 @@ void AppDelegate::noteMissingTray() {
 }
 
 void AppDelegate::capture() {
+    capture(false, 0);
+}
+
+void AppDelegate::capture(bool lastArea, int delayMs) {
+    // A second request while counting down is the way to call the capture off.
+    if (countdown_) return cancelCountdown();
+    if (delayMs <= 0 || session_ || starting_ || (scroll_ && scroll_->running()))
+        return startCapture(lastArea);
+    const bool escape = platform_.cancelKey &&
+                        platform_.cancelKey
+                            ->grab(QKeyCombination(Qt::Key_Escape), [this] { cancelCountdown(); })
+                            .ok();
+    const QString hint = escape                        ? QStringLiteral("Esc cancels")
+                         : hotKey_->registration().ok() ? QStringLiteral("Ctrl+Shift+9 cancels")
+                                                        : QString();
+    countdown_ = std::make_unique<Countdown>(delayMs, countdownAnchor(), hint, [this, lastArea] {
+        cancelCountdown();
+        startCapture(lastArea);
+    });
+}
+
+void AppDelegate::cancelCountdown() {
+    if (platform_.cancelKey) platform_.cancelKey->release();
+    if (!countdown_) return;
+    // This may run from the countdown's own timer.
+    countdown_->stop();
+    countdown_.release()->deleteLater();
+}
+
+// Beside the tray icon where the desktop says where it is, else beside the pointer.
+QPoint AppDelegate::countdownAnchor() const {
+    const QRect icon = status_ ? status_->geometry() : QRect();
+    if (icon.isValid() && !icon.isEmpty() && QGuiApplication::screenAt(icon.center()))
+        return icon.center();
+    return QCursor::pos();
+}
+
+void AppDelegate::startCapture(bool lastArea) {
     // A grab through a desktop portal runs the event loop: a second request meanwhile (the hot
     // key again) is the same capture.
     if (session_ || starting_) return;
@@ -123,8 +164,10 @@ void AppDelegate::capture() {
     if (scroll_ && scroll_->running()) return scroll_->stop();
     const QScopedValueRollback starting(starting_, true);
     coolDown_.stop();
-    Result<LaterPtr<CaptureSession>> started = CaptureSession::start(
-        *platform_.screens, *platform_.windows, overlays_, [this] { captureClosed(); });
+    Result<LaterPtr<CaptureSession>> started =
+        CaptureSession::start(*platform_.screens, *platform_.windows, overlays_,
+                              [this] { captureClosed(); },
+                              lastArea ? CaptureSession::lastArea() : std::nullopt);
     if (!started.ok()) {
         CaptureSession::explain(started.failure(), *platform_.screens);
         return;
@@ -147,8 +190,8 @@ void AppDelegate::handleRequest(const QByteArray& request,
                                 const std::function<void(const QByteArray&)>& reply) {
     if (SingleInstance::answersWhenDone(request)) {
         fullShot(request, reply);
-    } else if (request == SingleInstance::capture) {
-        capture();
+    } else if (const auto capture = CaptureLine::readRequest(request.toStdString())) {
+        this->capture(capture->last, capture->delayMs);
     } else if (request == SingleInstance::pinsClickable) {
         PinWindow::makeAllClickable();
     } else if (request == SingleInstance::ready) {
@@ -173,7 +216,7 @@ void AppDelegate::fullShot(const QByteArray& request,
     // The overlay would be in the picture.
     if (session_)
         return answer(Failure{QStringLiteral("a capture is open in Kelvane; finish it first")});
-    const Result<QImage> shot = FullShot::grab(*platform_.screens, wanted->screen);
+    const Result<QImage> shot = FullShot::grab(*platform_.screens, *platform_.windows, *wanted);
     coolDown_.start();
     if (!shot) return answer(shot.failure());
     const QImage image = shot.value();
@@ -204,9 +247,19 @@ void AppDelegate::rebuildMenu() {
     // Submenus belong to the menu as children, which clearing its items leaves behind.
     qDeleteAll(menu_->findChildren<QMenu*>(Qt::FindDirectChildrenOnly));
     menu_->clear();
+    if (countdown_) {
+        menu_->addAction(QStringLiteral("Cancel Countdown"), this, &AppDelegate::cancelCountdown);
+        menu_->addSeparator();
+    }
     QAction* captureItem =
         menu_->addAction(QStringLiteral("Capture Area"), this, &AppDelegate::captureFromMenu);
     captureItem->setShortcut(QKeySequence(HotKey::captureKeys));
+    menu_->addAction(QStringLiteral("Capture Last Area"), this, [this] {
+        QTimer::singleShot(menuCaptureDelayMs, this, [this] { capture(true, 0); });
+    });
+    for (const int seconds : {3, 5, 10})
+        menu_->addAction(QStringLiteral("Capture in %1 Seconds").arg(seconds), this,
+                         [this, seconds] { capture(false, seconds * 1000); });
     menu_->addSeparator();
     addToggle(QStringLiteral("Bright Mode"), Settings::boolean(Settings::BrightMode),
               &AppDelegate::toggleBright);
@@ -251,7 +304,7 @@ void AppDelegate::checkUpdates() {
 
 void AppDelegate::captureFromMenu() {
     // Late enough for the menu to be gone from the screen that gets frozen.
-    QTimer::singleShot(menuCaptureDelayMs, this, &AppDelegate::capture);
+    QTimer::singleShot(menuCaptureDelayMs, this, [this] { capture(); });
 }
 
 void AppDelegate::toggleBright() {

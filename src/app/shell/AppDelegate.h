@@ -20,6 +20,7 @@ class ScrollCapture;
 class Updater;
 class Keychain;
 class VisionTools;
+class Countdown;
 
 // The application's spine: the tray icon and its menu, the global shortcut, and the one capture
 // that may be open.
@@ -36,8 +37,13 @@ public:
 
     // Start-up: fonts, tray icon and menu, shortcut.
     void launch();
-    // Starts a capture unless one is open.
+    // Starts a capture unless one is open; a countdown running is cancelled instead.
     void capture();
+    // The same with the last area chosen already selected (an ordinary capture before the first
+    // one), after a countdown of `delayMs` when above zero.
+    void capture(bool lastArea, int delayMs);
+    bool countingDown() const { return countdown_ != nullptr; }
+    Countdown* countdown() const { return countdown_.get(); }
     // A request handed over by a later start of the program; `reply` answers one that waits for
     // its outcome (a whole-screen shot).
     void handleRequest(const QByteArray& request,
@@ -65,6 +71,9 @@ private:
     QAction* addToggle(const QString& title, bool checked, void (AppDelegate::*slot)());
     void noteMissingTray();
     void captureClosed();
+    void startCapture(bool lastArea);
+    void cancelCountdown();
+    QPoint countdownAnchor() const;
     void fullShot(const QByteArray& request, const std::function<void(const QByteArray&)>& reply);
 
     Platform platform_;
@@ -80,4 +89,5 @@ private:
     QTimer coolDown_;
     LaterPtr<CaptureSession> session_;
     bool starting_ = false;  // a capture is reading the screens
+    std::unique_ptr<Countdown> countdown_;
 };

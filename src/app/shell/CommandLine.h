@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -19,18 +20,28 @@ struct CommandLine {
         version,
         invalid
     };
-    // For `full`: which screen (all of them side by side when none), how long to wait first, and
-    // where the picture goes: the file (PNG, or JPEG by its name) or the clipboard.
+    // For `full`: what is taken (one screen, an area of the desktop in its pixels, the active
+    // window, or every screen side by side), how long to wait first, and where the picture goes:
+    // the file (PNG, or JPEG by its name) or the clipboard.
     struct Full {
-        std::optional<int> screen;
+        std::optional<int> screen{};
         double delaySeconds = 0;
-        QString output;  // empty: the clipboard
+        QString output{};  // empty: the clipboard
+        std::optional<QRect> area{};
+        bool window = false;
         bool operator==(const Full&) const = default;
+    };
+    // For `capture`: the last area chosen again, and a countdown first.
+    struct Capture {
+        bool last = false;
+        double delaySeconds = 0;
+        bool operator==(const Capture&) const = default;
     };
 
     Mode mode = Mode::run;
     QString shotsFolder;  // for renderShots
     Full full;            // for full
+    Capture capture;      // for capture
     QString error;        // for invalid: one line naming what is wrong
 
     static constexpr double longestDelay = 3600;

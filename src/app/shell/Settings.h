@@ -50,6 +50,8 @@ inline const Key SaveNamePattern{"SaveNamePattern", Type::string, SaveName::defa
 inline const Key SaveFormat{"SaveFormat", Type::string, QStringLiteral("png")};
 // What Return does in the editor: "copy", or "copy-and-save" (into the folder as well).
 inline const Key AfterReturn{"AfterReturn", Type::string, QStringLiteral("copy")};
+// The area last chosen in an editor, "X,Y,W,H" in pixels of the desktop, for "Capture Last Area".
+inline const Key LastArea{"LastArea", Type::string, QVariant()};
 inline const Key Keywords{"Keywords", Type::stringList, QStringList()};
 inline const Key UploadLifetime{"UploadLifetime", Type::string, QStringLiteral("24h")};
 inline const Key Uploads{"Uploads", Type::data, QByteArray()};

@@ -1,6 +1,7 @@
 #include "DisplayChoice.h"
 #include "capture/FullShot.h"
 #include "editor/ImageActions.h"
+#include "ipc/CaptureLine.h"
 #include "ipc/FullShotRequest.h"
 #include "ipc/InstanceSocket.h"
 #include "selftest/SelfTest.h"
@@ -24,6 +25,7 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -106,8 +108,9 @@ int storeKey(int argc, char** argv, Keychain::Item item) {
 int fullShot(int argc, char** argv, const CommandLine::Full& full) {
     if (full.delaySeconds > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(qint64(full.delaySeconds * 1000)));
-    FullShotRequest request{
-        full.screen, full.output.isEmpty() ? QString() : QFileInfo(full.output).absoluteFilePath()};
+    const FullShotRequest request{
+        full.screen, full.output.isEmpty() ? QString() : QFileInfo(full.output).absoluteFilePath(),
+        full.area, full.window};
     const auto finished = [](const Result<QString>& outcome) {
         if (!outcome) return fail(outcome.failure().message);
         if (!outcome.value().isEmpty()) std::printf("%s\n", qPrintable(outcome.value()));
@@ -119,7 +122,8 @@ int fullShot(int argc, char** argv, const CommandLine::Full& full) {
     if (const auto problem = checkDisplay()) return fail(*problem);
     QGuiApplication app(argc, argv);
     const auto grabber = Platform::createScreenGrabber(ScreenGrabber::Use::once);
-    const Result<QImage> shot = FullShot::grab(*grabber, full.screen);
+    const auto windows = Platform::createWindowList();
+    const Result<QImage> shot = FullShot::grab(*grabber, *windows, request);
     if (!shot) return fail(shot.failure().message);
     const QImage& image = shot.value();
     if (!request.output.isEmpty()) {
@@ -179,8 +183,11 @@ extern "C" __attribute__((visibility("default"))) int kelvane_main(int argc, cha
     }
     // A running copy takes the request before this start does anything costly.
     const bool wantsCapture = command.mode == CommandLine::Mode::capture;
-    const QByteArray request = wantsCapture ? SingleInstance::capture
-                               : command.mode == CommandLine::Mode::pinsClickable
+    const QByteArray request =
+        wantsCapture ? QByteArray::fromStdString(CaptureLine::request(
+                           {command.capture.last,
+                            int(std::lround(command.capture.delaySeconds * 1000))}))
+        : command.mode == CommandLine::Mode::pinsClickable
                                    ? SingleInstance::pinsClickable
                                    : SingleInstance::hello;
     if (SingleInstance::pass(request)) return 0;
@@ -225,7 +232,8 @@ extern "C" __attribute__((visibility("default"))) int kelvane_main(int argc, cha
     if (problem.isEmpty() && !instance.listen())
         std::fprintf(stderr,
                      "kelvane: cannot listen for later starts; they will not find this one\n");
-    if (wantsCapture) QTimer::singleShot(0, &delegate, &AppDelegate::capture);
+    if (wantsCapture)
+        QTimer::singleShot(0, &delegate, [&delegate, request] { delegate.handleRequest(request); });
     const int status = app.exec();
     instance.stopListening();  // while the application that its socket belongs to still exists
     return status;

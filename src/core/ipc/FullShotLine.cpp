@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdlib>
 #include <cstdint>
 
 namespace FullShotLine {
@@ -52,6 +53,24 @@ std::string printable(std::string_view text) {
     return out;
 }
 
+// A number written the one way std::to_string writes it: no plus, no leading zero, no "-0".
+std::optional<int> canonicalNumber(std::string_view text) {
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || text != std::to_string(number))
+        return std::nullopt;
+    return number;
+}
+
+std::string target(const Request& request) {
+    if (request.screen) return std::to_string(*request.screen);
+    if (request.window) return "window";
+    if (const auto& a = request.area)
+        return "area:" + std::to_string(a->x) + ',' + std::to_string(a->y) + ',' +
+               std::to_string(a->width) + ',' + std::to_string(a->height);
+    return "all";
+}
+
 }  // namespace
 
 std::string base64(std::string_view bytes) {
@@ -93,28 +112,44 @@ bool isText(std::string_view bytes) {
     return true;
 }
 
-std::string request(std::optional<int> screen, const std::string& path) {
-    return "full " + (screen ? std::to_string(*screen) : std::string("all")) + ' ' +
-           (path.empty() ? std::string("clipboard") : "file:" + base64(path));
+std::optional<Area> readArea(std::string_view text) {
+    int numbers[4];
+    for (int i = 0; i < 4; ++i) {
+        const size_t comma = i < 3 ? text.find(',') : text.size();
+        if (comma == std::string_view::npos) return std::nullopt;
+        const auto number = canonicalNumber(text.substr(0, comma));
+        if (!number) return std::nullopt;
+        numbers[i] = *number;
+        text.remove_prefix(std::min(text.size(), comma + 1));
+    }
+    constexpr int far = 1 << 24, wide = 1 << 16;
+    if (std::abs(numbers[0]) > far || std::abs(numbers[1]) > far || numbers[2] <= 0 ||
+        numbers[3] <= 0 || numbers[2] > wide || numbers[3] > wide)
+        return std::nullopt;
+    return Area{numbers[0], numbers[1], numbers[2], numbers[3]};
+}
+
+std::string request(const Request& request) {
+    return "full " + target(request) + ' ' +
+           (request.path.empty() ? std::string("clipboard") : "file:" + base64(request.path));
 }
 
 std::optional<Request> readRequest(std::string_view line) {
-    constexpr std::string_view prefix = "full ", file = "file:";
+    constexpr std::string_view prefix = "full ", file = "file:", area = "area:";
     if (line.size() > maxLine || line.substr(0, prefix.size()) != prefix) return std::nullopt;
     line.remove_prefix(prefix.size());
     const size_t space = line.find(' ');
     if (space == std::string_view::npos) return std::nullopt;
     const std::string_view which = line.substr(0, space), where = line.substr(space + 1);
     Request request;
-    if (which != "all") {
-        int number = -1;
-        const auto [end, error] =
-            std::from_chars(which.data(), which.data() + which.size(), number);
-        // One way to write each number: no sign, no leading zero.
-        if (error != std::errc() || end != which.data() + which.size() || number < 0 ||
-            which != std::to_string(number))
-            return std::nullopt;
-        request.screen = number;
+    if (which == "window") {
+        request.window = true;
+    } else if (which.substr(0, area.size()) == area) {
+        request.area = readArea(which.substr(area.size()));
+        if (!request.area) return std::nullopt;
+    } else if (which != "all") {
+        request.screen = canonicalNumber(which);
+        if (!request.screen || *request.screen < 0) return std::nullopt;
     }
     if (where == "clipboard") return request;
     if (where.substr(0, file.size()) != file) return std::nullopt;

@@ -11,13 +11,18 @@ std::string_view view(const QByteArray& bytes) {
 }  // namespace
 
 QByteArray FullShotRequest::encode() const {
-    return QByteArray::fromStdString(FullShotLine::request(screen, output.toStdString()));
+    FullShotLine::Request request{screen, std::nullopt, window, output.toStdString()};
+    if (area) request.area = {area->x(), area->y(), area->width(), area->height()};
+    return QByteArray::fromStdString(FullShotLine::request(request));
 }
 
 std::optional<FullShotRequest> FullShotRequest::decode(const QByteArray& line) {
     const auto request = FullShotLine::readRequest(view(line));
     if (!request) return std::nullopt;
-    return FullShotRequest{request->screen, QString::fromStdString(request->path)};
+    FullShotRequest out{request->screen, QString::fromStdString(request->path), std::nullopt,
+                        request->window};
+    if (const auto& a = request->area) out.area = QRect(a->x, a->y, a->width, a->height);
+    return out;
 }
 
 QByteArray FullShotRequest::answer(const Result<QString>& written) {

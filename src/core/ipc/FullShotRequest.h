@@ -4,6 +4,7 @@
 #include "ipc/FullShotLine.h"
 
 #include <QByteArray>
+#include <QRect>
 #include <QString>
 
 #include <optional>
@@ -11,10 +12,13 @@
 // How a later start asks the running copy for a whole-screen shot (`kelvane --full`) over the
 // single-instance socket, and how it hears how it went: FullShotLine's format, in Qt's types.
 struct FullShotRequest {
-    // Which screen (all of them side by side when none) and where the picture goes: an absolute
-    // file path (PNG, or JPEG by its name), or the clipboard when empty.
-    std::optional<int> screen;
-    QString output;
+    // What is taken: one screen, an area of the desktop in its pixels, the active window, or
+    // (none of those) every screen side by side. Where the picture goes: an absolute file path
+    // (PNG, or JPEG by its name), or the clipboard when empty.
+    std::optional<int> screen{};
+    QString output{};
+    std::optional<QRect> area{};
+    bool window = false;
     bool operator==(const FullShotRequest&) const = default;
 
     static constexpr qsizetype maxLine = qsizetype(FullShotLine::maxLine);

@@ -9,12 +9,13 @@
 
 namespace {
 
-constexpr uint32_t keysymNumLock = 0xff7f;
+constexpr uint32_t keysymNumLock = 0xff7f, keysymEscape = 0xff1b;
 
 // X keysyms of the keys Kelvane binds: Latin-1 letters and digits share their character codes.
 uint32_t keysymOf(Qt::Key key) {
     if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))
         return uint32_t(key) | (key >= Qt::Key_A ? 0x20 : 0);
+    if (key == Qt::Key_Escape) return keysymEscape;
     return 0;
 }
 
@@ -78,6 +79,7 @@ void X11HotKey::release() {
             for (uint16_t extra : {uint16_t(0), lock, num, uint16_t(num | lock)})
                 xcb_ungrab_key(c, code, root, uint16_t(modifiers_ | extra));
     grabbedRoots_.clear();
+    pressed_ = nullptr;
     xcb_flush(c);
 }
 

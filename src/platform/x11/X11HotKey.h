@@ -16,10 +16,10 @@ public:
     ~X11HotKey() override;
 
     Status grab(QKeyCombination keys, std::function<void()> pressed) override;
+    void release() override;
 
 private:
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
-    void release();
 
     std::vector<xcb_keycode_t> keycodes_;
     uint16_t modifiers_ = 0;

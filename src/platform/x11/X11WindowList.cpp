@@ -39,8 +39,13 @@ std::vector<WindowInfo> X11WindowList::list() {
     if (!X11::connection()) return out;
     const auto managed = managedBottomToTop();
     const auto windows = managed ? *managed : childrenBottomToTop();
+    const auto active =
+        X11::cardinals(X11::defaultRoot(), X11::atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
     for (auto it = windows.rbegin(); it != windows.rend(); ++it)
-        if (auto info = describe(*it, managed.has_value())) out.push_back(*info);
+        if (auto info = describe(*it, managed.has_value())) {
+            info->active = !active.empty() && active[0] == *it;
+            out.push_back(*info);
+        }
     return out;
 }
 

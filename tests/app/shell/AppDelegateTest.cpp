@@ -2,6 +2,10 @@
 #include "shell/AppIcon.h"
 
 #include "Fakes.h"
+#include "Wait.h"
+#include "capture/Countdown.h"
+#include "editor/OverlayView.h"
+#include "images/PixelScale.h"
 #include "shell/Hud.h"
 #include "shell/Settings.h"
 #include "shell/SingleInstance.h"
@@ -11,6 +15,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMenu>
 #include <QPainter>
 #include <QSettings>
@@ -60,9 +66,11 @@ TEST_F(AppDelegateTest, MenuIsBuiltInOrderFromCurrentSettings) {
     auto d = makeDelegate();
     QMenu* menu = d.app->menu();
     EXPECT_EQ(titles(menu),
-              (QStringList{"Capture Area", "-", "Bright Mode", "Button Names", "Hide Personal Info",
-                           "Magnifier", "Open at Login", "Settings…", "-", "Check for Updates…",
-                           "Kelvane Website", "Quit Kelvane"}));
+              (QStringList{"Capture Area", "Capture Last Area", "Capture in 3 Seconds",
+                           "Capture in 5 Seconds", "Capture in 10 Seconds", "-", "Bright Mode",
+                           "Button Names", "Hide Personal Info", "Magnifier", "Open at Login",
+                           "Settings…", "-", "Check for Updates…", "Kelvane Website",
+                           "Quit Kelvane"}));
     EXPECT_EQ(item(menu, "Settings…")->shortcut(), QKeySequence("Ctrl+,"));
     EXPECT_EQ(item(menu, "Capture Area")->shortcut(), QKeySequence("Ctrl+Shift+9"));
     EXPECT_EQ(item(menu, "Quit Kelvane")->shortcut(), QKeySequence("Ctrl+Q"));
@@ -78,7 +86,7 @@ TEST_F(AppDelegateTest, MenuIsBuiltInOrderFromCurrentSettings) {
                          QDateTime::currentDateTimeUtc().addSecs(600)}});
     d.app->rebuildMenu();
     d.app->rebuildMenu();
-    EXPECT_EQ(titles(menu).mid(6, 4),
+    EXPECT_EQ(titles(menu).mid(10, 4),
               (QStringList{"Open at Login", "-", "Recent Uploads", "Settings…"}));
     EXPECT_EQ(menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(), 1);
 }
@@ -132,6 +140,74 @@ TEST_F(AppDelegateTest, RequestsWhileACaptureIsOpenAreIgnored) {
     d.app->capture();
     EXPECT_TRUE(d.app->isCapturing());
     d.app->session()->finish();
+}
+
+// The area is kept in pixels of the desktop, across captures and starts; an area no screen holds
+// whole any more gives an ordinary capture.
+TEST_F(AppDelegateTest, TheLastAreaChosenIsSelectedAgainOnRequest) {
+    auto d = makeDelegate();
+    d.app->handleRequest("capture last");
+    ASSERT_TRUE(d.app->isCapturing());
+    OverlayView* view = d.app->session()->windows().front()->overlay();
+    EXPECT_FALSE(view->document().selection());  // nothing remembered yet
+    view->document().selectArea(QRectF(10, 20, 100, 50));
+    d.app->session()->finish();
+    ASSERT_TRUE(waitFor([] { return !Settings::string(Settings::LastArea).isEmpty(); }));
+    const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
+    EXPECT_EQ(CaptureSession::lastArea(),
+              PixelScale::toPixelRect(QRectF(10, 20, 100, 50), scale).toRect());
+
+    d.app->handleRequest("capture last");
+    ASSERT_TRUE(d.app->isCapturing());
+    view = d.app->session()->windows().front()->overlay();
+    EXPECT_EQ(view->document().selection(), QRectF(10, 20, 100, 50));
+    d.app->session()->finish();  // a capture without a selection forgets nothing
+    d.app->capture();
+    d.app->session()->finish();
+    ASSERT_TRUE(waitFor([] { return true; }, 50));
+    EXPECT_TRUE(CaptureSession::lastArea());
+
+    Settings::set(Settings::LastArea, QStringLiteral("100000,0,10,10"));
+    d.app->capture(true, 0);
+    ASSERT_TRUE(d.app->isCapturing());
+    EXPECT_FALSE(d.app->session()->windows().front()->overlay()->document().selection());
+    d.app->session()->finish();
+    Settings::set(Settings::LastArea, QStringLiteral("0,0,10,10; rm -rf"));
+    EXPECT_FALSE(CaptureSession::lastArea());
+}
+
+// The countdown's pill leaves the screen before the capture; a second request, from any side,
+// calls the capture off.
+TEST_F(AppDelegateTest, ACountdownEndsInACaptureUnlessAskedAgain) {
+    auto d = makeDelegate();
+    d.app->handleRequest("capture delay 1200");
+    ASSERT_TRUE(d.app->countingDown());
+    EXPECT_FALSE(d.app->isCapturing());
+    ASSERT_TRUE(d.app->countdown()->pill());
+    EXPECT_TRUE(d.app->countdown()->pill()->isVisible());
+    EXPECT_TRUE(d.app->countdown()->pill()->accessibleName().startsWith("Capture in 2"));
+    EXPECT_TRUE(waitFor([&] { return !d.app->countdown()->pill(); }, 3000));
+    EXPECT_FALSE(d.app->isCapturing());  // the pill goes first
+    EXPECT_TRUE(waitFor([&] { return d.app->isCapturing(); }, 3000));
+    EXPECT_FALSE(d.app->countingDown());
+    d.app->session()->finish();
+
+    const int grabs = d.grabber->grabs;
+    d.app->capture(false, 300);
+    d.app->rebuildMenu();
+    EXPECT_EQ(titles(d.app->menu()).front(), "Cancel Countdown");
+    d.app->handleRequest(SingleInstance::capture);
+    EXPECT_FALSE(d.app->countingDown());
+    d.app->capture(false, 300);
+    d.app->capture();  // the hot key
+    EXPECT_FALSE(d.app->countingDown());
+    d.app->capture(false, 300);
+    d.app->rebuildMenu();
+    item(d.app->menu(), "Cancel Countdown")->trigger();
+    EXPECT_FALSE(d.app->countingDown());
+    waitFor([] { return false; }, 700);
+    EXPECT_FALSE(d.app->isCapturing());
+    EXPECT_EQ(d.grabber->grabs, grabs);
 }
 
 TEST_F(AppDelegateTest, WithoutAHotKeyOrTrayItSaysSoOnce) {

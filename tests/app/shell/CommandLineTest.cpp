@@ -43,9 +43,9 @@ TEST(CommandLine, FullShotsAndWhatTheyRefuse) {
     };
     const Case cases[] = {
         {{"--full", "--clipboard"}, Full{}, {}},
-        {{"--output", "a.PNG", "--full"}, Full{{}, 0, "a.PNG"}, {}},
+        {{"--output", "a.PNG", "--full"}, Full{.output = "a.PNG"}, {}},
         {{"--full", "--screen", "1", "--delay", "2.5", "--output", "b.jpeg"},
-         Full{1, 2.5, "b.jpeg"},
+         Full{.screen = 1, .delaySeconds = 2.5, .output = "b.jpeg"},
          {}},
         {{"--full"}, {}, "--full needs either --output FILE or --clipboard"},
         {{"--full", "--clipboard", "--output", "a.png"},
@@ -66,6 +66,25 @@ TEST(CommandLine, FullShotsAndWhatTheyRefuse) {
          {},
          "--delay needs a number of seconds from 0 to 3600, not \"3601\""},
         {{"--capture", "--full", "--clipboard"}, {}, "--capture and --full cannot go together"},
+        {{"--full", "--area", "-10,20,300,40", "--clipboard"},
+         Full{.area = QRect(-10, 20, 300, 40)},
+         {}},
+        {{"--full", "--window", "--output", "w.png"}, Full{.output = "w.png", .window = true}, {}},
+        {{"--full", "--clipboard", "--area", "1,2,0,4"},
+         {},
+         "--area needs X,Y,WIDTH,HEIGHT in pixels of the desktop, not \"1,2,0,4\""},
+        {{"--full", "--clipboard", "--area", "1,2,3"},
+         {},
+         "--area needs X,Y,WIDTH,HEIGHT in pixels of the desktop, not \"1,2,3\""},
+        {{"--full", "--clipboard", "--screen", "0", "--window"},
+         {},
+         "--screen and --window cannot go together"},
+        {{"--full", "--clipboard", "--area", "0,0,1,1", "--area", "0,0,2,2"},
+         Full{.area = QRect(0, 0, 2, 2)},
+         {}},
+        {{"--full", "--clipboard", "--last"}, {}, "--last only goes with --capture"},
+        {{"--window", "--clipboard"}, {}, "--window only goes with --full"},
+        {{"--delay", "3"}, {}, "--delay only goes with --full or --capture"},
     };
     for (const Case& c : cases) {
         const CommandLine parsed = CommandLine::parse(c.arguments);
@@ -78,4 +97,23 @@ TEST(CommandLine, FullShotsAndWhatTheyRefuse) {
             EXPECT_EQ(parsed.error, c.error) << trace;
         }
     }
+}
+
+TEST(CommandLine, CapturesAgainAndAfterADelay) {
+    using Capture = CommandLine::Capture;
+    const std::pair<QStringList, Capture> cases[] = {
+        {{"--capture"}, Capture{}},
+        {{"--capture", "--last"}, Capture{true, 0}},
+        {{"--delay", "3", "--capture"}, Capture{false, 3}},
+        {{"--capture", "--last", "--delay", "0.5"}, Capture{true, 0.5}},
+    };
+    for (const auto& [arguments, capture] : cases) {
+        const CommandLine parsed = CommandLine::parse(arguments);
+        EXPECT_EQ(parsed.mode, CommandLine::Mode::capture) << parsed.error.toStdString();
+        EXPECT_EQ(parsed.capture, capture) << arguments.join(' ').toStdString();
+    }
+    EXPECT_EQ(CommandLine::parse({"--capture", "--output", "a.png"}).error,
+              "--output only goes with --full");
+    EXPECT_EQ(CommandLine::parse({"--capture", "--delay", "-1"}).error,
+              "--delay needs a number of seconds from 0 to 3600, not \"-1\"");
 }

@@ -28,6 +28,9 @@ TEST(FullShotLine, PathsSurviveAndSentencesArePrintable) {
     for (const std::string line :
          {"ok", "ok file:", "ok file:AA", "ok file:7aCA", "okay", "", "ok clipboard "})
         EXPECT_FALSE(FullShotLine::readAnswer(line)) << line;
-    EXPECT_EQ(FullShotLine::request(std::nullopt, ""), "full all clipboard");
-    EXPECT_EQ(FullShotLine::request(2, "/tmp/a b.png"), "full 2 file:L3RtcC9hIGIucG5n");
+    EXPECT_EQ(FullShotLine::request({}), "full all clipboard");
+    EXPECT_EQ(FullShotLine::request({2, {}, false, "/tmp/a b.png"}), "full 2 file:L3RtcC9hIGIucG5n");
+    EXPECT_EQ(FullShotLine::request({{}, FullShotLine::Area{-5, 0, 30, 40}, false, ""}),
+              "full area:-5,0,30,40 clipboard");
+    EXPECT_EQ(FullShotLine::request({{}, {}, true, ""}), "full window clipboard");
 }

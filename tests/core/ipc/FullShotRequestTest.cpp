@@ -7,8 +7,10 @@
 TEST(FullShotRequest, RequestsAndAnswersSurviveTheTripAndNothingElseIsRead) {
     using Request = FullShotRequest;
     for (const Request& request :
-         {Request{}, Request{2, {}}, Request{{}, "/tmp/a b.png"},
-          Request{0, QString::fromUtf8("/home/ä/shot\nwith a line break and spaces .jpg")}}) {
+         {Request{}, Request{.screen = 2}, Request{.output = "/tmp/a b.png"},
+          Request{.area = QRect(-100, 20, 640, 1)}, Request{.output = "/tmp/w.png", .window = true},
+          Request{.screen = 0,
+                  .output = QString::fromUtf8("/home/ä/shot\nwith a line break and spaces .jpg")}}) {
         const QByteArray line = request.encode();
         EXPECT_FALSE(line.contains('\n'));
         EXPECT_EQ(FullShotRequest::decode(line), request) << line.toStdString();
@@ -19,6 +21,13 @@ TEST(FullShotRequest, RequestsAndAnswersSurviveTheTripAndNothingElseIsRead) {
           QByteArray("full +1 clipboard"), QByteArray("full all clipboard extra"),
           QByteArray("full all file:"), QByteArray("full all file:cmVsYXRpdmUucG5n"),  // relative
           QByteArray("full all file:!!!"), QByteArray("full all file:/w"), QByteArray("capture"),
+          // An area needs four numbers, written one way, and a size.
+          QByteArray("full area:1,2,3 clipboard"), QByteArray("full area:1,2,3,4,5 clipboard"),
+          QByteArray("full area:1,2,0,4 clipboard"), QByteArray("full area:1,2,3,-4 clipboard"),
+          QByteArray("full area:01,2,3,4 clipboard"), QByteArray("full area:-0,2,3,4 clipboard"),
+          QByteArray("full area:1,,3,4 clipboard"), QByteArray("full area:1,2,3,4, clipboard"),
+          QByteArray("full area: 1,2,3,4 clipboard"), QByteArray("full area:1,2,65537,4 clipboard"),
+          QByteArray("full area:16777217,2,3,4 clipboard"), QByteArray("full windows clipboard"),
           "full all file:" + QByteArray(9000, 'A')})
         EXPECT_FALSE(FullShotRequest::decode(bad)) << bad.toStdString();
 

@@ -1,0 +1,74 @@
+#include "ipc/CaptureLine.h"
+
+#include "base/PlainNumber.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace CaptureLine {
+
+namespace {
+
+constexpr std::string_view word = "capture";
+
+// A count of milliseconds written the one way std::to_string writes it.
+std::optional<int> milliseconds(std::string_view text) {
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() ||
+        text != std::to_string(number) || number <= 0 || number > longestDelayMs)
+        return std::nullopt;
+    return number;
+}
+
+}  // namespace
+
+std::string request(const Request& request) {
+    std::string line(word);
+    if (request.last) line += " last";
+    if (request.delayMs > 0) line += " delay " + std::to_string(request.delayMs);
+    return line;
+}
+
+std::optional<Request> readRequest(std::string_view line) {
+    if (line.substr(0, word.size()) != word) return std::nullopt;
+    line.remove_prefix(word.size());
+    Request out;
+    if (line.substr(0, 5) == " last") {
+        out.last = true;
+        line.remove_prefix(5);
+    }
+    if (line.substr(0, 7) == " delay ") {
+        const auto delay = milliseconds(line.substr(7));
+        if (!delay) return std::nullopt;
+        out.delayMs = *delay;
+        line = {};
+    }
+    if (!line.empty()) return std::nullopt;
+    return out;
+}
+
+std::optional<Request> fromArguments(int count, const char* const* arguments) {
+    Request out;
+    bool capture = false, delay = false;
+    for (int i = 0; i < count; ++i) {
+        const std::string_view argument = arguments[i];
+        if (argument == "--capture" && !capture) {
+            capture = true;
+        } else if (argument == "--last" && !out.last) {
+            out.last = true;
+        } else if (argument == "--delay" && !delay && i + 1 < count) {
+            delay = true;
+            const auto seconds = plainNumber(arguments[++i]);
+            if (!seconds || *seconds * 1000 > longestDelayMs) return std::nullopt;
+            out.delayMs = int(std::lround(*seconds * 1000));
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!capture) return std::nullopt;
+    return out;
+}
+
+}  // namespace CaptureLine

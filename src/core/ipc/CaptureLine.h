@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The `kelvane --capture [--last] [--delay SECONDS]` request a later start sends the running copy,
+// in plain C++ for the launcher: "capture", then "last" to select the last area chosen again and
+// "delay MILLISECONDS" for a countdown first. A plain capture stays the bare word older copies
+// know. Lines come from another process: the reader refuses anything not well formed.
+namespace CaptureLine {
+
+inline constexpr int longestDelayMs = 3'600'000;
+
+struct Request {
+    bool last = false;
+    int delayMs = 0;
+    bool operator==(const Request&) const = default;
+};
+
+std::string request(const Request& request);
+std::optional<Request> readRequest(std::string_view line);
+
+// The request of a command line that is `--capture` with at most `--last` and `--delay SECONDS`
+// (in any order, each once); nothing for any other command line. `arguments` without the
+// program's name.
+std::optional<Request> fromArguments(int count, const char* const* arguments);
+
+}  // namespace CaptureLine
