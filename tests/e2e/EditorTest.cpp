@@ -453,6 +453,71 @@ TEST_F(EditorEndToEnd, HidingAWholeScreenTerminalLeavesNoAddressReadable) {
     EXPECT_FALSE(text.contains(u"555-010")) << text.toStdString();
 }
 
+// The last area comes back to the pixel, at once or after a countdown whose pill, shown over the
+// area, is not in the picture; Escape calls a countdown off.
+TEST_F(EditorEndToEnd, TheLastAreaAgainAndACountdownThatStaysOutOfThePicture) {
+    ASSERT_TRUE(x.ok());
+    TestWindow other(x, QRect(800, 400, 600, 500), windowColor);
+    ASSERT_TRUE(waitFor([&] { return near(x.grab().pixel(900, 500), windowColor); }));
+    Kelvane kelvane(x, scaleTwo());
+    ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
+    const QImage before = x.grab().convertToFormat(QImage::Format_RGB32);
+    const QImage area = before.copy(600, 300, 1000, 700);
+    const auto copied = [&] {
+        QImage png;
+        waitFor([&] { return png.loadFromData(clipboard("image/png"), "PNG"); });
+        png = png.convertToFormat(QImage::Format_RGB32);
+        return png;
+    };
+    // Another program takes the clipboard, so each copy is seen afresh.
+    const auto clearClipboard = [&] {
+        return x.run(QStringLiteral("xclip"), {"-selection", "clipboard", "/dev/null"});
+    };
+
+    ASSERT_TRUE(open(kelvane));
+    ASSERT_TRUE(drag({600, 300}, {1600, 1000}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(waitFor([&] { return kelvane.overlays().empty(); }));
+    EXPECT_EQ(copied(), area);
+    ASSERT_TRUE(clearClipboard());
+
+    const QProcessEnvironment environment = kelvane.environment();
+    const auto run = [&](const QStringList& arguments) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(KELVANE_BINARY), arguments);
+        return process.waitForFinished(10000) && process.exitCode() == 0;
+    };
+    ASSERT_TRUE(run({"--capture", "--last"}));
+    ASSERT_TRUE(waitFor([&] { return kelvane.overlays().size() == 1; }));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(waitFor([&] { return kelvane.overlays().empty(); }));
+    EXPECT_EQ(copied(), area);
+    ASSERT_TRUE(clearClipboard());
+
+    // The pill shows beside the pointer, inside the area.
+    ASSERT_TRUE(xdotool({"mousemove", "900", "600"}));
+    ASSERT_TRUE(run({"--capture", "--last", "--delay", "2"}));
+    std::optional<QRect> pill;
+    ASSERT_TRUE(waitFor([&] {
+        return (pill = x.find(QStringLiteral("Kelvane Countdown"), true)) != std::nullopt;
+    }));
+    EXPECT_TRUE(QRect(600, 300, 1000, 700).intersects(*pill)) << pill->x() << "," << pill->y();
+    EXPECT_TRUE(kelvane.overlays().empty());
+    ASSERT_TRUE(waitFor([&] { return kelvane.overlays().size() == 1; }, 5000));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(waitFor([&] { return kelvane.overlays().empty(); }));
+    EXPECT_EQ(copied(), area);
+
+    ASSERT_TRUE(run({"--capture", "--delay", "3"}));
+    ASSERT_TRUE(
+        waitFor([&] { return x.find(QStringLiteral("Kelvane Countdown"), true).has_value(); }));
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    EXPECT_TRUE(waitFor([&] { return !x.find(QStringLiteral("Kelvane Countdown"), true); }));
+    waitFor([] { return false; }, 3500);
+    EXPECT_TRUE(kelvane.overlays().empty());
+}
+
 TEST_F(EditorEndToEnd, APinFloatsWhereTheSelectionWas) {
     ASSERT_TRUE(x.ok());
     const QRgb background = x.grab().pixel(100, 100);

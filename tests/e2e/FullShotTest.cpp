@@ -112,6 +112,21 @@ TEST_F(FullShotTest, TheFileHoldsExactlyTheScreensPixels) {
         EXPECT_EQ(made.status, 1);
         EXPECT_EQ(made.errors, "kelvane: there is no screen 2; the screens are 0 to 1\n");
         EXPECT_FALSE(QFile::exists(jpeg + ".png"));
+
+        // An area across both screens, the frontmost window, and an area past the desktop.
+        const QString area = out.filePath(QStringLiteral("area-%1.png").arg(running));
+        made = kelvane(environment, {"--full", "--area", "900,50,301,203", "--output", area});
+        EXPECT_EQ(made.status, 0) << made.errors.toStdString();
+        EXPECT_EQ(opaque(QImage(area)), root.copy(900, 50, 301, 203));
+        const QString window = out.filePath(QStringLiteral("window-%1.png").arg(running));
+        made = kelvane(environment, {"--full", "--window", "--output", window});
+        EXPECT_EQ(made.status, 0) << made.errors.toStdString();
+        EXPECT_EQ(opaque(QImage(window)), root.copy(1500, 300, 200, 200));
+        made = kelvane(environment, {"--full", "--area", "2000,0,100,100", "--output", area});
+        EXPECT_EQ(made.status, 1);
+        EXPECT_EQ(made.errors,
+                  "kelvane: the area 2000,0,100,100 is not all on the desktop, which is "
+                  "0,0,2048,768\n");
     }
 }
 

@@ -126,11 +126,11 @@ void AppDelegate::capture(bool lastArea, int delayMs) {
     if (countdown_) return cancelCountdown();
     if (delayMs <= 0 || session_ || starting_ || (scroll_ && scroll_->running()))
         return startCapture(lastArea);
-    const bool escape = platform_.cancelKey &&
-                        platform_.cancelKey
-                            ->grab(QKeyCombination(Qt::Key_Escape), [this] { cancelCountdown(); })
-                            .ok();
-    const QString hint = escape                        ? QStringLiteral("Esc cancels")
+    const bool escape =
+        platform_.cancelKey &&
+        platform_.cancelKey->grab(QKeyCombination(Qt::Key_Escape), [this] { cancelCountdown(); })
+            .ok();
+    const QString hint = escape                         ? QStringLiteral("Esc cancels")
                          : hotKey_->registration().ok() ? QStringLiteral("Ctrl+Shift+9 cancels")
                                                         : QString();
     countdown_ = std::make_unique<Countdown>(delayMs, countdownAnchor(), hint, [this, lastArea] {
@@ -164,10 +164,9 @@ void AppDelegate::startCapture(bool lastArea) {
     if (scroll_ && scroll_->running()) return scroll_->stop();
     const QScopedValueRollback starting(starting_, true);
     coolDown_.stop();
-    Result<LaterPtr<CaptureSession>> started =
-        CaptureSession::start(*platform_.screens, *platform_.windows, overlays_,
-                              [this] { captureClosed(); },
-                              lastArea ? CaptureSession::lastArea() : std::nullopt);
+    Result<LaterPtr<CaptureSession>> started = CaptureSession::start(
+        *platform_.screens, *platform_.windows, overlays_, [this] { captureClosed(); },
+        lastArea ? CaptureSession::lastArea() : std::nullopt);
     if (!started.ok()) {
         CaptureSession::explain(started.failure(), *platform_.screens);
         return;

@@ -28,9 +28,9 @@ struct ModeOption {
     bool full, capture;
 };
 constexpr ModeOption modeOptions[] = {
-    {u"--screen", true, true, false},   {u"--delay", true, true, true},
-    {u"--output", true, true, false},   {u"--clipboard", false, true, false},
-    {u"--area", true, true, false},     {u"--window", false, true, false},
+    {u"--screen", true, true, false}, {u"--delay", true, true, true},
+    {u"--output", true, true, false}, {u"--clipboard", false, true, false},
+    {u"--area", true, true, false},   {u"--window", false, true, false},
     {u"--last", false, false, true}};
 
 std::optional<ModeOption> modeOption(const QString& argument) {

@@ -184,12 +184,11 @@ extern "C" __attribute__((visibility("default"))) int kelvane_main(int argc, cha
     // A running copy takes the request before this start does anything costly.
     const bool wantsCapture = command.mode == CommandLine::Mode::capture;
     const QByteArray request =
-        wantsCapture ? QByteArray::fromStdString(CaptureLine::request(
-                           {command.capture.last,
-                            int(std::lround(command.capture.delaySeconds * 1000))}))
-        : command.mode == CommandLine::Mode::pinsClickable
-                                   ? SingleInstance::pinsClickable
-                                   : SingleInstance::hello;
+        wantsCapture
+            ? QByteArray::fromStdString(CaptureLine::request(
+                  {command.capture.last, int(std::lround(command.capture.delaySeconds * 1000))}))
+        : command.mode == CommandLine::Mode::pinsClickable ? SingleInstance::pinsClickable
+                                                           : SingleInstance::hello;
     if (SingleInstance::pass(request)) return 0;
     // Without a running copy there are no pins to make clickable.
     if (command.mode == CommandLine::Mode::pinsClickable) return 0;

@@ -16,9 +16,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -65,12 +65,12 @@ protected:
 TEST_F(AppDelegateTest, MenuIsBuiltInOrderFromCurrentSettings) {
     auto d = makeDelegate();
     QMenu* menu = d.app->menu();
-    EXPECT_EQ(titles(menu),
-              (QStringList{"Capture Area", "Capture Last Area", "Capture in 3 Seconds",
-                           "Capture in 5 Seconds", "Capture in 10 Seconds", "-", "Bright Mode",
-                           "Button Names", "Hide Personal Info", "Magnifier", "Open at Login",
-                           "Settings…", "-", "Check for Updates…", "Kelvane Website",
-                           "Quit Kelvane"}));
+    EXPECT_EQ(
+        titles(menu),
+        (QStringList{"Capture Area", "Capture Last Area", "Capture in 3 Seconds",
+                     "Capture in 5 Seconds", "Capture in 10 Seconds", "-", "Bright Mode",
+                     "Button Names", "Hide Personal Info", "Magnifier", "Open at Login",
+                     "Settings…", "-", "Check for Updates…", "Kelvane Website", "Quit Kelvane"}));
     EXPECT_EQ(item(menu, "Settings…")->shortcut(), QKeySequence("Ctrl+,"));
     EXPECT_EQ(item(menu, "Capture Area")->shortcut(), QKeySequence("Ctrl+Shift+9"));
     EXPECT_EQ(item(menu, "Quit Kelvane")->shortcut(), QKeySequence("Ctrl+Q"));

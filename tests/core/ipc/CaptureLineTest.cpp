@@ -28,15 +28,15 @@ TEST(CaptureLine, TheLauncherTakesOnlyPlainCaptureCommandLines) {
     EXPECT_EQ(read({"--last", "--capture"}), (Request{true, 0}));
     EXPECT_EQ(read({"--capture", "--delay", "2.5", "--last"}), (Request{true, 2500}));
     EXPECT_EQ(read({"--capture", "--delay", "0"}), Request{});
-    for (const auto& other : std::vector<std::vector<const char*>>{
-             {},
-             {"--last"},
-             {"--capture", "--capture"},
-             {"--capture", "--delay"},
-             {"--capture", "--delay", "-1"},
-             {"--capture", "--delay", "3601"},
-             {"--capture", "--delay", "1", "--delay", "2"},
-             {"--capture", "--full"},
-             {"--capture", "extra"}})
+    for (const auto& other :
+         std::vector<std::vector<const char*>>{{},
+                                               {"--last"},
+                                               {"--capture", "--capture"},
+                                               {"--capture", "--delay"},
+                                               {"--capture", "--delay", "-1"},
+                                               {"--capture", "--delay", "3601"},
+                                               {"--capture", "--delay", "1", "--delay", "2"},
+                                               {"--capture", "--full"},
+                                               {"--capture", "extra"}})
         EXPECT_FALSE(read(other));
 }

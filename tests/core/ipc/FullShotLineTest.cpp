@@ -29,7 +29,8 @@ TEST(FullShotLine, PathsSurviveAndSentencesArePrintable) {
          {"ok", "ok file:", "ok file:AA", "ok file:7aCA", "okay", "", "ok clipboard "})
         EXPECT_FALSE(FullShotLine::readAnswer(line)) << line;
     EXPECT_EQ(FullShotLine::request({}), "full all clipboard");
-    EXPECT_EQ(FullShotLine::request({2, {}, false, "/tmp/a b.png"}), "full 2 file:L3RtcC9hIGIucG5n");
+    EXPECT_EQ(FullShotLine::request({2, {}, false, "/tmp/a b.png"}),
+              "full 2 file:L3RtcC9hIGIucG5n");
     EXPECT_EQ(FullShotLine::request({{}, FullShotLine::Area{-5, 0, 30, 40}, false, ""}),
               "full area:-5,0,30,40 clipboard");
     EXPECT_EQ(FullShotLine::request({{}, {}, true, ""}), "full window clipboard");

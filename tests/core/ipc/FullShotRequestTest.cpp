@@ -10,7 +10,7 @@ TEST(FullShotRequest, RequestsAndAnswersSurviveTheTripAndNothingElseIsRead) {
          {Request{}, Request{.screen = 2}, Request{.output = "/tmp/a b.png"},
           Request{.area = QRect(-100, 20, 640, 1)}, Request{.output = "/tmp/w.png", .window = true},
           Request{.screen = 0,
-                  .output = QString::fromUtf8("/home/ä/shot\nwith a line break and spaces .jpg")}}) {
+          .output = QString::fromUtf8("/home/ä/shot\nwith a line break and spaces .jpg")}}) {
         const QByteArray line = request.encode();
         EXPECT_FALSE(line.contains('\n'));
         EXPECT_EQ(FullShotRequest::decode(line), request) << line.toStdString();
