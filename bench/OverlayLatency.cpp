@@ -2,7 +2,9 @@
 // events themselves: the overlay window's MapNotify and its first Damage (the first paint). A
 // window new in the round is first dimmed by the X server and then drawn by Kelvane: its second
 // Damage is the editor's own frame, reported too.
-//   kelvane-overlay-latency hotkey|command ROUNDS [KELVANE_BINARY]
+//   kelvane-overlay-latency hotkey|command|last ROUNDS [KELVANE_BINARY]
+// `command` runs `kelvane --capture`, `last` runs `kelvane --capture --last` (the editor opens with
+// the last area selected, its bars and frame in the first frame).
 // Prints one line per round and the medians. Needs a running Kelvane on $DISPLAY.
 
 #include <xcb/damage.h>
@@ -61,10 +63,11 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s hotkey|command ROUNDS [KELVANE_BINARY]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s hotkey|command|last ROUNDS [KELVANE_BINARY]\n", argv[0]);
         return 2;
     }
     const bool hotkey = std::strcmp(argv[1], "hotkey") == 0;
+    const bool last = std::strcmp(argv[1], "last") == 0;
     const int rounds = std::atoi(argv[2]);
     const char* binary = argc > 3 ? argv[3] : "kelvane";
 
@@ -108,8 +111,8 @@ int main(int argc, char** argv) {
         if (hotkey) {
             tap(c, {ctrl, shift, nine});
         } else {
-            char capture[] = "--capture";
-            char* args[] = {const_cast<char*>(binary), capture, nullptr};
+            char capture[] = "--capture", again[] = "--last";
+            char* args[] = {const_cast<char*>(binary), capture, last ? again : nullptr, nullptr};
             posix_spawn(&child, binary, nullptr, nullptr, args, environ);
         }
         xcb_window_t overlay = 0;
@@ -167,7 +170,9 @@ int main(int argc, char** argv) {
     std::printf(
         "%s: median mapped %.1f ms, median first paint %.1f ms, median editor frame %.1f ms over "
         "%d rounds\n",
-        hotkey ? "hot key" : "kelvane --capture", median(mapped), median(painted), median(framed),
-        rounds);
+        hotkey ? "hot key"
+        : last ? "kelvane --capture --last"
+               : "kelvane --capture",
+        median(mapped), median(painted), median(framed), rounds);
     return 0;
 }

@@ -55,6 +55,12 @@ idle=$(awk '/VmRSS/ {print $2}' "/proc/$kelvane_pid/status")
 
 "$build/bench/kelvane-overlay-latency" hotkey "$rounds" | tail -${BENCH_LINES:-1}
 "$build/bench/kelvane-overlay-latency" command "$rounds" "$PWD/$build/src/kelvane" | tail -1
+# The same with the last area selected again (a third of the screen, chosen once by dragging).
+xdotool key ctrl+shift+9
+until xdotool search --onlyvisible --name '^Kelvane Capture' >/dev/null 2>&1; do sleep 0.02; done
+xdotool mousemove 400 300 mousedown 1 mousemove 900 600 mousemove 1600 1000 mouseup 1 key Escape
+while xdotool search --onlyvisible --name '^Kelvane Capture' >/dev/null 2>&1; do sleep 0.02; done
+"$build/bench/kelvane-overlay-latency" last "$rounds" "$PWD/$build/src/kelvane" | tail -1
 peak=$(awk '/VmHWM/ {print $2}' "/proc/$kelvane_pid/status")
 after=$(awk '/VmRSS/ {print $2}' "/proc/$kelvane_pid/status")
 if ((cold > 0)); then
