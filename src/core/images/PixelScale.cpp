@@ -1,5 +1,6 @@
 #include "images/PixelScale.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace PixelScale {
@@ -74,6 +75,28 @@ qreal imageScale(const QImage& image, qreal pointWidth) {
 QImage atScale(QImage image, qreal scale) {
     image.setDevicePixelRatio(usable(scale) ? scale : 1);
     return image;
+}
+
+std::optional<PictureFit> fitPicture(QSize picture, QSizeF room, qreal screenScale, qreal margin) {
+    if (picture.isEmpty() || !usable(screenScale) || !(margin >= 0) ||
+        !(room.width() > 2 * margin) || !(room.height() > 2 * margin))
+        return std::nullopt;
+    const QSizeF natural = QSizeF(picture) / screenScale;
+    const qreal fit = std::min({1.0, (room.width() - 2 * margin) / natural.width(),
+                                (room.height() - 2 * margin) / natural.height()});
+    PictureFit out;
+    out.scale = screenScale / fit;
+    const qreal width = std::ceil(room.width() * out.scale - 1e-9);
+    const qreal height = std::ceil(room.height() * out.scale - 1e-9);
+    constexpr qreal limit = 1 << 16;
+    if (!(width <= limit) || !(height <= limit)) return std::nullopt;
+    // At least the picture itself, whatever rounding did.
+    out.canvas = QSize(int(width), int(height)).expandedTo(picture);
+    out.offset = QPoint((out.canvas.width() - picture.width()) / 2,
+                        (out.canvas.height() - picture.height()) / 2);
+    out.frame = QSizeF(out.canvas) / out.scale;
+    out.area = QRectF(QPointF(out.offset) / out.scale, QSizeF(picture) / out.scale);
+    return out;
 }
 
 }  // namespace PixelScale

@@ -46,4 +46,19 @@ qreal imageScale(const QImage& image, qreal pointWidth);
 // The same pixels, marked to be drawn at (pixel size ÷ scale) points.
 QImage atScale(QImage image, qreal scale);
 
+// Where a picture opened to mark up goes in an editor of its own: a canvas at the picture's own
+// resolution that fills the room, with the picture whole and centred on it, shown at one picture
+// pixel per device pixel when that fits inside the margin and made smaller to fit otherwise.
+struct PictureFit {
+    qreal scale = 1;  // canvas pixels per point
+    QSize canvas;     // in pixels
+    QPoint offset;    // the picture's top-left pixel on the canvas
+    QSizeF frame;     // the canvas in points: canvas ÷ scale, both ways
+    QRectF area;      // the picture in points on the frame
+    bool operator==(const PictureFit&) const = default;
+};
+// `room` in points, at least as large as twice the margin plus a point; nothing for an empty
+// picture or room, or a canvas past 65,536 pixels a side.
+std::optional<PictureFit> fitPicture(QSize picture, QSizeF room, qreal screenScale, qreal margin);
+
 }  // namespace PixelScale

@@ -51,3 +51,38 @@ TEST(PixelScale, ThePixelUnderAPoint) {
             ASSERT_EQ(PixelScale::pixelAt(corner, scale), QPoint(pixel, 7)) << scale;
         }
 }
+
+// A picture opened to mark up: at one pixel per device pixel when it fits, smaller otherwise; the
+// canvas keeps the picture's own pixels, so its area in points renders back to exactly them.
+TEST(PixelScale, PicturesFitTheirRoomAtTheirOwnPixels) {
+    struct Case {
+        QSize picture;
+        QSizeF room;
+        qreal screenScale;
+        qreal scale;  // canvas pixels per point
+    };
+    const Case cases[] = {
+        {{800, 600}, {1400, 850}, 2, 2},               // small: as it is
+        {{4000, 3000}, {1400, 850}, 2, 3000 / 770.0},  // tall for the room: its height fits
+        {{2880, 1800}, {1440, 900}, 2, 1800 / 820.0},
+        {{1, 1}, {200, 200}, 1.5, 1.5},
+        {{30000, 20}, {1920, 1080}, 1, 30000 / 1840.0},
+    };
+    for (const Case& c : cases) {
+        const auto fit = PixelScale::fitPicture(c.picture, c.room, c.screenScale, 40);
+        ASSERT_TRUE(fit);
+        EXPECT_NEAR(fit->scale, c.scale, 1e-9);
+        EXPECT_GE(fit->canvas.width(), c.picture.width());
+        EXPECT_GE(fit->frame.width(), c.room.width() - 1e-9);
+        EXPECT_LT(fit->frame.width(), c.room.width() + 1 / fit->scale + 1e-9);
+        EXPECT_EQ(fit->canvas.width() / fit->frame.width(), fit->scale);
+        EXPECT_EQ(PixelScale::pictureSize(fit->area.size(), fit->scale), c.picture);
+        EXPECT_EQ(PixelScale::toPixelRect(fit->area, fit->scale).toRect(),
+                  QRect(fit->offset, c.picture));
+        EXPECT_GE(fit->area.left(), 0);
+        EXPECT_LE(fit->area.right(), fit->frame.width() + 1e-9);
+    }
+    EXPECT_FALSE(PixelScale::fitPicture({}, {800, 600}, 2, 40));
+    EXPECT_FALSE(PixelScale::fitPicture({10, 10}, {80, 60}, 2, 40));
+    EXPECT_FALSE(PixelScale::fitPicture({10, 10}, {800, 600}, 0, 40));
+}
