@@ -3,8 +3,11 @@
 // window new in the round is first dimmed by the X server and then drawn by Kelvane: its second
 // Damage is the editor's own frame, reported too.
 //   kelvane-overlay-latency hotkey|command|last ROUNDS [KELVANE_BINARY]
+//   kelvane-overlay-latency edit ROUNDS KELVANE_BINARY PICTURE
 // `command` runs `kelvane --capture`, `last` runs `kelvane --capture --last` (the editor opens with
-// the last area selected, its bars and frame in the first frame).
+// the last area selected, its bars and frame in the first frame), `edit` runs
+// `kelvane --edit PICTURE` (a window of its own, new each time and never dimmed first: its first
+// paint is the editor's frame).
 // Prints one line per round and the medians. Needs a running Kelvane on $DISPLAY.
 
 #include <xcb/damage.h>
@@ -68,6 +71,11 @@ int main(int argc, char** argv) {
     }
     const bool hotkey = std::strcmp(argv[1], "hotkey") == 0;
     const bool last = std::strcmp(argv[1], "last") == 0;
+    const bool edit = std::strcmp(argv[1], "edit") == 0;
+    if (edit && argc < 5) {
+        std::fprintf(stderr, "usage: %s edit ROUNDS KELVANE_BINARY PICTURE\n", argv[0]);
+        return 2;
+    }
     const int rounds = std::atoi(argv[2]);
     const char* binary = argc > 3 ? argv[3] : "kelvane";
 
@@ -111,8 +119,12 @@ int main(int argc, char** argv) {
         if (hotkey) {
             tap(c, {ctrl, shift, nine});
         } else {
-            char capture[] = "--capture", again[] = "--last";
-            char* args[] = {const_cast<char*>(binary), capture, last ? again : nullptr, nullptr};
+            char capture[] = "--capture", again[] = "--last", open[] = "--edit";
+            char* args[] = {const_cast<char*>(binary), edit ? open : capture,
+                            edit   ? argv[4]
+                            : last ? again
+                                   : nullptr,
+                            nullptr};
             posix_spawn(&child, binary, nullptr, nullptr, args, environ);
         }
         xcb_window_t overlay = 0;
@@ -137,7 +149,8 @@ int main(int argc, char** argv) {
                     frameMs = ms(start, Clock::now());
                 } else if (e->drawable == overlay) {
                     paintMs = ms(start, Clock::now());
-                    if (std::find(created.begin(), created.end(), overlay) == created.end()) {
+                    if (edit ||
+                        std::find(created.begin(), created.end(), overlay) == created.end()) {
                         frameMs = paintMs;
                     } else {
                         // Report the next paint: the editor's frame over the dimmed screen.

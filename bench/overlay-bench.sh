@@ -61,6 +61,9 @@ until xdotool search --onlyvisible --name '^Kelvane Capture' >/dev/null 2>&1; do
 xdotool mousemove 400 300 mousedown 1 mousemove 900 600 mousemove 1600 1000 mouseup 1 key Escape
 while xdotool search --onlyvisible --name '^Kelvane Capture' >/dev/null 2>&1; do sleep 0.02; done
 "$build/bench/kelvane-overlay-latency" last "$rounds" "$PWD/$build/src/kelvane" | tail -1
+# A 4000 x 3000 JPEG opened to mark up, to its editor's first frame.
+"$build/bench/kelvane-make-picture" "$work/photo.jpg" /usr/share/wallpapers/Next/contents/images/5120x2880.png
+"$build/bench/kelvane-overlay-latency" edit "$rounds" "$PWD/$build/src/kelvane" "$work/photo.jpg" | tail -1
 peak=$(awk '/VmHWM/ {print $2}' "/proc/$kelvane_pid/status")
 after=$(awk '/VmRSS/ {print $2}' "/proc/$kelvane_pid/status")
 if ((cold > 0)); then

@@ -16,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     if (const auto capture = CaptureLine::readRequest(text))
         if (CaptureLine::readRequest(CaptureLine::request(*capture)) != capture) std::abort();
+    if (const auto path = CaptureLine::readEditRequest(text))
+        if (CaptureLine::readEditRequest(CaptureLine::editRequest(*path)) != path) std::abort();
     if (const auto answer = FullShotRequest::readAnswer(line); answer && answer->ok()) {
         const auto again = FullShotRequest::readAnswer(FullShotRequest::answer(*answer));
         if (!again || !again->ok() || again->value() != answer->value()) std::abort();

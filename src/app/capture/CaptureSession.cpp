@@ -112,6 +112,19 @@ Result<LaterPtr<CaptureSession>> CaptureSession::start(ScreenGrabber& grabber,
     return session;
 }
 
+LaterPtr<CaptureSession> CaptureSession::openPicture(OverlayWindow& window, const QImage& canvas,
+                                                     const PixelScale::PictureFit& fit,
+                                                     const QString& title,
+                                                     std::function<void()> onClose) {
+    LaterPtr<CaptureSession> session(new CaptureSession(std::move(onClose)));
+    window.setWindowTitle(title);
+    window.beginPicture(canvas, fit.frame, fit.area, session.get());
+    session->add(&window);
+    window.present();
+    window.makeKey();
+    return session;
+}
+
 // Selects `area` (pixels of the desktop) in the window's editor when it lies wholly on its screen.
 bool CaptureSession::selectOn(OverlayWindow& window, const QRect& area) {
     QScreen* screen = window.screen();

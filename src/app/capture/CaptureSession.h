@@ -2,6 +2,7 @@
 
 #include "WindowList.h"
 #include "base/Result.h"
+#include "images/PixelScale.h"
 #include "shell/QtOwnership.h"
 
 #include <QObject>
@@ -37,6 +38,13 @@ public:
     // The area last chosen in an editor as the settings keep it, in pixels of the desktop;
     // nothing before the first.
     static std::optional<QRect> lastArea();
+
+    // An editor of its own over a picture opened to mark up: `window` (a picture window) gets
+    // the canvas the fit describes, with the whole picture selected.
+    static LaterPtr<CaptureSession> openPicture(OverlayWindow& window, const QImage& canvas,
+                                                const PixelScale::PictureFit& fit,
+                                                const QString& title,
+                                                std::function<void()> onClose);
 
     // Shows why a capture could not start: one alert, however often it is asked.
     static void explain(const Failure& error, const ScreenGrabber& grabber);

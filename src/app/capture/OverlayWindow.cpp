@@ -7,6 +7,7 @@
 
 #include "WindowShaper.h"
 
+#include <QCloseEvent>
 #include <QScreen>
 #include <QWindow>
 
@@ -27,30 +28,55 @@ std::vector<QRectF> windowsOn(QScreen* screen, const std::vector<QRect>& windows
 
 }  // namespace
 
-OverlayWindow::OverlayWindow(QScreen* screen, Pointer* pointer, WindowShaper* shaper)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+OverlayWindow::OverlayWindow(QScreen* screen, Pointer* pointer, WindowShaper* shaper, Kind kind)
+    : QWidget(nullptr, kind == Kind::screen
+                           ? Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                           : Qt::Window),
       screen_(screen),
       pointer_(pointer),
-      shaper_(shaper) {
+      shaper_(shaper),
+      kind_(kind) {
     setWindowTitle(QStringLiteral("Kelvane Capture"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_QuitOnClose, false);
-    setGeometry(screen->geometry());
+    if (kind_ == Kind::screen) setGeometry(screen->geometry());
 }
 
 void OverlayWindow::begin(const QImage& image, const std::vector<QRect>& windows,
                           CaptureSession* session) {
+    adopt(new OverlayView(QSizeF(screen_->geometry().size()), image, windowsOn(screen_, windows),
+                          this),
+          session);
+    // A window kept from an earlier capture keeps its drawing memory, already mapped in.
+    overlay_->freshWindow = !windowHandle() || fresh_;
+}
+
+void OverlayWindow::beginPicture(const QImage& canvas, QSizeF frame, const QRectF& area,
+                                 CaptureSession* session) {
+    adopt(new OverlayView(frame, canvas, {}, this), session);
+    overlay_->document().selectArea(area);
+    setFixedSize(overlay_->size());
+}
+
+void OverlayWindow::adopt(OverlayView* view, CaptureSession* session) {
     if (overlay_) overlay_->deleteLater();
-    overlay_ = new OverlayView(QSizeF(screen_->geometry().size()), image,
-                               windowsOn(screen_, windows), this);
+    overlay_ = view;
     overlay_->session = session;
     overlay_->host = this;
     overlay_->pointer = pointer_;
-    // A window kept from an earlier capture keeps its drawing memory, already mapped in.
-    overlay_->freshWindow = !windowHandle() || fresh_;
     setFocusProxy(overlay_);
     wantsKey_ = false;
+}
+
+void OverlayWindow::closeEvent(QCloseEvent* event) {
+    // The desktop's close button: the capture ends as Escape ends it.
+    if (overlay_ && overlay_->session) {
+        event->ignore();
+        overlay_->session->finish();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void OverlayWindow::end() {
@@ -72,9 +98,15 @@ void OverlayWindow::present() {
     if (!windowHandle()) {
         winId();  // the native window exists from here on
         windowHandle()->installEventFilter(this);
-        fresh_ = true;
+        fresh_ = kind_ == Kind::screen;
     }
     windowHandle()->setScreen(screen_);
+    if (kind_ == Kind::picture) {
+        const QRect room = screen_->availableGeometry();
+        move(room.center() - QPoint(width() / 2, height() / 2));
+        show();
+        return;
+    }
     setGeometry(screen_->geometry());
     showFullScreen();
 }
@@ -98,8 +130,9 @@ void OverlayWindow::takeKeyboard() {
     raise();
     activateWindow();
     overlay_->setFocus(Qt::ActiveWindowFocusReason);
-    // Without a grab, another program that holds the focus would keep Escape and the keys.
-    overlay_->grabKeyboard();
+    // Without a grab, another program that holds the focus would keep Escape and the keys. A
+    // picture's window is an ordinary one, and takes the keyboard as others do.
+    if (kind_ == Kind::screen) overlay_->grabKeyboard();
 }
 
 bool OverlayWindow::eventFilter(QObject* watched, QEvent* event) {

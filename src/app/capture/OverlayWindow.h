@@ -19,16 +19,24 @@ class WindowShaper;
 // editor for one capture at a time. The window itself outlives captures: a new window's first
 // frame would have to fault in tens of megabytes of fresh drawing memory, which is most of the
 // time between the request and the picture.
+// A picture opened to mark up gets an ordinary window of its own instead (`Kind::picture`),
+// filling most of its screen, with the picture on a canvas of its own pixels.
 class OverlayWindow : public QWidget {
     Q_OBJECT
 public:
+    enum class Kind { screen, picture };
     // `pointer` and `shaper`, when given, outlive the window.
     explicit OverlayWindow(QScreen* screen, Pointer* pointer = nullptr,
-                           WindowShaper* shaper = nullptr);
+                           WindowShaper* shaper = nullptr, Kind kind = Kind::screen);
 
     // Gives the window a fresh editor for a capture. `windows` are the pickable windows of every
     // screen in global device pixels, front to back.
     void begin(const QImage& image, const std::vector<QRect>& windows, CaptureSession* session);
+    // For a picture window: an editor of the canvas, `frame` points large, with `area` (the
+    // picture) selected.
+    void beginPicture(const QImage& canvas, QSizeF frame, const QRectF& area,
+                      CaptureSession* session);
+    Kind kind() const { return kind_; }
     // Hides the window and lets the editor (and the frozen picture) go.
     void end();
 
@@ -45,9 +53,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void takeKeyboard();
+    void adopt(OverlayView* view, CaptureSession* session);
 
     QPointer<QScreen> screen_;
     QPointer<OverlayView> overlay_;  // child widget, one per capture
@@ -55,6 +65,7 @@ private:
     WindowShaper* shaper_;
     bool wantsKey_ = false;
     bool fresh_ = false;  // the native window has not been on screen yet
+    Kind kind_;
 };
 
 // The overlay windows kept between captures, one per screen.

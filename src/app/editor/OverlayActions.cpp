@@ -120,7 +120,13 @@ void OverlayView::printImage() {
     handOverLater(ImageActions::print);
 }
 
+bool OverlayView::showsScreen() const {
+    return !host || host->kind() == OverlayWindow::Kind::screen;
+}
+
 void OverlayView::startScrollCapture() {
+    // A picture opened to mark up is not on the screen to be scrolled.
+    if (!showsScreen()) return;
     document_.finishText();
     ScrollCapture* capture = ScrollCapture::shared();
     if (!document_.selection() || !host || !host->screen() || !capture) return;

@@ -96,7 +96,7 @@ void OverlayView::paintScreen(QPainter& p) {
     const QRectF all = bounds();
     // The frozen pixels map one to one onto the screen's device pixels: a plain copy.
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    const QImage& image = document_.image();
+    const QImage& image = shownImage();
     p.drawImage(all, image, QRectF(image.rect()));
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
@@ -114,6 +114,19 @@ void OverlayView::paintScreen(QPainter& p) {
         p.fillRect(all, shade);
     }
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+}
+
+// A picture opened to mark up has pixels of its own size: it is made smooth at the view's pixels
+// once, rather than sampled anew at every frame.
+const QImage& OverlayView::shownImage() {
+    const QImage& image = document_.image();
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = PixelScale::toPixels(QSizeF(size()), ratio);
+    // A frozen screen is at the screen's own pixels (to rounding, at fractional scales).
+    if (image.isNull() || std::abs(document_.scale() - ratio) < 1e-3) return image;
+    if (!shown_ || shown_->size() != pixels)
+        shown_ = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return *shown_;
 }
 
 const QImage& OverlayView::composed() {

@@ -103,9 +103,12 @@ QList<QList<ToolButton>> OverlayView::actionButtons() {
                                          {"square.and.arrow.down"}, [this] { save(); });
     saveButton.more = {{QStringLiteral("Save As…"), [this] { saveAs(); }}};
     find.isActive = [this] { return findOpen(); };
+    ToolButton scroll =
+        actionButton("Scrolling capture", "Scroll", keys(Command::scroll),
+                     {"arrow.down.doc", "scroll"}, [this] { startScrollCapture(); });
+    scroll.isEnabled = [this] { return showsScreen(); };
     return {
-        {actionButton("Scrolling capture", "Scroll", keys(Command::scroll),
-                      {"arrow.down.doc", "scroll"}, [this] { startScrollCapture(); })},
+        {scroll},
         {actionButton("Pin to screen", "Pin", keys(Command::pin), {"pin"}, [this] { pin(); }),
          actionButton("Copy text", "Copy text", keys(Command::copyText), {"text.viewfinder"},
                       [this] { copyText(); }),

@@ -158,6 +158,8 @@ public:
     void printImage();
     // Closes the editor and captures the area while scrolling it.
     void startScrollCapture();
+    // Whether the editor is over the frozen screen, rather than over a picture opened to mark up.
+    bool showsScreen() const;
     // Closes the editor and opens a chat about the finished picture ("Ask AI").
     void askAI();
     // Uploads the finished picture for a link, for sharing, or for a similar-image search.
@@ -234,6 +236,9 @@ private:
         bool operator==(const Composed&) const = default;
     };
     std::optional<QImage> composed_;
+    // The picture at the view's device pixels, where its own do not map one to one.
+    std::optional<QImage> shown_;
+    const QImage& shownImage();
     Composed composedState_;
     QTimer flashTimer_;
     std::function<void()> afterBusy_;  // a result action waiting for the busy job

@@ -10,6 +10,7 @@
 
 #include "base/BuildSettings.h"
 #include "images/LargeBuffer.h"
+#include "images/PictureFile.h"
 #include "pins/PinWindow.h"
 #include "settings/ShortcutSetup.h"
 #include "shell/AppIcon.h"
@@ -25,11 +26,15 @@
 #include "vision/VisionTools.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
 #include <QScopedValueRollback>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QThreadPool>
 #include <QTimer>
@@ -176,6 +181,8 @@ void AppDelegate::startCapture(bool lastArea) {
 
 void AppDelegate::captureClosed() {
     session_.reset();
+    // This may run from the picture window's own key or close handler.
+    if (pictureWindow_) pictureWindow_.release()->deleteLater();
     coolDown_.start();
     // The windows and the screen's shared memory stay warm for the next capture; the spare
     // picture buffers of this one (the editor's cache, the result) are let go once the result
@@ -187,7 +194,11 @@ void AppDelegate::captureClosed() {
 
 void AppDelegate::handleRequest(const QByteArray& request,
                                 const std::function<void(const QByteArray&)>& reply) {
-    if (SingleInstance::answersWhenDone(request)) {
+    if (const auto path = CaptureLine::readEditRequest(request.toStdString())) {
+        annotate(QString::fromStdString(*path), [reply](const Result<QString>& outcome) {
+            if (reply) reply(FullShotRequest::answer(outcome));
+        });
+    } else if (SingleInstance::answersWhenDone(request)) {
         fullShot(request, reply);
     } else if (const auto capture = CaptureLine::readRequest(request.toStdString())) {
         this->capture(capture->last, capture->delayMs);
@@ -235,6 +246,100 @@ void AppDelegate::fullShot(const QByteArray& request,
     });
 }
 
+std::optional<QString> AppDelegate::busyWithEditor() const {
+    if (session_ || starting_ || loadingPicture_)
+        return QStringLiteral("An editor is open in Kelvane; finish it first.");
+    return std::nullopt;
+}
+
+AppDelegate::PictureRoom AppDelegate::pictureRoom() {
+    PictureRoom where;
+    where.screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!where.screen) where.screen = QGuiApplication::primaryScreen();
+    if (!where.screen) return where;
+    // Room for the window's frame and title the desktop adds.
+    where.room = QSizeF(where.screen->availableGeometry().size()) - QSizeF(24, 64);
+    where.scale = where.screen->devicePixelRatio();
+    return where;
+}
+
+// The picture is read, fitted and laid on its canvas on a worker; the editor opens back here.
+void AppDelegate::annotate(const QString& path, std::function<void(const Result<QString>&)> reply) {
+    const auto answer = [reply](const Result<QString>& outcome) {
+        if (!outcome) HUD::show(outcome.failure().message);
+        if (reply) reply(outcome);
+    };
+    if (const auto busy = busyWithEditor()) return answer(Failure{*busy});
+    const PictureRoom where = pictureRoom();
+    if (!where.screen) return answer(Failure{QStringLiteral("There is no screen to show it on.")});
+    loadingPicture_ = true;
+    QPointer<AppDelegate> self(this);
+    QThreadPool::globalInstance()->start([self, path, where, answer] {
+        Result<QImage> picture = PictureFile::read(path);
+        std::optional<PixelScale::PictureFit> fit;
+        std::optional<QImage> canvas;
+        if (picture)
+            fit = PixelScale::fitPicture(picture.value().size(), where.room, where.scale,
+                                         pictureMargin);
+        if (fit) canvas = PictureFile::canvas(picture.value(), *fit);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [=]() {
+            if (!self) return;
+            self->loadingPicture_ = false;
+            if (!picture) return answer(picture.failure());
+            if (!canvas)
+                return answer(Failure{QStringLiteral("There is not enough memory to open “%1”.")
+                                          .arg(QFileInfo(path).fileName())});
+            const Status opened =
+                self->openPicture(*canvas, *fit, where, QFileInfo(path).fileName());
+            answer(opened ? Result<QString>(path) : Result<QString>(opened.failure()));
+        });
+    });
+}
+
+void AppDelegate::annotateClipboard() {
+    const QString what = QStringLiteral("The clipboard");
+    if (const auto busy = busyWithEditor()) return HUD::show(*busy);
+    const QImage picture = QGuiApplication::clipboard()->image();
+    if (const Status fits = PictureFile::fits(picture, what); !fits)
+        return HUD::show(fits.failure().message);
+    const PictureRoom where = pictureRoom();
+    const auto fit = where.screen ? PixelScale::fitPicture(picture.size(), where.room, where.scale,
+                                                           pictureMargin)
+                                  : std::nullopt;
+    const auto canvas = fit ? PictureFile::canvas(picture, *fit) : std::nullopt;
+    if (!canvas)
+        return HUD::show(
+            QStringLiteral("There is not enough memory to open the clipboard's picture."));
+    if (const Status opened =
+            openPicture(*canvas, *fit, where, QStringLiteral("Clipboard Picture"));
+        !opened)
+        HUD::show(opened.failure().message);
+}
+
+void AppDelegate::chooseAndAnnotate() {
+    if (const auto busy = busyWithEditor()) return HUD::show(*busy);
+    const QStringList pictures =
+        QStandardPaths::standardLocations(QStandardPaths::PicturesLocation);
+    const QString path = QFileDialog::getOpenFileName(
+        nullptr, QStringLiteral("Annotate Image"),
+        pictures.isEmpty() ? QString() : pictures.front(),
+        QStringLiteral(
+            "Pictures (*.png *.jpg *.jpeg *.webp *.bmp *.gif *.tif *.tiff);;All files (*)"));
+    if (!path.isEmpty()) annotate(path);
+}
+
+Status AppDelegate::openPicture(const QImage& canvas, const PixelScale::PictureFit& fit,
+                                const PictureRoom& where, const QString& title) {
+    if (const auto busy = busyWithEditor()) return Failure{*busy};
+    if (!where.screen) return Failure{QStringLiteral("There is no screen to show it on.")};
+    coolDown_.stop();
+    pictureWindow_ = std::make_unique<OverlayWindow>(where.screen, nullptr, nullptr,
+                                                     OverlayWindow::Kind::picture);
+    session_ = CaptureSession::openPicture(*pictureWindow_, canvas, fit, title,
+                                           [this] { captureClosed(); });
+    return succeeded();
+}
+
 QAction* AppDelegate::addToggle(const QString& title, bool checked, void (AppDelegate::*slot)()) {
     QAction* action = menu_->addAction(title, this, slot);
     action->setCheckable(true);
@@ -259,6 +364,10 @@ void AppDelegate::rebuildMenu() {
     for (const int seconds : {3, 5, 10})
         menu_->addAction(QStringLiteral("Capture in %1 Seconds").arg(seconds), this,
                          [this, seconds] { capture(false, seconds * 1000); });
+    menu_->addSeparator();
+    menu_->addAction(QStringLiteral("Annotate Image…"), this, &AppDelegate::chooseAndAnnotate);
+    menu_->addAction(QStringLiteral("Annotate Clipboard Picture"), this,
+                     &AppDelegate::annotateClipboard);
     menu_->addSeparator();
     addToggle(QStringLiteral("Bright Mode"), Settings::boolean(Settings::BrightMode),
               &AppDelegate::toggleBright);

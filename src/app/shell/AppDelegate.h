@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -31,6 +32,8 @@ public:
     // How long the overlay windows and screen buffers are kept after a capture, so that captures
     // in a row start at once while an idle Kelvane stays small.
     static constexpr int keepWarmMs = 60'000;
+    // Points around a picture opened to mark up, for the editor's bars.
+    static constexpr qreal pictureMargin = 48;
 
     explicit AppDelegate(Platform platform, QObject* parent = nullptr);
     ~AppDelegate() override;
@@ -43,6 +46,15 @@ public:
     // one), after a countdown of `delayMs` when above zero.
     void capture(bool lastArea, int delayMs);
     bool countingDown() const { return countdown_ != nullptr; }
+    // Opens the picture file in an editor of its own; `reply`, when given, hears the outcome as a
+    // whole-screen shot's answer (the path, or the sentence). Refusals show as a message too.
+    void annotate(const QString& path, std::function<void(const Result<QString>&)> reply = {});
+    // The same for the clipboard's picture.
+    void annotateClipboard();
+    // Asks for a picture file, then opens it.
+    void chooseAndAnnotate();
+    // The editor of an opened picture, while one is open.
+    OverlayWindow* pictureWindow() const { return pictureWindow_.get(); }
     Countdown* countdown() const { return countdown_.get(); }
     // A request handed over by a later start of the program; `reply` answers one that waits for
     // its outcome (a whole-screen shot).
@@ -75,6 +87,16 @@ private:
     void cancelCountdown();
     QPoint countdownAnchor() const;
     void fullShot(const QByteArray& request, const std::function<void(const QByteArray&)>& reply);
+    // Where a picture opened now goes: the screen under the pointer, its room and scale.
+    struct PictureRoom {
+        QScreen* screen = nullptr;
+        QSizeF room;
+        qreal scale = 1;
+    };
+    static PictureRoom pictureRoom();
+    Status openPicture(const QImage& canvas, const PixelScale::PictureFit& fit,
+                       const PictureRoom& where, const QString& title);
+    std::optional<QString> busyWithEditor() const;
 
     Platform platform_;
     std::unique_ptr<VisionTools> vision_;
@@ -90,4 +112,6 @@ private:
     LaterPtr<CaptureSession> session_;
     bool starting_ = false;  // a capture is reading the screens
     std::unique_ptr<Countdown> countdown_;
+    std::unique_ptr<OverlayWindow> pictureWindow_;
+    bool loadingPicture_ = false;
 };

@@ -129,9 +129,14 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
         const QString& argument = arguments[i];
         std::optional<QString> problem;
         if (argument == u"--help" || argument == u"-h") {
-            return CommandLine{Mode::help, {}, {}, {}, {}};
+            return CommandLine{Mode::help, {}, {}, {}, {}, {}};
         } else if (argument == u"--version") {
-            return CommandLine{Mode::version, {}, {}, {}, {}};
+            return CommandLine{Mode::version, {}, {}, {}, {}, {}};
+        } else if (argument == u"--edit") {
+            problem = choose(Mode::edit, argument);
+            if (!problem && (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()))
+                return invalid(QStringLiteral("--edit needs a picture file"));
+            if (!problem) out.editFile = arguments[++i];
         } else if (argument == u"--capture") {
             problem = choose(Mode::capture, argument);
         } else if (argument == u"--pins-clickable") {
@@ -171,7 +176,7 @@ QString CommandLine::usage() {
         "                --zentrik-key | --chat-server-key |\n"
         "                --full [--screen N | --area X,Y,W,H | --window] [--delay SECONDS]\n"
         "                       (--output FILE | --clipboard) |\n"
-        "                --render-shots [FOLDER] | --help | --version]\n"
+        "                --edit FILE | --render-shots [FOLDER] | --help | --version]\n"
         "\n"
         "  (no option)            start Kelvane in the tray (or greet the copy that runs)\n"
         "  --capture              start a capture in the running copy (starting one if needed);\n"
@@ -183,6 +188,8 @@ QString CommandLine::usage() {
         "                         --window; after --delay SECONDS; --output FILE writes a PNG\n"
         "                         (JPEG for .jpg or .jpeg) and prints its path, --clipboard puts\n"
         "                         it on the clipboard\n"
+        "  --edit FILE            open the picture FILE (PNG, JPEG, WebP …) in the editor to mark\n"
+        "                         it up\n"
         "  --pins-clickable       make the running copy's pins take clicks again\n"
         "  --zentrik-key          store the Zentrik API key read from standard input in the\n"
         "                         keyring (empty input removes it); never type it as an argument\n"

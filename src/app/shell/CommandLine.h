@@ -15,6 +15,7 @@ struct CommandLine {
         zentrikKey,     // stores the key read from standard input in the keyring
         chatServerKey,  // the same for the chat server's key
         full,           // a whole screen (or all of them) straight to a file or the clipboard
+        edit,           // a picture file opened in the editor
         renderShots,
         help,
         version,
@@ -42,6 +43,7 @@ struct CommandLine {
     QString shotsFolder;  // for renderShots
     Full full;            // for full
     Capture capture;      // for capture
+    QString editFile;     // for edit, as given
     QString error;        // for invalid: one line naming what is wrong
 
     static constexpr double longestDelay = 3600;

@@ -50,7 +50,7 @@ bool SingleInstance::pass(const QByteArray& request, int timeoutMs) {
 }
 
 bool SingleInstance::answersWhenDone(const QByteArray& request) {
-    return request.startsWith("full ");
+    return request.startsWith("full ") || request.startsWith("edit ");
 }
 
 std::optional<QByteArray> SingleInstance::ask(const QByteArray& request, int timeoutMs) {

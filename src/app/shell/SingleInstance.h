@@ -45,7 +45,8 @@ public:
     // Gives `request` to a running copy and waits for its answer line (without the line break);
     // nothing when no copy took it or none answered in time. Needs no Qt application object.
     static std::optional<QByteArray> ask(const QByteArray& request, int timeoutMs);
-    // Whether the running copy answers a request only once its work is done (`kelvane --full`),
+    // Whether the running copy answers a request only once its work is done (`kelvane --full`,
+    // `kelvane --edit`),
     // rather than "ok" on receipt.
     static bool answersWhenDone(const QByteArray& request);
 

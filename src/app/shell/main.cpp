@@ -34,8 +34,10 @@
 
 namespace {
 
-// How long `--full` waits for the running copy to write its file.
+// How long `--full` waits for the running copy to write its file, and `--edit` for it to open
+// the picture.
 constexpr int fullShotWaitMs = 60'000;
+constexpr int editWaitMs = 60'000;
 
 int fail(const QString& message, int status = 1) {
     std::fprintf(stderr, "kelvane: %s\n", qPrintable(message));
@@ -179,17 +181,29 @@ extern "C" __attribute__((visibility("default"))) int kelvane_main(int argc, cha
         case CommandLine::Mode::run:
         case CommandLine::Mode::capture:
         case CommandLine::Mode::pinsClickable:
+        case CommandLine::Mode::edit:
             break;
     }
     // A running copy takes the request before this start does anything costly.
     const bool wantsCapture = command.mode == CommandLine::Mode::capture;
-    const QByteArray request =
-        wantsCapture
-            ? QByteArray::fromStdString(CaptureLine::request(
-                  {command.capture.last, int(std::lround(command.capture.delaySeconds * 1000))}))
-        : command.mode == CommandLine::Mode::pinsClickable ? SingleInstance::pinsClickable
-                                                           : SingleInstance::hello;
-    if (SingleInstance::pass(request)) return 0;
+    const bool wantsEdit = command.mode == CommandLine::Mode::edit;
+    QByteArray request = SingleInstance::hello;
+    if (wantsCapture)
+        request = QByteArray::fromStdString(CaptureLine::request(
+            {command.capture.last, int(std::lround(command.capture.delaySeconds * 1000))}));
+    else if (wantsEdit)
+        request = QByteArray::fromStdString(CaptureLine::editRequest(
+            QFileInfo(command.editFile).absoluteFilePath().toStdString()));
+    else if (command.mode == CommandLine::Mode::pinsClickable)
+        request = SingleInstance::pinsClickable;
+    if (wantsEdit) {
+        // The running copy answers once the picture is open, or says why it is not.
+        if (const auto answer = SingleInstance::ask(request, editWaitMs))
+            if (const auto outcome = FullShotRequest::readAnswer(*answer))
+                return outcome->ok() ? 0 : fail(outcome->failure().message);
+    } else if (SingleInstance::pass(request)) {
+        return 0;
+    }
     // Without a running copy there are no pins to make clickable.
     if (command.mode == CommandLine::Mode::pinsClickable) return 0;
     if (const auto problem = checkDisplay()) return fail(*problem);
@@ -231,8 +245,13 @@ extern "C" __attribute__((visibility("default"))) int kelvane_main(int argc, cha
     if (problem.isEmpty() && !instance.listen())
         std::fprintf(stderr,
                      "kelvane: cannot listen for later starts; they will not find this one\n");
-    if (wantsCapture)
-        QTimer::singleShot(0, &delegate, [&delegate, request] { delegate.handleRequest(request); });
+    if (wantsCapture || wantsEdit)
+        QTimer::singleShot(0, &delegate, [&delegate, request] {
+            delegate.handleRequest(request, [](const QByteArray& answer) {
+                const auto outcome = FullShotRequest::readAnswer(answer);
+                if (outcome && !outcome->ok()) fail(outcome->failure().message);
+            });
+        });
     const int status = app.exec();
     instance.stopListening();  // while the application that its socket belongs to still exists
     return status;

@@ -1,10 +1,13 @@
 #include "images/PictureFile.h"
 
+#include "images/Images.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLocale>
+#include <QPainter>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -104,6 +107,18 @@ Result<QImage> read(const QString& path) {
                                           : reader.errorString())};
     if (const Status fit = fits(image, what); !fit) return fit.failure();
     return image;
+}
+
+std::optional<QImage> canvas(const QImage& picture, const PixelScale::PictureFit& fit) {
+    auto out = Images::makeSurface(fit.canvas, Images::Surface::Opaque);
+    if (!out) return std::nullopt;
+    out->fill(QColor(0x2b, 0x2b, 0x2b));
+    QPainter painter(&*out);
+    const QRect area(fit.offset, picture.size());
+    if (picture.hasAlphaChannel()) painter.fillRect(area, Qt::white);
+    painter.drawImage(area.topLeft(), picture);
+    painter.end();
+    return out;
 }
 
 }  // namespace PictureFile

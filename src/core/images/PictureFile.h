@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Result.h"
+#include "images/PixelScale.h"
 
 #include <QImage>
 #include <QString>
@@ -22,5 +23,9 @@ inline constexpr int largestDecodedMb = 2048;
 Result<QImage> read(const QString& path);
 // The same limits for a picture that is already decoded (the clipboard's), named `what`.
 Status fits(const QImage& image, const QString& what);
+
+// The canvas the editor of a picture works on: the fit's canvas in a dark grey, with the picture
+// at its offset (on white, where it is see-through). Nothing without the memory for it.
+std::optional<QImage> canvas(const QImage& picture, const PixelScale::PictureFit& fit);
 
 }  // namespace PictureFile

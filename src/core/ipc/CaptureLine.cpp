@@ -1,6 +1,7 @@
 #include "ipc/CaptureLine.h"
 
 #include "base/PlainNumber.h"
+#include "ipc/FullShotLine.h"
 
 #include <charconv>
 #include <cmath>
@@ -69,6 +70,20 @@ std::optional<Request> fromArguments(int count, const char* const* arguments) {
     }
     if (!capture) return std::nullopt;
     return out;
+}
+
+std::string editRequest(const std::string& path) {
+    return "edit file:" + FullShotLine::base64(path);
+}
+
+std::optional<std::string> readEditRequest(std::string_view line) {
+    constexpr std::string_view prefix = "edit file:";
+    if (line.size() > FullShotLine::maxLine || line.substr(0, prefix.size()) != prefix)
+        return std::nullopt;
+    auto path = FullShotLine::fromBase64(line.substr(prefix.size()));
+    if (!path || path->empty() || path->front() != '/' || !FullShotLine::isText(*path))
+        return std::nullopt;
+    return path;
 }
 
 }  // namespace CaptureLine

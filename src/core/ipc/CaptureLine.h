@@ -26,4 +26,10 @@ std::optional<Request> readRequest(std::string_view line);
 // program's name.
 std::optional<Request> fromArguments(int count, const char* const* arguments);
 
+// `kelvane --edit FILE`: "edit file:BASE64URL-PATH" with the absolute UTF-8 path. The running
+// copy answers it once the picture is open or refused, as FullShotLine's answers say.
+std::string editRequest(const std::string& path);
+// The absolute path; nothing for anything else.
+std::optional<std::string> readEditRequest(std::string_view line);
+
 }  // namespace CaptureLine

@@ -112,6 +112,12 @@ TEST(CommandLine, CapturesAgainAndAfterADelay) {
         EXPECT_EQ(parsed.mode, CommandLine::Mode::capture) << parsed.error.toStdString();
         EXPECT_EQ(parsed.capture, capture) << arguments.join(' ').toStdString();
     }
+    const CommandLine edit = CommandLine::parse({"--edit", "a photo.jpg"});
+    EXPECT_EQ(edit.mode, CommandLine::Mode::edit);
+    EXPECT_EQ(edit.editFile, "a photo.jpg");
+    EXPECT_EQ(CommandLine::parse({"--edit"}).error, "--edit needs a picture file");
+    EXPECT_EQ(CommandLine::parse({"--edit", "a.png", "--capture"}).error,
+              "--edit and --capture cannot go together");
     EXPECT_EQ(CommandLine::parse({"--capture", "--output", "a.png"}).error,
               "--output only goes with --full");
     EXPECT_EQ(CommandLine::parse({"--capture", "--delay", "-1"}).error,

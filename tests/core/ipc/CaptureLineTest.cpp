@@ -1,4 +1,5 @@
 #include "ipc/CaptureLine.h"
+#include "ipc/FullShotLine.h"
 
 #include <gtest/gtest.h>
 
@@ -39,4 +40,13 @@ TEST(CaptureLine, TheLauncherTakesOnlyPlainCaptureCommandLines) {
                                                {"--capture", "--full"},
                                                {"--capture", "extra"}})
         EXPECT_FALSE(read(other));
+}
+
+TEST(CaptureLine, AnEditRequestCarriesAnAbsolutePathWhole) {
+    const std::string path = "/home/ä/a picture\nwith a break.png";
+    EXPECT_EQ(CaptureLine::readEditRequest(CaptureLine::editRequest(path)), path);
+    for (const std::string& bad :
+         std::vector<std::string>{"edit", "edit file:", "edit file:cmVs", "edit file:!!",
+                                  "edit " + FullShotLine::base64("/a.png"), "capture"})
+        EXPECT_FALSE(CaptureLine::readEditRequest(bad)) << bad;
 }
