@@ -2,6 +2,7 @@
 #include "tesseract/TesseractRecognizer.h"
 #include "text/TextObservation.h"
 
+#include <QColorSpace>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
@@ -516,6 +517,44 @@ TEST_F(EditorEndToEnd, TheLastAreaAgainAndACountdownThatStaysOutOfThePicture) {
     EXPECT_TRUE(waitFor([&] { return !x.find(QStringLiteral("Kelvane Countdown"), true); }));
     waitFor([] { return false; }, 3500);
     EXPECT_TRUE(kelvane.overlays().empty());
+}
+
+// A real photo opened from the command line: its editor's copy is the photo's own pixels; what is
+// not a picture is refused in the terminal.
+TEST_F(EditorEndToEnd, APhotoOpenedToMarkUpCopiesAtItsOwnPixels) {
+    ASSERT_TRUE(x.ok());
+    Kelvane kelvane(x, scaleTwo());
+    ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
+    const QString photo = QStringLiteral(KELVANE_FIXTURES "/faces/three-on-a-sofa.jpg");
+    QProcess edit;
+    edit.setProcessEnvironment(kelvane.environment());
+    edit.start(QStringLiteral(KELVANE_BINARY), {"--edit", photo});
+    ASSERT_TRUE(edit.waitForFinished(20000));
+    EXPECT_EQ(edit.exitCode(), 0) << edit.readAllStandardError().toStdString();
+    ASSERT_TRUE(
+        waitFor([&] { return x.find(QStringLiteral("three-on-a-sofa.jpg"), true).has_value(); }));
+    ASSERT_TRUE(waitFor([&] {
+        return xdotool({"key", "Return"}) && !x.find("three-on-a-sofa.jpg", true);
+    }));
+    QImage png;
+    ASSERT_TRUE(waitFor([&] { return png.loadFromData(clipboard("image/png"), "PNG"); }));
+    QImageReader reader(photo);
+    reader.setAutoTransform(true);  // as the photo shows in any viewer
+    QImage shown = reader.read().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(png.size(), shown.size());
+    // The pixels, whatever colour space the photo names.
+    QImage copied = png.convertToFormat(QImage::Format_RGB32);
+    copied.setColorSpace(shown.colorSpace());
+    EXPECT_EQ(copied, shown);
+
+    QTemporaryDir folder;
+    edit.start(QStringLiteral(KELVANE_BINARY), {"--edit", folder.path()});
+    ASSERT_TRUE(edit.waitForFinished(20000));
+    EXPECT_EQ(edit.exitCode(), 1);
+    EXPECT_EQ(edit.readAllStandardError(),
+              QStringLiteral("kelvane: “%1” is a folder, not a picture.\n")
+                  .arg(QFileInfo(folder.path()).fileName())
+                  .toUtf8());
 }
 
 TEST_F(EditorEndToEnd, APinFloatsWhereTheSelectionWas) {

@@ -4,6 +4,7 @@
 #include "Fakes.h"
 #include "Wait.h"
 #include "capture/Countdown.h"
+#include "capture/OverlayWindow.h"
 #include "editor/OverlayView.h"
 #include "images/PixelScale.h"
 #include "shell/Hud.h"
@@ -13,13 +14,16 @@
 #include "x11/XdgLoginItem.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -65,12 +69,12 @@ protected:
 TEST_F(AppDelegateTest, MenuIsBuiltInOrderFromCurrentSettings) {
     auto d = makeDelegate();
     QMenu* menu = d.app->menu();
-    EXPECT_EQ(
-        titles(menu),
-        (QStringList{"Capture Area", "Capture Last Area", "Capture in 3 Seconds",
-                     "Capture in 5 Seconds", "Capture in 10 Seconds", "-", "Bright Mode",
-                     "Button Names", "Hide Personal Info", "Magnifier", "Open at Login",
-                     "Settings…", "-", "Check for Updates…", "Kelvane Website", "Quit Kelvane"}));
+    EXPECT_EQ(titles(menu),
+              (QStringList{"Capture Area", "Capture Last Area", "Capture in 3 Seconds",
+                           "Capture in 5 Seconds", "Capture in 10 Seconds", "-", "Annotate Image…",
+                           "Annotate Clipboard Picture", "-", "Bright Mode", "Button Names",
+                           "Hide Personal Info", "Magnifier", "Open at Login", "Settings…", "-",
+                           "Check for Updates…", "Kelvane Website", "Quit Kelvane"}));
     EXPECT_EQ(item(menu, "Settings…")->shortcut(), QKeySequence("Ctrl+,"));
     EXPECT_EQ(item(menu, "Capture Area")->shortcut(), QKeySequence("Ctrl+Shift+9"));
     EXPECT_EQ(item(menu, "Quit Kelvane")->shortcut(), QKeySequence("Ctrl+Q"));
@@ -86,7 +90,7 @@ TEST_F(AppDelegateTest, MenuIsBuiltInOrderFromCurrentSettings) {
                          QDateTime::currentDateTimeUtc().addSecs(600)}});
     d.app->rebuildMenu();
     d.app->rebuildMenu();
-    EXPECT_EQ(titles(menu).mid(10, 4),
+    EXPECT_EQ(titles(menu).mid(13, 4),
               (QStringList{"Open at Login", "-", "Recent Uploads", "Settings…"}));
     EXPECT_EQ(menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(), 1);
 }
@@ -208,6 +212,60 @@ TEST_F(AppDelegateTest, ACountdownEndsInACaptureUnlessAskedAgain) {
     waitFor([] { return false; }, 700);
     EXPECT_FALSE(d.app->isCapturing());
     EXPECT_EQ(d.grabber->grabs, grabs);
+}
+
+// A picture opened to mark up: larger than its screen or smaller, its copy is its own pixels;
+// what is not a picture opens nothing and says why.
+TEST_F(AppDelegateTest, APictureOpensInAnEditorOfItsOwnAndComesBackAtItsOwnPixels) {
+    auto d = makeDelegate();
+    QTemporaryDir folder;
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    for (const QSize size : {screen * 2 + QSize(37, 11), QSize(120, 90)}) {
+        QImage picture(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                picture.setPixel(x, y, qRgb(x % 251, y % 241, (x * y) % 239));
+        const QString path = folder.filePath(QStringLiteral("p%1.png").arg(size.width()));
+        ASSERT_TRUE(picture.save(path));
+        std::optional<Result<QString>> outcome;
+        d.app->annotate(path, [&](const Result<QString>& said) { outcome = said; });
+        ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
+        ASSERT_TRUE(outcome->ok()) << outcome->failure().message.toStdString();
+        ASSERT_TRUE(d.app->pictureWindow());
+        EXPECT_EQ(d.app->pictureWindow()->windowTitle(), QFileInfo(path).fileName());
+        OverlayView* view = d.app->pictureWindow()->overlay();
+        ASSERT_TRUE(view);
+        const auto copied = view->renderResult(true);
+        ASSERT_TRUE(copied);
+        EXPECT_EQ(copied->convertToFormat(QImage::Format_RGB32), picture) << size.width();
+        // While it is open, a capture waits and another picture is refused.
+        d.app->annotate(path, [&](const Result<QString>& said) { outcome = said; });
+        EXPECT_EQ(outcome->failure().message, "An editor is open in Kelvane; finish it first.");
+        d.app->session()->finish();
+        EXPECT_FALSE(d.app->isCapturing());
+    }
+
+    std::optional<Result<QString>> outcome;
+    d.app->annotate(folder.path(), [&](const Result<QString>& said) { outcome = said; });
+    ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome->failure().message, QStringLiteral("“%1” is a folder, not a picture.")
+                                              .arg(QFileInfo(folder.path()).fileName()));
+    EXPECT_FALSE(d.app->isCapturing());
+    EXPECT_EQ(HUD::panel()->accessibleName(), outcome->failure().message);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("words"));
+    d.app->annotateClipboard();
+    EXPECT_FALSE(d.app->isCapturing());
+    EXPECT_EQ(HUD::panel()->accessibleName(), "The clipboard holds no picture.");
+    QImage small(64, 32, QImage::Format_RGB32);
+    small.fill(qRgb(10, 200, 30));
+    QGuiApplication::clipboard()->setImage(small);
+    d.app->annotateClipboard();
+    ASSERT_TRUE(d.app->isCapturing());
+    EXPECT_EQ(d.app->pictureWindow()->overlay()->renderResult(true)->convertToFormat(
+                  QImage::Format_RGB32),
+              small);
+    d.app->session()->finish();
 }
 
 TEST_F(AppDelegateTest, WithoutAHotKeyOrTrayItSaysSoOnce) {
