@@ -184,6 +184,7 @@ int main(int argc, char** argv) {
         "%s: median mapped %.1f ms, median first paint %.1f ms, median editor frame %.1f ms over "
         "%d rounds\n",
         hotkey ? "hot key"
+        : edit ? "kelvane --edit"
         : last ? "kelvane --capture --last"
                : "kelvane --capture",
         median(mapped), median(painted), median(framed), rounds);

@@ -54,11 +54,16 @@ void OverlayView::paintEvent(QPaintEvent*) {
     if (selection) {
         // The frozen screen, the dim and the finished marks change far less often than the
         // editor repaints (a pen stroke, the pointer, the bars): they are drawn once into a
-        // picture and copied from it until one of them changes.
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(bounds(), composed());
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        // picture and copied from it until one of them changes. Without marks the screen and
+        // its dim are drawn as they are, as cheaply (no screen-sized picture to make first).
+        if (marked()) {
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(bounds(), composed());
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        } else {
+            paintScreen(p);
+        }
         if (const auto& drawing = document_.drawing()) {
             p.save();
             p.setClipRect(*selection);
@@ -90,6 +95,12 @@ void OverlayView::paintEvent(QPaintEvent*) {
         painted_ = true;
         emit firstPainted();
     }
+}
+
+bool OverlayView::marked() const {
+    const EditorDocument& doc = document_;
+    return !doc.annotations().isEmpty() || !doc.redactions().isEmpty() || doc.editing() ||
+           doc.selectedShape();
 }
 
 void OverlayView::paintScreen(QPainter& p) {

@@ -197,6 +197,7 @@ private:
     // Painting.
     void paintScreen(QPainter& painter);
     const QImage& composed();
+    bool marked() const;  // whether anything is drawn over the screen besides the dim
     void paintMarks(QPainter& painter);
     void paintEditor(QPainter& painter, const Annotation& mark);
     void paintPicked(QPainter& painter, const Annotation& mark);
