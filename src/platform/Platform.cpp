@@ -10,6 +10,8 @@
 #include "qt/Unsupported.h"
 #include "shortcut/ConfigShortcut.h"
 #include "shortcut/GnomeShortcut.h"
+#include "tesseract/TesseractData.h"
+#include "text/RecognitionLanguages.h"
 #include "x11/X11HotKey.h"
 #include "x11/X11Pointer.h"
 #include "x11/X11ScreenGrabber.h"
@@ -52,6 +54,10 @@ Platform Platform::create(const QString& engines, const QString& faceModel) {
         platform.shaper = std::make_unique<QtWindowShaper>();
     }
     return platform;
+}
+
+QStringList Platform::textLanguages() {
+    return RecognitionLanguages::inFolders(TesseractData::folders());
 }
 
 std::unique_ptr<WindowList> Platform::createWindowList() {

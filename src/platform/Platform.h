@@ -49,6 +49,8 @@ struct Platform {
     static std::unique_ptr<ScrollInput> createWaylandScrollInput();
     // The desktop's own shortcuts, for this desktop.
     static std::unique_ptr<DesktopShortcut> createDesktopShortcut();
+    // The languages text recognition has data for on this computer, by Tesseract's names.
+    static QStringList textLanguages();
     // The keyring alone, for work that needs no display (storing a key from the command line).
     static std::unique_ptr<SecretStore> createSecretStore();
 };

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QStringList>
 
 // Reads the text of a picture: one observation per line of text, in the order the reader finds
 // them. Synchronous and not thread-safe: one thread at a time uses a recognizer, and a slow
@@ -22,4 +23,7 @@ public:
     // Gives back the engine's memory while text is not being read; the next call sets it up
     // again.
     virtual void release() {}
+    // The languages to read in from the next call on, by Tesseract's names ("deu", "eng"), the
+    // first the main one. Engines that know one language keep it.
+    virtual void setLanguages(const QStringList& languages) { (void)languages; }
 };

@@ -1,5 +1,6 @@
 #include "settings/SettingsView.h"
 
+#include "Platform.h"
 #include "ai/AICatalog.h"
 #include "ai/ZentrikClient.h"
 #include "base/BuildSettings.h"
@@ -10,6 +11,7 @@
 #include "shell/Keychain.h"
 #include "shell/Settings.h"
 #include "shell/Windows.h"
+#include "text/RecognitionLanguages.h"
 #include "uploads/Kuvari.h"
 
 #include <QCheckBox>
@@ -31,6 +33,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -134,8 +138,8 @@ SettingsView::SettingsView(Links links, QWidget* parent)
     auto* content = new QWidget(scroll);
     auto* column = new QVBoxLayout(content);
     if (ShortcutSetup::offered()) column->addWidget(keyboardShortcut());
-    for (QWidget* part : {easyToSee(), whileSelecting(), saving(), privacy(), uploads(), zentrik(),
-                          askAI(), updates(), editAndVideo()}) {
+    for (QWidget* part : {easyToSee(), whileSelecting(), saving(), textRecognition(), privacy(),
+                          uploads(), zentrik(), askAI(), updates(), editAndVideo()}) {
         part->setParent(content);
         column->addWidget(part);
     }
@@ -331,6 +335,48 @@ QWidget* SettingsView::saving() {
                 {QStringLiteral("Copy and save to the folder"), QStringLiteral("copy-and-save")}},
                Settings::AfterReturn, QStringLiteral("copy"), box, follow_));
     form->addRow(caption(QStringLiteral("Ctrl+Shift+S always asks where to save."), box));
+    return box;
+}
+
+// One box per installed language, the user's own first; the choice is stored in that order, and
+// the last box left cannot be cleared.
+QWidget* SettingsView::textRecognition() {
+    QFormLayout* form = nullptr;
+    QGroupBox* box = section(QStringLiteral("Text recognition languages"), this, &form);
+    const QStringList offered = RecognitionLanguages::offered(Platform::textLanguages(), QLocale());
+    auto boxes = std::make_shared<std::vector<std::pair<QString, QCheckBox*>>>();
+    const auto chosen = [] {
+        return RecognitionLanguages::chosen(Settings::stringList(Settings::TextLanguages),
+                                            Platform::textLanguages(), QLocale());
+    };
+    for (const QString& code : offered) {
+        auto* check = new QCheckBox(RecognitionLanguages::name(code), box);
+        check->setObjectName(QStringLiteral("language-") + code);
+        check->setChecked(chosen().contains(code));
+        boxes->emplace_back(code, check);
+        connect(check, &QCheckBox::toggled, this, [boxes, check, chosen](bool on) {
+            QStringList languages;
+            for (const auto& [each, other] : *boxes)
+                if (other->isChecked()) languages << each;
+            if (languages.isEmpty()) return check->setChecked(!on);  // at least one
+            if (languages != chosen()) Settings::set(Settings::TextLanguages, languages);
+        });
+        form->addRow(check);
+    }
+    follow_.push_back([boxes, chosen] {
+        const QStringList languages = chosen();
+        for (const auto& [code, check] : *boxes) {
+            const QSignalBlocker quiet(check);
+            check->setChecked(languages.contains(code));
+        }
+    });
+    auto* note = new QLabel(
+        QStringLiteral("Copy text, find and hiding personal info read text in these languages. "
+                       "Related words in find stay English. More languages come from Debian's "
+                       "tesseract-ocr packages, such as tesseract-ocr-deu for German."),
+        box);
+    note->setWordWrap(true);
+    form->addRow(note);
     return box;
 }
 

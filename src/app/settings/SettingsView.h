@@ -55,6 +55,7 @@ private:
     QWidget* keyboardShortcut();
     QWidget* whileSelecting();
     QWidget* saving();
+    QWidget* textRecognition();
     QWidget* privacy();
     QWidget* uploads();
     QWidget* zentrik();

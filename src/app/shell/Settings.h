@@ -52,6 +52,9 @@ inline const Key SaveFormat{"SaveFormat", Type::string, QStringLiteral("png")};
 inline const Key AfterReturn{"AfterReturn", Type::string, QStringLiteral("copy")};
 // The area last chosen in an editor, "X,Y,W,H" in pixels of the desktop, for "Capture Last Area".
 inline const Key LastArea{"LastArea", Type::string, QVariant()};
+// The languages text is recognised in, by Tesseract's names, the first the main one; none: the
+// user's own language when its data is installed, and English.
+inline const Key TextLanguages{"TextLanguages", Type::stringList, QStringList()};
 inline const Key Keywords{"Keywords", Type::stringList, QStringList()};
 inline const Key UploadLifetime{"UploadLifetime", Type::string, QStringLiteral("24h")};
 inline const Key Uploads{"Uploads", Type::data, QByteArray()};

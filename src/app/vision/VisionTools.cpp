@@ -1,14 +1,19 @@
 #include "vision/VisionTools.h"
 
+#include "Platform.h"
 #include "images/LargeBuffer.h"
+#include "shell/Settings.h"
+#include "text/RecognitionLanguages.h"
 #include "vision/PersonalInfoSearch.h"
 
 namespace {
 
 VisionTools* sharedTools = nullptr;
 
-VisionTools::Lines recognize(TextRecognizer* recognizer, const QImage& image) {
+VisionTools::Lines recognize(TextRecognizer* recognizer, const QImage& image,
+                             const QStringList& languages) {
     if (!recognizer) return Failure{QStringLiteral("Text recognition isn't available.")};
+    recognizer->setLanguages(languages);
     return recognizer->recognize(image);
 }
 
@@ -31,6 +36,11 @@ VisionTools::~VisionTools() {
     // Jobs not yet started are dropped; a running one is finished first.
     thread_.quit();
     thread_.wait();
+}
+
+QStringList VisionTools::languages() {
+    return RecognitionLanguages::chosen(Settings::stringList(Settings::TextLanguages),
+                                        Platform::textLanguages(), QLocale());
 }
 
 VisionTools* VisionTools::shared() {
@@ -57,8 +67,9 @@ void VisionTools::run(std::function<Answer()> job, QObject* receiver,
 void VisionTools::observations(const QImage& image, QObject* receiver,
                                std::function<void(Lines)> done) {
     TextRecognizer* recognizer = recognizer_.get();
-    run<Lines>([recognizer, image] { return recognize(recognizer, image); }, receiver,
-               std::move(done));
+    run<Lines>([recognizer, image,
+                languages = languages()] { return recognize(recognizer, image, languages); },
+               receiver, std::move(done));
 }
 
 void VisionTools::faces(const QImage& image, QObject* receiver, std::function<void(Boxes)> done) {
@@ -75,8 +86,9 @@ void VisionTools::personalInfo(const QImage& image, const QStringList& keywords,
                                std::function<void(Boxes)> done) {
     TextRecognizer* recognizer = recognizer_.get();
     run<Boxes>(
-        [recognizer, image, keywords]() -> Boxes {
+        [recognizer, image, keywords, languages = languages()]() -> Boxes {
             if (!recognizer) return Failure{QStringLiteral("Text recognition isn't available.")};
+            recognizer->setLanguages(languages);
             return PersonalInfoSearch::boxes(*recognizer, image, keywords);
         },
         receiver, std::move(done));
@@ -85,7 +97,8 @@ void VisionTools::personalInfo(const QImage& image, const QStringList& keywords,
 VisionTools::Lines VisionTools::observationsNow(const QImage& image) {
     std::optional<Lines> lines;
     QMetaObject::invokeMethod(
-        worker_.get(), [&] { lines = recognize(recognizer_.get(), image); },
+        worker_.get(),
+        [&, languages = languages()] { lines = recognize(recognizer_.get(), image, languages); },
         Qt::BlockingQueuedConnection);
     return std::move(*lines);
 }

@@ -26,6 +26,8 @@ public:
 
     // The application's recognition service; null when none is running.
     static VisionTools* shared();
+    // The languages text is read in now, as the settings choose among those installed.
+    static QStringList languages();
 
     using Lines = Result<QList<TextObservation>>;
     // The lines of text of a picture, in the recognizer's order. `done` runs on the main thread

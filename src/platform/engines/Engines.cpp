@@ -28,6 +28,9 @@ public:
         if (!engine()) return Failure{QStringLiteral("Text recognition isn't available.")};
         return engine_->recognizeLine(image);
     }
+    void setLanguages(const QStringList& languages) override {
+        if (TextRecognizer* engine = this->engine()) engine->setLanguages(languages);
+    }
     void release() override {
         if (engine_) engine_->release();
     }

@@ -85,6 +85,15 @@ void TesseractRecognizer::release() {
     api_.reset();
 }
 
+void TesseractRecognizer::setLanguages(const QStringList& languages) {
+    const QString wanted =
+        languages.isEmpty() ? QStringLiteral("eng") : languages.join(QLatin1Char('+'));
+    if (wanted == languages_) return;
+    languages_ = wanted;
+    release();
+    broken_.reset();
+}
+
 Status TesseractRecognizer::start() {
     if (api_) return succeeded();
     if (broken_) return *broken_;
@@ -92,9 +101,12 @@ Status TesseractRecognizer::start() {
     // the rest of the desktop keeps its cores.
     omp_set_max_active_levels(0);
     auto api = std::make_unique<tesseract::TessBaseAPI>();
-    if (api->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
+    if (api->Init(nullptr, languages_.toUtf8().constData(), tesseract::OEM_LSTM_ONLY) != 0) {
         broken_ = Failure{
-            QStringLiteral("Text recognition needs Tesseract's English data (tesseract-ocr-eng).")};
+            languages_ == u"eng"
+                ? QStringLiteral(
+                      "Text recognition needs Tesseract's English data (tesseract-ocr-eng).")
+                : QStringLiteral("Tesseract's data for %1 could not be loaded.").arg(languages_)};
         return *broken_;
     }
     api->SetPageSegMode(tesseract::PSM_AUTO);

@@ -8,6 +8,7 @@
 #include "saving/SaveName.h"
 #include "shell/Settings.h"
 #include "shell/Windows.h"
+#include "vision/VisionTools.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -269,4 +271,34 @@ TEST_F(SettingsViewTest, SavingStoresOnlyAPatternThatNamesFiles) {
     QTest::keyClicks(pattern, "shot {n}");
     EXPECT_EQ(Settings::string(Settings::SaveNamePattern), "shot {n}");
     EXPECT_TRUE(note().startsWith("For example “shot 1”")) << note().toStdString();
+}
+
+// The languages are those installed here (English always, German with the test setup), stored
+// as checked; the last one checked stays.
+TEST_F(SettingsViewTest, TextRecognitionLanguagesAreTheInstalledOnes) {
+    QTemporaryDir data;
+    for (const char* name : {"eng", "deu", "osd"}) {
+        QFile file(data.filePath(QString::fromLatin1(name) + ".traineddata"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    qputenv("TESSDATA_PREFIX", data.path().toUtf8());
+    auto view = make();
+    QCheckBox* english = view->findChild<QCheckBox*>("language-eng");
+    QCheckBox* german = view->findChild<QCheckBox*>("language-deu");
+    ASSERT_TRUE(english && german);
+    EXPECT_FALSE(view->findChild<QCheckBox*>("language-osd"));
+    EXPECT_EQ(german->text(), "German");
+    EXPECT_TRUE(english->isChecked());
+    german->click();
+    EXPECT_EQ(Settings::stringList(Settings::TextLanguages), (QStringList{"eng", "deu"}));
+    EXPECT_EQ(VisionTools::languages(), (QStringList{"eng", "deu"}));
+    english->click();
+    EXPECT_EQ(Settings::stringList(Settings::TextLanguages), (QStringList{"deu"}));
+    german->click();  // the last one stays
+    EXPECT_TRUE(german->isChecked());
+    EXPECT_EQ(Settings::stringList(Settings::TextLanguages), (QStringList{"deu"}));
+    // Without its data, German is not read whatever the setting says.
+    ASSERT_TRUE(QFile::remove(data.filePath("deu.traineddata")));
+    EXPECT_EQ(VisionTools::languages(), QStringList{"eng"});
+    qunsetenv("TESSDATA_PREFIX");
 }

@@ -5,6 +5,7 @@
 
 #include "TextPicture.h"
 
+#include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
 
@@ -100,6 +101,33 @@ TEST(TesseractRecognizer, SetUpAgainAfterRelease) {
         EXPECT_EQ(lines->at(0).text, "Released and read again");
         own.release();
     }
+}
+
+// German with umlauts and ß reads exactly once German is chosen, and English again after.
+TEST(TesseractRecognizer, ReadsTheLanguagesItIsGiven) {
+    if (!QFile::exists(QStringLiteral("/usr/share/tesseract-ocr/5/tessdata/deu.traineddata")))
+        GTEST_SKIP() << "needs Tesseract's German data (tesseract-ocr-deu, which the test setup "
+                        "installs)";
+    TesseractRecognizer own;
+    const QStringList german{QStringLiteral("Größere Straßen führen über Brücken"),
+                             QStringLiteral("Äpfel und Öl für die Küche")};
+    const QImage image = picture({900, 160}, {{german[0], {20, 60}}, {german[1], {20, 120}}});
+    own.setLanguages({QStringLiteral("deu"), QStringLiteral("eng")});
+    const auto lines = own.recognize(image);
+    ASSERT_TRUE(lines) << lines.failure().message.toStdString();
+    ASSERT_EQ(lines->size(), 2);
+    EXPECT_EQ(lines->at(0).text.toStdString(), german[0].toStdString());
+    EXPECT_EQ(lines->at(1).text.toStdString(), german[1].toStdString());
+
+    own.setLanguages({QStringLiteral("eng")});
+    const auto english = own.recognize(picture({600, 100}, {{"Read in English again", {20, 60}}}));
+    ASSERT_TRUE(english);
+    EXPECT_EQ(english->at(0).text, "Read in English again");
+    // A language without data says so.
+    own.setLanguages({QStringLiteral("xyz")});
+    const auto missing = own.recognize(image);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.failure().message, "Tesseract's data for xyz could not be loaded.");
 }
 
 }  // namespace
