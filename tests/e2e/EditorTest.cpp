@@ -351,6 +351,36 @@ TEST_F(EditorEndToEnd, CopyTextPutsTheTextOfTheAreaOnTheClipboard) {
     EXPECT_EQ(copied.toStdString(), lines.join(u'\n').toStdString());
 }
 
+// With German chosen, text with umlauts and ß is copied exactly as the window shows it (English
+// alone reads "Gr6éere StraBen").
+TEST_F(EditorEndToEnd, CopyTextReadsTheLanguagesChosen) {
+    ASSERT_TRUE(x.ok());
+    if (!QFile::exists(QStringLiteral("/usr/share/tesseract-ocr/5/tessdata/deu.traineddata")))
+        GTEST_SKIP() << "needs tesseract-ocr-deu, which the test setup installs";
+    const QStringList lines{QStringLiteral("Größere Straßen führen über Brücken"),
+                            QStringLiteral("Äpfel und Öl für die Küche")};
+    TextWindow text(x, QRect(400, 300, 1300, 200), lines);
+    ASSERT_TRUE(text.shown());
+    Kelvane kelvane(x, scaleTwo());
+    ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
+    QSettings(kelvane.environment().value(QStringLiteral("XDG_CONFIG_HOME")) +
+                  QStringLiteral("/Kelvane/Kelvane.conf"),
+              QSettings::IniFormat)
+        .setValue(QStringLiteral("TextLanguages"), QStringList{"deu", "eng"});
+    ASSERT_TRUE(open(kelvane));
+    ASSERT_TRUE(drag({380, 280}, {1720, 520}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+shift+c"}));
+    ASSERT_TRUE(waitFor([&] { return kelvane.overlays().empty(); }));
+    QString copied;
+    waitFor(
+        [&] {
+            copied = QString::fromUtf8(clipboard(QStringLiteral("UTF8_STRING")));
+            return !copied.isEmpty();
+        },
+        15000);
+    EXPECT_EQ(copied.toStdString(), lines.join(u'\n').toStdString());
+}
+
 TEST_F(EditorEndToEnd, FindTypeHighlightAndCopy) {
     ASSERT_TRUE(x.ok());
     TextWindow text(x, QRect(400, 300, 1000, 200), {"Kelvane finds words", "and marks them"});
