@@ -329,56 +329,48 @@ TEST_F(EditorTwoScreens, AnAreaOnOneScreenClearsTheOther) {
     EXPECT_TRUE(waitFor([&] { return kelvane.overlays().empty(); }));
 }
 
+// The text of the area in reading order, in the languages chosen: with German, umlauts and ß
+// come out exactly as the window shows them (English alone reads "Gr6éere StraBen").
 TEST_F(EditorEndToEnd, CopyTextPutsTheTextOfTheAreaOnTheClipboard) {
     ASSERT_TRUE(x.ok());
-    const QStringList lines{"Kelvane reads the text on screen", "and copies it in reading order"};
-    TextWindow text(x, QRect(400, 300, 1000, 200), lines);
-    ASSERT_TRUE(text.shown());
-    Kelvane kelvane(x, scaleTwo());
-    ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
-    ASSERT_TRUE(open(kelvane));
-    ASSERT_TRUE(drag({380, 280}, {1420, 520}));
-    ASSERT_TRUE(xdotool({"key", "ctrl+shift+c"}));
-    // The editor closes at once; the text follows when it has been read.
-    ASSERT_TRUE(waitFor([&] { return kelvane.overlays().empty(); }));
-    QString copied;
-    waitFor(
-        [&] {
-            copied = QString::fromUtf8(clipboard(QStringLiteral("UTF8_STRING")));
-            return !copied.isEmpty();
-        },
-        15000);
-    EXPECT_EQ(copied.toStdString(), lines.join(u'\n').toStdString());
-}
-
-// With German chosen, text with umlauts and ß is copied exactly as the window shows it (English
-// alone reads "Gr6éere StraBen").
-TEST_F(EditorEndToEnd, CopyTextReadsTheLanguagesChosen) {
-    ASSERT_TRUE(x.ok());
-    if (!QFile::exists(QStringLiteral("/usr/share/tesseract-ocr/5/tessdata/deu.traineddata")))
-        GTEST_SKIP() << "needs tesseract-ocr-deu, which the test setup installs";
-    const QStringList lines{QStringLiteral("Größere Straßen führen über Brücken"),
-                            QStringLiteral("Äpfel und Öl für die Küche")};
-    TextWindow text(x, QRect(400, 300, 1300, 200), lines);
-    ASSERT_TRUE(text.shown());
-    Kelvane kelvane(x, scaleTwo());
-    ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
-    QSettings(kelvane.environment().value(QStringLiteral("XDG_CONFIG_HOME")) +
-                  QStringLiteral("/Kelvane/Kelvane.conf"),
-              QSettings::IniFormat)
-        .setValue(QStringLiteral("TextLanguages"), QStringList{"deu", "eng"});
-    ASSERT_TRUE(open(kelvane));
-    ASSERT_TRUE(drag({380, 280}, {1720, 520}));
-    ASSERT_TRUE(xdotool({"key", "ctrl+shift+c"}));
-    ASSERT_TRUE(waitFor([&] { return kelvane.overlays().empty(); }));
-    QString copied;
-    waitFor(
-        [&] {
-            copied = QString::fromUtf8(clipboard(QStringLiteral("UTF8_STRING")));
-            return !copied.isEmpty();
-        },
-        15000);
-    EXPECT_EQ(copied.toStdString(), lines.join(u'\n').toStdString());
+    struct Case {
+        QStringList lines, languages;
+        int width;
+    };
+    const bool german =
+        QFile::exists(QStringLiteral("/usr/share/tesseract-ocr/5/tessdata/deu.traineddata"));
+    EXPECT_TRUE(german) << "needs tesseract-ocr-deu, which the test setup installs";
+    QList<Case> cases{
+        {{"Kelvane reads the text on screen", "and copies it in reading order"}, {}, 1000}};
+    if (german)
+        cases.append({{QStringLiteral("Größere Straßen führen über Brücken"),
+                       QStringLiteral("Äpfel und Öl für die Küche")},
+                      {"deu", "eng"},
+                      1300});
+    for (const Case& c : cases) {
+        TextWindow text(x, QRect(400, 300, c.width, 200), c.lines);
+        ASSERT_TRUE(text.shown());
+        Kelvane kelvane(x, scaleTwo());
+        ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
+        if (!c.languages.isEmpty())
+            QSettings(kelvane.environment().value(QStringLiteral("XDG_CONFIG_HOME")) +
+                          QStringLiteral("/Kelvane/Kelvane.conf"),
+                      QSettings::IniFormat)
+                .setValue(QStringLiteral("TextLanguages"), c.languages);
+        ASSERT_TRUE(open(kelvane));
+        ASSERT_TRUE(drag({380, 280}, {420 + c.width, 520}));
+        ASSERT_TRUE(xdotool({"key", "ctrl+shift+c"}));
+        // The editor closes at once; the text follows when it has been read.
+        ASSERT_TRUE(waitFor([&] { return kelvane.overlays().empty(); }));
+        QString copied;
+        waitFor(
+            [&] {
+                copied = QString::fromUtf8(clipboard(QStringLiteral("UTF8_STRING")));
+                return !copied.isEmpty();
+            },
+            15000);
+        EXPECT_EQ(copied.toStdString(), c.lines.join(u'\n').toStdString());
+    }
 }
 
 TEST_F(EditorEndToEnd, FindTypeHighlightAndCopy) {
@@ -650,8 +642,8 @@ TEST_F(EditorEndToEnd, APinLetsClicksThroughUntilTheTrayMenuTakesThemBack) {
     ASSERT_TRUE(xdotool({"mousemove", "1000", "750", "key", "t"}));
     ASSERT_TRUE(waitFor([&] { return clickPinThenBeside() == 2; }));
 
-    // "Make Pins Clickable" in the tray menu: the eighth item (after "Settings…") while a pin
-    // lets clicks through.
+    // "Make Pins Clickable" in the tray menu: the fourth item from the bottom (above "Check for
+    // Updates…", "Kelvane Website" and "Quit Kelvane") while a pin lets clicks through.
     const QPoint at = icon->center();
     const QRgb beforeMenu = x.grab().pixel(at.x() + 40, at.y() - 60);
     ASSERT_TRUE(
@@ -659,7 +651,7 @@ TEST_F(EditorEndToEnd, APinLetsClicksThroughUntilTheTrayMenuTakesThemBack) {
     ASSERT_TRUE(
         waitFor([&] { return !near(x.grab().pixel(at.x() + 40, at.y() - 60), beforeMenu, 10); }));
     QStringList keys{"key", "--delay", "60"};
-    for (int i = 0; i < 8; ++i) keys << "Down";
+    for (int i = 0; i < 4; ++i) keys << "Up";
     keys << "Return";
     ASSERT_TRUE(xdotool(keys));
     EXPECT_TRUE(waitFor([&] { return clickPinThenBeside() == 1; }));

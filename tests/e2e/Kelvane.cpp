@@ -57,7 +57,7 @@ int Kelvane::runAgain(const QStringList& arguments, QByteArray* errors) const {
     QProcess second;
     second.setProcessEnvironment(environment());
     second.start(QStringLiteral(KELVANE_BINARY), arguments);
-    if (!second.waitForFinished(15000)) {
+    if (!second.waitForFinished(30000)) {
         second.kill();
         second.waitForFinished();
         return -1;

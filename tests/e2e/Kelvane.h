@@ -56,7 +56,8 @@ public:
     bool startedOk() const { return ready_; }
     bool running() const { return process_.state() != QProcess::NotRunning; }
     QProcessEnvironment environment() const;
-    // Runs a second `kelvane` with the given arguments; its exit code, or -1.
+    // Runs a second `kelvane` with the given arguments; its exit code, or -1 when it had not ended
+    // after 30 seconds (a copy that does not answer takes about ten to be found out).
     int runAgain(const QStringList& arguments, QByteArray* errors = nullptr) const;
     qint64 pid() const { return process_.processId(); }
     QByteArray errors() { return process_.readAllStandardError(); }

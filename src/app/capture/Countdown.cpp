@@ -5,7 +5,6 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QScreen>
 #include <QWidget>
 
@@ -26,10 +25,7 @@ public:
         if (translucent_) setAttribute(Qt::WA_TranslucentBackground);
         setObjectName(QStringLiteral("KelvaneCountdown"));
         setWindowTitle(QStringLiteral("Kelvane Countdown"));
-        QFont font = this->font();
-        font.setPointSizeF(bright_ ? 16 : 14);
-        font.setWeight(QFont::DemiBold);
-        setFont(font);
+        setFont(HUD::pillFont(font(), bright_));
     }
 
     // Sized for the longest text it will show, so the pill does not change size as it counts.
@@ -45,19 +41,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor fill = bright_ ? QColor(Qt::black)
-                                    : QColor::fromRgbF(0.1f, 0.1f, 0.1f, translucent_ ? 0.9f : 1);
-        if (!translucent_) p.fillRect(rect(), fill);
-        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-        p.setPen(bright_ ? QPen(Qt::white, 2) : Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-        p.setPen(Qt::white);
-        p.drawText(QRectF(rect()), Qt::AlignCenter, text_);
-    }
+    void paintEvent(QPaintEvent*) override { HUD::paintPill(*this, text_, bright_, translucent_); }
 
 private:
     QString text_;

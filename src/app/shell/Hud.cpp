@@ -60,9 +60,7 @@ public:
         if (translucent_) setAttribute(Qt::WA_TranslucentBackground);
         setObjectName(QStringLiteral("KelvaneHud"));
         setWindowTitle(QStringLiteral("Kelvane Message"));
-        QFont font = this->font();
-        font.setPointSizeF(bright_ ? 16 : 14);
-        font.setWeight(QFont::DemiBold);
+        const QFont font = HUD::pillFont(this->font(), bright_);
         setFont(font);
         text_ = QFontMetricsF(font).elidedText(text_, Qt::ElideMiddle, widestText);
         const QSizeF textSize = QFontMetricsF(font).size(Qt::TextSingleLine, text_);
@@ -90,18 +88,7 @@ protected:
     }
     void paintEvent(QPaintEvent*) override {
         if (vanished_ && translucent_) return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor fill = bright_ ? QColor(Qt::black)
-                                    : QColor::fromRgbF(0.1f, 0.1f, 0.1f, translucent_ ? 0.9f : 1);
-        if (!translucent_) p.fillRect(rect(), fill);
-        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-        const qreal radius = box.height() / 2;
-        p.setPen(bright_ ? QPen(Qt::white, 2) : Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(box, radius, radius);
-        p.setPen(Qt::white);
-        p.drawText(QRectF(rect()).adjusted(18, 10, -18, -10), Qt::AlignCenter, text_);
+        HUD::paintPill(*this, text_, bright_, translucent_);
     }
 
 private:
@@ -131,6 +118,27 @@ namespace HUD {
 
 void setWindowShaper(WindowShaper* windowShaper) {
     shaper = windowShaper;
+}
+
+QFont pillFont(QFont base, bool bright) {
+    base.setPointSizeF(bright ? 16 : 14);
+    base.setWeight(QFont::DemiBold);
+    return base;
+}
+
+void paintPill(QWidget& pill, const QString& text, bool bright, bool translucent) {
+    QPainter p(&pill);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor fill =
+        bright ? QColor(Qt::black) : QColor::fromRgbF(0.1f, 0.1f, 0.1f, translucent ? 0.9f : 1);
+    if (!translucent) p.fillRect(pill.rect(), fill);
+    const QRectF box = QRectF(pill.rect()).adjusted(1, 1, -1, -1);
+    const qreal radius = box.height() / 2;
+    p.setPen(bright ? QPen(Qt::white, 2) : Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(box, radius, radius);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(pill.rect()).adjusted(18, 10, -18, -10), Qt::AlignCenter, text);
 }
 
 bool translucent() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 
 #include <functional>
@@ -27,6 +28,10 @@ void setWindowShaper(WindowShaper* shaper);
 QWidget* panel();  // the message now on screen, if any
 // Whether the desktop shows translucency (a compositor runs), as the shaper says.
 bool translucent();
+// The look Kelvane's pills share: their font (from a widget's own), and their painting (a dark
+// fill, with a white rim in bright mode, and the text centred).
+QFont pillFont(QFont base, bool bright);
+void paintPill(QWidget& pill, const QString& text, bool bright, bool translucent);
 // Shapes a pill-shaped window (round ends of half its height) to its outline, for desktops
 // without translucency, the way messages are shaped.
 void shapeToPill(QWidget& pill);
