@@ -28,8 +28,4 @@ public:
     virtual QUrl accessSettingsPage() const { return {}; }
     // Lets go of memory kept between grabs to make the next one fast.
     virtual void trim() {}
-    // Whether a window hidden just before a grab is gone from its picture: true where the
-    // picture comes from the compositor after a round trip (a portal), false for an X server
-    // read at once, where the windows beneath have not drawn again yet.
-    virtual bool hiddenWindowsAreGone() const { return false; }
 };

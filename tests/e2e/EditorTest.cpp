@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // A 2880 × 1800 screen at scale 2, with a window of another program on it.
@@ -577,6 +579,59 @@ TEST_F(EditorEndToEnd, APhotoOpenedToMarkUpCopiesAtItsOwnPixels) {
               QStringLiteral("kelvane: “%1” is a folder, not a picture.\n")
                   .arg(QFileInfo(folder.path()).fileName())
                   .toUtf8());
+}
+
+// Kelvane's own messages are never in its pictures, whether a whole-screen shot or a capture is
+// asked for while one shows: the window beneath has drawn itself again by the time the screen is
+// read.
+TEST_F(EditorEndToEnd, ItsOwnMessagesAreNeverInItsPictures) {
+    ASSERT_TRUE(x.ok());
+    TestWindow beneath(x, QRect(400, 1000, 2080, 800), windowColor);
+    ASSERT_TRUE(waitFor([&] { return near(x.grab().pixel(1440, 1600), windowColor); }));
+    Kelvane kelvane(x, scaleTwo());
+    ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
+    // Where a message is, once it is drawn.
+    std::function<bool(const QImage&, const QRect&)> clean;
+    const auto message = [&] {
+        std::optional<QRect> shown;
+        waitFor(
+            [&] {
+                shown = x.find(QStringLiteral("Kelvane Message"), true);
+                return shown && !clean(x.grab(), *shown);
+            },
+            10000);
+        return shown;
+    };
+    clean = [&](const QImage& picture, const QRect& where) {
+        for (int y = where.top(); y <= where.bottom(); y += 3)
+            for (int x = where.left(); x <= where.right(); x += 3)
+                if (!near(picture.pixel(x, y), windowColor)) return false;
+        return true;
+    };
+    // The note of a start without a tray is on screen: a whole-screen shot of the running copy.
+    const std::optional<QRect> note = message();
+    ASSERT_TRUE(note);
+    QTemporaryDir folder;
+    const QString shot = folder.filePath("shot.png");
+    QProcess full;
+    full.setProcessEnvironment(kelvane.environment());
+    full.start(QStringLiteral(KELVANE_BINARY), {"--full", "--output", shot});
+    ASSERT_TRUE(full.waitForFinished(20000));
+    ASSERT_EQ(full.exitCode(), 0) << full.readAllStandardError().toStdString();
+    EXPECT_TRUE(clean(QImage(shot), *note));
+
+    // "Copied to clipboard" is on screen: a capture at once.
+    ASSERT_TRUE(open(kelvane));
+    ASSERT_TRUE(xdotool({"key", "ctrl+a", "Return"}));
+    const std::optional<QRect> copied = message();
+    ASSERT_TRUE(copied);
+    ASSERT_TRUE(open(kelvane));
+    ASSERT_TRUE(xdotool({"key", "ctrl+a", "Return"}));
+    ASSERT_TRUE(waitFor([&] { return kelvane.overlays().empty(); }));
+    QImage png;
+    ASSERT_TRUE(waitFor([&] { return png.loadFromData(clipboard("image/png"), "PNG"); }));
+    ASSERT_EQ(png.size(), QSize(2880, 1800));
+    EXPECT_TRUE(clean(png, *copied));
 }
 
 TEST_F(EditorEndToEnd, APinFloatsWhereTheSelectionWas) {

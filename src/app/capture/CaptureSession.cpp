@@ -58,10 +58,8 @@ Result<LaterPtr<CaptureSession>> CaptureSession::start(ScreenGrabber& grabber,
     QString reason;  // why the first screen that could not be read could not
     QElapsedTimer clock;
     clock.start();
-    // Kelvane's own messages are not part of the screen: where hiding them keeps them out of the
-    // picture, they wait until it is taken.
-    std::optional<HUD::Hold> quiet;
-    if (grabber.hiddenWindowsAreGone()) quiet.emplace();
+    // Kelvane's own messages are not part of the screen: they wait until it is taken.
+    std::optional<HUD::Hold> quiet(std::in_place);
     // A grab that waits for the desktop (its screenshot portal) runs the event loop meanwhile;
     // past a second it says what is happening, and the message goes with the grab.
     QTimer slow;

@@ -84,8 +84,7 @@ Result<QImage> grab(ScreenGrabber& grabber, WindowList& windows, const FullShotR
                 "this desktop tells Kelvane of no window; --area or --screen can name what to "
                 "capture")};
     }
-    std::optional<HUD::Hold> quiet;
-    if (grabber.hiddenWindowsAreGone()) quiet.emplace();
+    const HUD::Hold quiet;
     const Result<Desktop> desktop = everyScreen(grabber);
     if (!desktop) return desktop.failure();
     const QRect bounds(desktop.value().origin, desktop.value().image.size());
@@ -104,8 +103,7 @@ Result<QImage> grab(ScreenGrabber& grabber, WindowList& windows, const FullShotR
 
 Result<QImage> grab(ScreenGrabber& grabber, std::optional<int> screen) {
     // Kelvane's own messages are not part of the screen (see CaptureSession::start).
-    std::optional<HUD::Hold> quiet;
-    if (grabber.hiddenWindowsAreGone()) quiet.emplace();
+    const HUD::Hold quiet;
     const QList<QScreen*> screens = QGuiApplication::screens();
     if (screens.isEmpty()) return Failure{QStringLiteral("there is no screen to capture")};
     if (screen) {

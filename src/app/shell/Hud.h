@@ -36,9 +36,12 @@ void paintPill(QWidget& pill, const QString& text, bool bright, bool translucent
 // without translucency, the way messages are shaped.
 void shapeToPill(QWidget& pill);
 
-// While a hold lasts (the screen being read through the compositor, which takes a while and runs
-// the event loop), Kelvane's messages stay off the screen, where they would be in the picture:
-// the one showing goes, and the latest one asked for meanwhile shows once the last hold ends.
+// While a hold lasts (the screen being read), Kelvane's messages stay off the screen, where they
+// would be in the picture: the one showing goes, and the latest one asked for meanwhile (a read
+// through a portal runs the event loop) shows once the last hold ends. Taking a message away
+// waits `settleMs` for the screen to be drawn without it: an X server read shows at once what
+// lies on screen, before the windows beneath have drawn themselves again, and a compositor
+// shows a closing window a moment longer. Without a message on screen a hold costs nothing.
 class Hold {
 public:
     static constexpr int settleMs = 150;  // after taking a message away

@@ -30,7 +30,6 @@ public:
     // `pixels` are in the screen's device pixels; a cast made at another size is scaled to it.
     Result<QImage> grab(QScreen* screen, const QRect& pixels) override;
     QString accessAdvice() const override;
-    bool hiddenWindowsAreGone() const override { return true; }
 
     // A frame from a buffer of `size` bytes: `height` rows of `stride` bytes from `offset`, four
     // bytes per pixel. Nothing when the rows do not fit in the buffer.

@@ -19,7 +19,6 @@ public:
 
     Result<QImage> grab(QScreen* screen) override;
     QString accessAdvice() const override;
-    bool hiddenWindowsAreGone() const override { return true; }
 
     // A screen's pixels in a picture of the whole desktop, whose top-left corner is `desktop`'s
     // (points); the picture has `scale` pixels per point.

@@ -162,8 +162,8 @@ TEST(CaptureSession, ASlowGrabSaysSoAndTheMessageGoesWithIt) {
     session.value()->finish();
 }
 
-// Through the compositor, Kelvane's own messages stay out of the picture: the one showing goes
-// before the grab, one asked for while the grab waits shows after it.
+// Kelvane's own messages stay out of the picture: the one showing goes before the grab, one asked
+// for while the grab waits (through a portal) shows after it.
 TEST(CaptureSession, MessagesWaitWhileTheCompositorTakesThePicture) {
     struct PortalLikeGrabber : SolidScreenGrabber {
         bool messageMeanwhile = false;
@@ -173,7 +173,6 @@ TEST(CaptureSession, MessagesWaitWhileTheCompositorTakesThePicture) {
             messageMeanwhile = HUD::panel() && HUD::panel()->isVisible();
             return SolidScreenGrabber::grab(screen);
         }
-        bool hiddenWindowsAreGone() const override { return true; }
     } grabber;
     FixedWindowList windows;
     OverlayWindows overlays;
