@@ -4,10 +4,12 @@
 // Damage is the editor's own frame, reported too.
 //   kelvane-overlay-latency hotkey|command|last ROUNDS [KELVANE_BINARY]
 //   kelvane-overlay-latency edit ROUNDS KELVANE_BINARY PICTURE
+//   kelvane-overlay-latency pin ROUNDS
 // `command` runs `kelvane --capture`, `last` runs `kelvane --capture --last` (the editor opens with
 // the last area selected, its bars and frame in the first frame), `edit` runs
 // `kelvane --edit PICTURE` (a window of its own, new each time and never dimmed first: its first
-// paint is the editor's frame).
+// paint is the editor's frame). `pin` opens the editor with the hot key, selects the whole
+// screen and times Ctrl+T to the pin's window on screen and painted.
 // Prints one line per round and the medians. Needs a running Kelvane on $DISPLAY.
 
 #include <xcb/damage.h>
@@ -66,10 +68,12 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s hotkey|command|last ROUNDS [KELVANE_BINARY]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s hotkey|command|last|pin ROUNDS [KELVANE_BINARY]\n",
+                     argv[0]);
         return 2;
     }
-    const bool hotkey = std::strcmp(argv[1], "hotkey") == 0;
+    const bool pin = std::strcmp(argv[1], "pin") == 0;
+    const bool hotkey = pin || std::strcmp(argv[1], "hotkey") == 0;
     const bool last = std::strcmp(argv[1], "last") == 0;
     const bool edit = std::strcmp(argv[1], "edit") == 0;
     if (edit && argc < 5) {
@@ -89,7 +93,8 @@ int main(int argc, char** argv) {
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, screen->root, XCB_CW_EVENT_MASK, &mask);
     const xcb_keycode_t ctrl = keycode(c, 0xffe3), shift = keycode(c, 0xffe1),
-                        nine = keycode(c, '9'), escape = keycode(c, 0xff1b);
+                        nine = keycode(c, '9'), escape = keycode(c, 0xff1b), a = keycode(c, 'a'),
+                        t = keycode(c, 't');
 
     // Kelvane keeps its overlay windows between captures: every large window keeps a damage
     // object, emptied before each round so that the round's first paint is reported.
@@ -110,7 +115,17 @@ int main(int argc, char** argv) {
         std::free(g);
     }
     std::free(tree);
-    std::vector<double> mapped, painted, framed;
+    std::vector<double> mapped, painted, framed, pinMapped, pinPainted;
+    // Waits for the next event of `type` (one of the notify events) that `accept` takes.
+    const auto waitFor = [&](auto accept) {
+        for (;;) {
+            xcb_generic_event_t* event = xcb_wait_for_event(c);
+            if (!event) return false;
+            const bool taken = accept(event);
+            std::free(event);
+            if (taken) return true;
+        }
+    };
     for (int round = 0; round < rounds; ++round) {
         for (auto damage : damages) xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
         xcb_flush(c);
@@ -167,6 +182,49 @@ int main(int argc, char** argv) {
         std::printf("round %d: mapped %.1f ms, first paint %.1f ms, editor frame %.1f ms\n",
                     round + 1, mapMs, paintMs, frameMs);
         std::fflush(stdout);
+        if (pin) {
+            for (auto damage : damages) xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
+            tap(c, {ctrl, a});
+            // The whole screen selected and drawn.
+            if (!waitFor([&](xcb_generic_event_t* event) {
+                    return (event->response_type & 0x7f) == damageEvent + XCB_DAMAGE_NOTIFY &&
+                           reinterpret_cast<xcb_damage_notify_event_t*>(event)->drawable == overlay;
+                }))
+                return 1;
+            const auto pinStart = Clock::now();
+            tap(c, {ctrl, t});
+            xcb_window_t window = 0;
+            double pinMap = -1;
+            if (!waitFor([&](xcb_generic_event_t* event) {
+                    const uint8_t type = event->response_type & 0x7f;
+                    if (type == XCB_CREATE_NOTIFY) {
+                        auto* e = reinterpret_cast<xcb_create_notify_event_t*>(event);
+                        if (e->width >= 200 && e->height >= 200) watch(e->window);
+                    } else if (type == XCB_MAP_NOTIFY) {
+                        auto* e = reinterpret_cast<xcb_map_notify_event_t*>(event);
+                        if (e->window != overlay && !window)
+                            window = e->window, pinMap = ms(pinStart, Clock::now());
+                    } else if (type == damageEvent + XCB_DAMAGE_NOTIFY) {
+                        return window &&
+                               reinterpret_cast<xcb_damage_notify_event_t*>(event)->drawable ==
+                                   window;
+                    }
+                    return false;
+                }))
+                return 1;
+            pinMapped.push_back(pinMap);
+            pinPainted.push_back(ms(pinStart, Clock::now()));
+            std::printf("round %d: pin mapped %.1f ms, pin painted %.1f ms\n", round + 1, pinMap,
+                        pinPainted.back());
+            std::fflush(stdout);
+            tap(c, {escape});  // the pin has the keyboard: it closes
+            if (!waitFor([&](xcb_generic_event_t* event) {
+                    return (event->response_type & 0x7f) == XCB_UNMAP_NOTIFY &&
+                           reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window == window;
+                }))
+                return 1;
+            continue;
+        }
         tap(c, {escape});
         // Wait until the overlay is gone before the next round.
         for (bool gone = false; !gone;) {
@@ -179,6 +237,12 @@ int main(int argc, char** argv) {
             std::free(event);
         }
         if (child > 0) waitpid(child, nullptr, 0);
+    }
+    if (pin) {
+        std::printf(
+            "Ctrl+T: median pin mapped %.1f ms, median pin painted %.1f ms over %d rounds\n",
+            median(pinMapped), median(pinPainted), rounds);
+        return 0;
     }
     std::printf(
         "%s: median mapped %.1f ms, median first paint %.1f ms, median editor frame %.1f ms over "

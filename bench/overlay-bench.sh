@@ -64,6 +64,8 @@ while xdotool search --onlyvisible --name '^Kelvane Capture' >/dev/null 2>&1; do
 # A 4000 x 3000 JPEG opened to mark up, to its editor's first frame.
 "$build/bench/kelvane-make-picture" "$work/photo.jpg" /usr/share/wallpapers/Next/contents/images/5120x2880.png
 "$build/bench/kelvane-overlay-latency" edit "$rounds" "$PWD/$build/src/kelvane" "$work/photo.jpg" | tail -1
+# Ctrl+T on the whole screen to the pin on screen and painted.
+"$build/bench/kelvane-overlay-latency" pin "$rounds" | tail -1
 peak=$(awk '/VmHWM/ {print $2}' "/proc/$kelvane_pid/status")
 after=$(awk '/VmRSS/ {print $2}' "/proc/$kelvane_pid/status")
 if ((cold > 0)); then
