@@ -55,6 +55,9 @@ idle=$(awk '/VmRSS/ {print $2}' "/proc/$kelvane_pid/status")
 
 "$build/bench/kelvane-overlay-latency" hotkey "$rounds" | tail -${BENCH_LINES:-1}
 "$build/bench/kelvane-overlay-latency" command "$rounds" "$PWD/$build/src/kelvane" | tail -1
+# The memory of captures alone, before the pictures and pins below.
+peak=$(awk '/VmHWM/ {print $2}' "/proc/$kelvane_pid/status")
+after=$(awk '/VmRSS/ {print $2}' "/proc/$kelvane_pid/status")
 # The same with the last area selected again (a third of the screen, chosen once by dragging).
 xdotool key ctrl+shift+9
 until xdotool search --onlyvisible --name '^Kelvane Capture' >/dev/null 2>&1; do sleep 0.02; done
@@ -66,8 +69,6 @@ while xdotool search --onlyvisible --name '^Kelvane Capture' >/dev/null 2>&1; do
 "$build/bench/kelvane-overlay-latency" edit "$rounds" "$PWD/$build/src/kelvane" "$work/photo.jpg" | tail -1
 # Ctrl+T on the whole screen to the pin on screen and painted.
 "$build/bench/kelvane-overlay-latency" pin "$rounds" | tail -1
-peak=$(awk '/VmHWM/ {print $2}' "/proc/$kelvane_pid/status")
-after=$(awk '/VmRSS/ {print $2}' "/proc/$kelvane_pid/status")
 if ((cold > 0)); then
     cooled=$(for ((i = 0; i < cold; i++)); do
         sleep 65
