@@ -86,7 +86,7 @@ copies=${COPIES:-30}
 if ((copies > 0)); then
     for ((i = 0; i < copies; i++)); do
         xdotool key ctrl+shift+9
-        until xdotool search --name '^Kelvane Capture' >/dev/null 2>&1; do sleep 0.02; done
+        until xdotool search --onlyvisible --name '^Kelvane Capture' >/dev/null 2>&1; do sleep 0.02; done
         xdotool mousemove 20 20 mousedown 1 mousemove 900 600 mousemove 2860 1780 mouseup 1
         xdotool key Return
         while xdotool search --onlyvisible --name '^Kelvane Capture' >/dev/null 2>&1; do sleep 0.02; done
