@@ -79,7 +79,7 @@ TEST_F(FullShotTest, TheFileHoldsExactlyTheScreensPixels) {
         EXPECT_EQ(made.out, (all + '\n').toUtf8());
         EXPECT_EQ(opaque(QImage(all)), root);
         if (running) {
-            // The first grab was sent in bands; a later one reads the shared memory made since.
+            // The first grab made the shared memory; a later one reads through it again.
             QThread::msleep(1500);
             made = kelvane(environment, {"--full", "--output", all});
             EXPECT_EQ(made.status, 0) << made.errors.toStdString();

@@ -95,7 +95,13 @@ Result<QImage> X11ScreenGrabber::grab(QScreen* screen, const QRect& pixels) {
 Result<QImage> X11ScreenGrabber::grabArea(QRect pixels) {
     const size_t bytes = size_t(pixels.width()) * size_t(pixels.height()) * 4;
     if (sharedMemoryWorks_) {
-        if (const auto segment = keptSegment(bytes)) {
+        std::shared_ptr<Segment> segment = keptSegment(bytes);
+        // Grabs that repeat get a segment at once: the X server writing into fresh shared pages
+        // takes less than half the time of sending the pixels over a socket (a first capture's
+        // picture of 2880 x 1800 in 22 ms instead of 57), and no second picture's worth of
+        // memory is made later while the first is still held.
+        if (!segment && use_ == Use::repeated) segment = newSegment(bytes);
+        if (segment) {
             Result<QImage> shared =
                 grabShared(X11::connection(), X11::defaultRoot(), pixels, segment);
             if (shared.ok()) return shared;
@@ -130,6 +136,14 @@ void X11ScreenGrabber::trim() {
         return true;
     });
     if (c) xcb_flush(c);
+}
+
+std::shared_ptr<X11ScreenGrabber::Segment> X11ScreenGrabber::newSegment(size_t bytes) {
+    const auto segment = makeSegment(X11::connection(), bytes);
+    if (!segment) return nullptr;
+    std::lock_guard lock(mutex_);
+    segments_.push_back(segment);
+    return segment;
 }
 
 std::shared_ptr<X11ScreenGrabber::Segment> X11ScreenGrabber::keptSegment(size_t bytes) {

@@ -15,11 +15,11 @@
 #include <vector>
 
 // Reads a screen's pixels from the X server: through a kept shared-memory segment when the server
-// offers one (no copy on either side), else sent over the connection. A fresh segment costs a
-// page fault per 4 KiB on both sides, more than the grab itself (about 120 ms for a 2880 x 1800
-// screen here, against 25 ms for the same pixels sent in bands), so a grab without a kept segment
-// sends the pixels, and the segment for the next grab is made and faulted in on a thread of its
-// own shortly after, while the user works.
+// offers one (no copy on either side), else sent over the connection. Grabs that repeat make
+// their segment at the first grab: faulting in a fresh 2880 x 1800 segment on both sides and
+// reading into it takes about 22 ms here, against 57 ms for the same pixels sent in bands. A
+// one-off grab (`Use::once`) sends the pixels. Where a segment cannot be had at once, the pixels
+// are sent and one is made and faulted in on a thread of its own shortly after.
 class X11ScreenGrabber : public ScreenGrabber {
 public:
     explicit X11ScreenGrabber(Use use = Use::repeated);
@@ -40,6 +40,8 @@ private:
         ~Segment();
     };
     std::shared_ptr<Segment> keptSegment(size_t bytes);
+    // A new segment, kept for the grabs after; none where the X server will not share memory.
+    std::shared_ptr<Segment> newSegment(size_t bytes);
     // These two work on any thread, given the connection and root read on the main thread: the
     // X connection is thread-safe, Qt's application object is not.
     std::shared_ptr<Segment> makeSegment(xcb_connection_t* c, size_t bytes);
