@@ -5,11 +5,10 @@
 
 // Memory for multi-megabyte pixel buffers. Fresh memory is mapped in page by page on first
 // touch, and on some machines that costs more than the drawing itself (a 20 MB picture: 5,000
-// faults). Big buffers are therefore aligned to and advised for the kernel's huge pages, which
-// cuts the faults to a handful, and mapped on their own: the last two freed are kept for the next
-// buffers of their size, the others return their memory to the system at once, and
-// returnFreedMemory() lets the kept ones go too. Small buffers are ordinary allocations. Plain
-// C++: Qt's pictures in such memory come from LargeImage.h.
+// faults). Big buffers are therefore mapped on their own and mapped in whole in one call: the
+// last two freed are kept for the next buffers of their size, the others return their memory to
+// the system at once, and returnFreedMemory() lets the kept ones go too. Small buffers are ordinary
+// allocations. Plain C++: Qt's pictures in such memory come from LargeImage.h.
 namespace LargeBuffer {
 
 struct Free {
@@ -20,8 +19,8 @@ struct Free {
 using Bytes = std::unique_ptr<unsigned char[], Free>;
 
 // How much of a buffer gets written: all of it (pixels, rows), or a start of unknown length
-// (room for the worst case, such as a compressed stream's bound). Huge pages suit the first and
-// waste the second: a byte written maps in 2 MB.
+// (room for the worst case, such as a compressed stream's bound). Mapping in whole suits the
+// first and wastes the second.
 enum class Fill { whole, start };
 
 // Uninitialised memory of at least the given size; nothing when it cannot be had.
