@@ -23,11 +23,11 @@ constexpr std::size_t hugePage = std::size_t(2) << 20;
 constexpr std::size_t worthIt = std::size_t(4) << 20;
 
 #if defined(__linux__)
-// Mapped on its own, so that freeing it gives every page back at once (the C library would keep a
+// Mapped on its own, so that freeing it gives every page back at once: the C library would keep a
 // freed block of this size for later, and after a few copies hold hundreds of megabytes nobody
-// uses), and mapped in whole in one call, since all of it gets written. Ordinary pages: advised
-// for huge pages, a fresh 20 MB waited 43 ms here for the kernel to compact memory into them
-// (its default for advised memory), against 7 ms mapped in as ordinary pages.
+// uses. Ordinary pages, mapped in as they are written: advised for huge pages, a fresh 20 MB
+// waited 43 ms here for the kernel to compact memory into them (its default for advised memory),
+// against 7 ms as ordinary pages.
 unsigned char* mapAligned(std::size_t size) {
     const std::size_t span = size + hugePage;
     void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -38,7 +38,6 @@ unsigned char* mapAligned(std::size_t size) {
     const std::uintptr_t end = start + span;
     if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
     auto* bytes = reinterpret_cast<unsigned char*>(aligned);
-    prefault(bytes, size);
     return bytes;
 }
 

@@ -5,9 +5,9 @@
 
 // Memory for multi-megabyte pixel buffers. Fresh memory is mapped in page by page on first
 // touch, and on some machines that costs more than the drawing itself (a 20 MB picture: 5,000
-// faults). Big buffers are therefore mapped on their own and mapped in whole in one call: the
-// last two freed are kept for the next buffers of their size, the others return their memory to
-// the system at once, and returnFreedMemory() lets the kept ones go too. Small buffers are ordinary
+// faults). Big buffers are therefore mapped on their own and the last two freed are kept for the
+// next buffers of their size; the others return their memory to the system at once, and
+// returnFreedMemory() lets the kept ones go too. Small buffers are ordinary
 // allocations. Plain C++: Qt's pictures in such memory come from LargeImage.h.
 namespace LargeBuffer {
 
@@ -19,8 +19,7 @@ struct Free {
 using Bytes = std::unique_ptr<unsigned char[], Free>;
 
 // How much of a buffer gets written: all of it (pixels, rows), or a start of unknown length
-// (room for the worst case, such as a compressed stream's bound). Mapping in whole suits the
-// first and wastes the second.
+// (room for the worst case, such as a compressed stream's bound), which is never kept as a spare.
 enum class Fill { whole, start };
 
 // Uninitialised memory of at least the given size; nothing when it cannot be had.

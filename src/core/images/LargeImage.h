@@ -9,7 +9,7 @@
 namespace LargeBuffer {
 
 // A new image of the given size and format whose pixels live in large-buffer memory
-// (uninitialised): mapped on its own and mapped in whole, given back whole when the last copy of
+// (uninitialised): mapped on its own, given back whole when the last copy of
 // the image goes.
 std::optional<QImage> image(QSize size, QImage::Format format);
 
