@@ -263,6 +263,16 @@ AppDelegate::PictureRoom AppDelegate::pictureRoom() {
     return where;
 }
 
+std::optional<AppDelegate::LaidOut> AppDelegate::layOut(const QImage& picture,
+                                                        const PictureRoom& where) {
+    if (!where.screen) return std::nullopt;
+    const auto fit = PixelScale::fitPicture(picture.size(), where.room, where.scale, pictureMargin);
+    if (!fit) return std::nullopt;
+    auto canvas = PictureFile::canvas(picture, *fit);
+    if (!canvas) return std::nullopt;
+    return LaidOut{*fit, std::move(*canvas)};
+}
+
 // The picture is read, fitted and laid on its canvas on a worker; the editor opens back here.
 void AppDelegate::annotate(const QString& path, std::function<void(const Result<QString>&)> reply) {
     const auto answer = [reply](const Result<QString>& outcome) {
@@ -275,22 +285,16 @@ void AppDelegate::annotate(const QString& path, std::function<void(const Result<
     loadingPicture_ = true;
     QPointer<AppDelegate> self(this);
     QThreadPool::globalInstance()->start([self, path, where, answer] {
-        Result<QImage> picture = PictureFile::read(path);
-        std::optional<PixelScale::PictureFit> fit;
-        std::optional<QImage> canvas;
-        if (picture)
-            fit = PixelScale::fitPicture(picture.value().size(), where.room, where.scale,
-                                         pictureMargin);
-        if (fit) canvas = PictureFile::canvas(picture.value(), *fit);
+        const Result<QImage> picture = PictureFile::read(path);
+        const auto laid = picture ? layOut(picture.value(), where) : std::nullopt;
         QMetaObject::invokeMethod(QCoreApplication::instance(), [=]() {
             if (!self) return;
             self->loadingPicture_ = false;
             if (!picture) return answer(picture.failure());
-            if (!canvas)
+            if (!laid)
                 return answer(Failure{QStringLiteral("There is not enough memory to open “%1”.")
                                           .arg(QFileInfo(path).fileName())});
-            const Status opened =
-                self->openPicture(*canvas, *fit, where, QFileInfo(path).fileName());
+            const Status opened = self->openPicture(*laid, where, QFileInfo(path).fileName());
             answer(opened ? Result<QString>(path) : Result<QString>(opened.failure()));
         });
     });
@@ -303,15 +307,11 @@ void AppDelegate::annotateClipboard() {
     if (const Status fits = PictureFile::fits(picture, what); !fits)
         return HUD::show(fits.failure().message);
     const PictureRoom where = pictureRoom();
-    const auto fit = where.screen ? PixelScale::fitPicture(picture.size(), where.room, where.scale,
-                                                           pictureMargin)
-                                  : std::nullopt;
-    const auto canvas = fit ? PictureFile::canvas(picture, *fit) : std::nullopt;
-    if (!canvas)
+    const auto laid = layOut(picture, where);
+    if (!laid)
         return HUD::show(
             QStringLiteral("There is not enough memory to open the clipboard's picture."));
-    if (const Status opened =
-            openPicture(*canvas, *fit, where, QStringLiteral("Clipboard Picture"));
+    if (const Status opened = openPicture(*laid, where, QStringLiteral("Clipboard Picture"));
         !opened)
         HUD::show(opened.failure().message);
 }
@@ -328,14 +328,14 @@ void AppDelegate::chooseAndAnnotate() {
     if (!path.isEmpty()) annotate(path);
 }
 
-Status AppDelegate::openPicture(const QImage& canvas, const PixelScale::PictureFit& fit,
-                                const PictureRoom& where, const QString& title) {
+Status AppDelegate::openPicture(const LaidOut& laid, const PictureRoom& where,
+                                const QString& title) {
     if (const auto busy = busyWithEditor()) return Failure{*busy};
     if (!where.screen) return Failure{QStringLiteral("There is no screen to show it on.")};
     coolDown_.stop();
     pictureWindow_ = std::make_unique<OverlayWindow>(where.screen, nullptr, nullptr,
                                                      OverlayWindow::Kind::picture);
-    session_ = CaptureSession::openPicture(*pictureWindow_, canvas, fit, title,
+    session_ = CaptureSession::openPicture(*pictureWindow_, laid.canvas, laid.fit, title,
                                            [this] { captureClosed(); });
     return succeeded();
 }

@@ -94,8 +94,13 @@ private:
         qreal scale = 1;
     };
     static PictureRoom pictureRoom();
-    Status openPicture(const QImage& canvas, const PixelScale::PictureFit& fit,
-                       const PictureRoom& where, const QString& title);
+    // The picture fitted into the room and laid on its canvas; nothing without the memory.
+    struct LaidOut {
+        PixelScale::PictureFit fit;
+        QImage canvas;
+    };
+    static std::optional<LaidOut> layOut(const QImage& picture, const PictureRoom& where);
+    Status openPicture(const LaidOut& laid, const PictureRoom& where, const QString& title);
     std::optional<QString> busyWithEditor() const;
 
     Platform platform_;
