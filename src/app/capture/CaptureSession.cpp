@@ -151,11 +151,8 @@ void CaptureSession::rememberArea() const {
                 .toRect()
                 .translated(PixelScale::screenPixels(screen->geometry(), scale).topLeft());
         if (pixels.isEmpty()) continue;
-        const QString text = QStringLiteral("%1,%2,%3,%4")
-                                 .arg(pixels.x())
-                                 .arg(pixels.y())
-                                 .arg(pixels.width())
-                                 .arg(pixels.height());
+        const QString text = QString::fromStdString(
+            FullShotLine::writeArea({pixels.x(), pixels.y(), pixels.width(), pixels.height()}));
         // Written once the editor is off the screen: the settings file goes to disk whole.
         if (text != Settings::string(Settings::LastArea))
             QTimer::singleShot(0, qApp, [text] { Settings::set(Settings::LastArea, text); });

@@ -4,6 +4,7 @@
 #include "WindowList.h"
 #include "images/Images.h"
 #include "images/PixelScale.h"
+#include "ipc/FullShotLine.h"
 #include "shell/Hud.h"
 
 #include <QGuiApplication>
@@ -56,11 +57,8 @@ Result<Desktop> everyScreen(ScreenGrabber& grabber) {
 }
 
 QString described(const QRect& area) {
-    return QStringLiteral("%1,%2,%3,%4")
-        .arg(area.x())
-        .arg(area.y())
-        .arg(area.width())
-        .arg(area.height());
+    return QString::fromStdString(
+        FullShotLine::writeArea({area.x(), area.y(), area.width(), area.height()}));
 }
 
 // The frame of the window the desktop says is active, else of the frontmost ordinary window.

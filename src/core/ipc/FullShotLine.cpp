@@ -65,9 +65,7 @@ std::optional<int> canonicalNumber(std::string_view text) {
 std::string target(const Request& request) {
     if (request.screen) return std::to_string(*request.screen);
     if (request.window) return "window";
-    if (const auto& a = request.area)
-        return "area:" + std::to_string(a->x) + ',' + std::to_string(a->y) + ',' +
-               std::to_string(a->width) + ',' + std::to_string(a->height);
+    if (request.area) return "area:" + writeArea(*request.area);
     return "all";
 }
 
@@ -127,6 +125,11 @@ std::optional<Area> readArea(std::string_view text) {
         numbers[3] <= 0 || numbers[2] > wide || numbers[3] > wide)
         return std::nullopt;
     return Area{numbers[0], numbers[1], numbers[2], numbers[3]};
+}
+
+std::string writeArea(const Area& area) {
+    return std::to_string(area.x) + ',' + std::to_string(area.y) + ',' +
+           std::to_string(area.width) + ',' + std::to_string(area.height);
 }
 
 std::string request(const Request& request) {

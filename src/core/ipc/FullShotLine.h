@@ -26,6 +26,8 @@ struct Area {
 // "X,Y,W,H" as std::to_string writes the numbers; nothing for anything else or an area out of
 // bounds.
 std::optional<Area> readArea(std::string_view text);
+// The area as readArea reads it.
+std::string writeArea(const Area& area);
 
 // What is taken: one screen, an area of the desktop, the active window, or (none of those) every
 // screen side by side; and the absolute path of the picture, or the clipboard when empty.
