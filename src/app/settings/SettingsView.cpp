@@ -13,6 +13,7 @@
 #include "shell/Windows.h"
 #include "text/RecognitionLanguages.h"
 #include "uploads/Kuvari.h"
+#include "vision/VisionTools.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -345,37 +346,34 @@ QWidget* SettingsView::textRecognition() {
     QGroupBox* box = section(QStringLiteral("Text recognition languages"), this, &form);
     const QStringList offered = RecognitionLanguages::offered(Platform::textLanguages(), QLocale());
     auto boxes = std::make_shared<std::vector<std::pair<QString, QCheckBox*>>>();
-    const auto chosen = [] {
-        return RecognitionLanguages::chosen(Settings::stringList(Settings::TextLanguages),
-                                            Platform::textLanguages(), QLocale());
-    };
+    const QStringList chosen = VisionTools::languages();
     for (const QString& code : offered) {
         auto* check = new QCheckBox(RecognitionLanguages::name(code), box);
         check->setObjectName(QStringLiteral("language-") + code);
-        check->setChecked(chosen().contains(code));
+        check->setChecked(chosen.contains(code));
         boxes->emplace_back(code, check);
-        connect(check, &QCheckBox::toggled, this, [boxes, check, chosen](bool on) {
+        connect(check, &QCheckBox::toggled, this, [boxes, check](bool on) {
             QStringList languages;
             for (const auto& [each, other] : *boxes)
                 if (other->isChecked()) languages << each;
             if (languages.isEmpty()) return check->setChecked(!on);  // at least one
-            if (languages != chosen()) Settings::set(Settings::TextLanguages, languages);
+            if (languages != VisionTools::languages())
+                Settings::set(Settings::TextLanguages, languages);
         });
         form->addRow(check);
     }
-    follow_.push_back([boxes, chosen] {
-        const QStringList languages = chosen();
+    follow_.push_back([boxes] {
+        const QStringList languages = VisionTools::languages();
         for (const auto& [code, check] : *boxes) {
             const QSignalBlocker quiet(check);
             check->setChecked(languages.contains(code));
         }
     });
-    auto* note = new QLabel(
+    QLabel* note = caption(
         QStringLiteral("Copy text, find and hiding personal info read text in these languages. "
                        "Related words in find stay English. More languages come from Debian's "
                        "tesseract-ocr packages, such as tesseract-ocr-deu for German."),
         box);
-    note->setWordWrap(true);
     form->addRow(note);
     return box;
 }
