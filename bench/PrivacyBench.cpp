@@ -1,6 +1,7 @@
 // Hiding personal information on a 1520 × 840-pixel selection (recognition, the patterns, and
 // faces), and face detection alone on a whole 2880 × 1800 screen at the two pyramids measured
-// (scales 1, ¼, 1/16 and the coarser 0.75, 0.19, 0.05).
+// (scales 1, ¼, 1/16 and the coarser 0.75, 0.19, 0.05), with and without skipping the tiles over
+// drawn content, and on a screen that is all photo.
 #include "Scene.h"
 #include "opencv/BlazeFaceDetector.h"
 #include "tesseract/TesseractRecognizer.h"
@@ -54,10 +55,8 @@ BENCHMARK(BM_HidePersonalInfoOnASelection)
     ->Iterations(2)
     ->Repetitions(3);
 
-void facesOnAScreen(benchmark::State& state, QList<qreal> scales) {
-    const QImage whole = screen();
-    BlazeFaceDetector::Options options;
-    options.scales = std::move(scales);
+void facesOnAScreen(benchmark::State& state, const QImage& whole,
+                    BlazeFaceDetector::Options options) {
     BlazeFaceDetector detector(model, options);
     (void)detector.faces(whole.copy(0, 0, 300, 300));
     qsizetype found = 0;
@@ -68,13 +67,40 @@ void facesOnAScreen(benchmark::State& state, QList<qreal> scales) {
     state.counters["faces"] = double(found);
 }
 
+BlazeFaceDetector::Options pyramid(QList<qreal> scales, bool everyTile = false) {
+    BlazeFaceDetector::Options options;
+    options.scales = std::move(scales);
+    options.everyTile = everyTile;
+    return options;
+}
+
 void BM_FacesOnAWholeScreen(benchmark::State& state) {
-    facesOnAScreen(state, {1, 0.25, 0.0625});
+    facesOnAScreen(state, screen(), pyramid({1, 0.25, 0.0625}));
 }
 BENCHMARK(BM_FacesOnAWholeScreen)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3);
 
+// The same with the network on every tile, drawn content included: what skipping saves.
+void BM_FacesOnAWholeScreenEveryTile(benchmark::State& state) {
+    facesOnAScreen(state, screen(), pyramid({1, 0.25, 0.0625}, true));
+}
+BENCHMARK(BM_FacesOnAWholeScreenEveryTile)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->Repetitions(3);
+
+// The slowest screen: one photo over all of it, where no tile is skipped.
+void BM_FacesOnAScreenFilledByAPhoto(benchmark::State& state) {
+    const QImage photo(QStringLiteral(KELVANE_FIXTURES "/faces/four-by-a-window.jpg"));
+    facesOnAScreen(state, photo.scaled(2880, 1800, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                   pyramid({1, 0.25, 0.0625}));
+}
+BENCHMARK(BM_FacesOnAScreenFilledByAPhoto)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->Repetitions(3);
+
 void BM_FacesOnAWholeScreenCoarser(benchmark::State& state) {
-    facesOnAScreen(state, {0.75, 0.19, 0.05});
+    facesOnAScreen(state, screen(), pyramid({0.75, 0.19, 0.05}));
 }
 BENCHMARK(BM_FacesOnAWholeScreenCoarser)
     ->Unit(benchmark::kMillisecond)

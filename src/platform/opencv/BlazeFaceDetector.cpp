@@ -7,7 +7,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -17,6 +19,7 @@ constexpr qint64 maxModelBytes = 16 << 20;
 constexpr float mergeOverlap = 0.3f;
 constexpr float insideShare = 0.6f;
 constexpr double flatSpread = 2.0;  // grey levels
+constexpr double fineScale = 0.5;   // tiles of scales from here up see only small faces
 
 struct Detection {
     cv::Rect2f box;  // pixels of the whole picture
@@ -26,6 +29,72 @@ struct Detection {
 struct Tile {
     int scale = 0;  // index into the scaled pictures
     cv::Point at;   // top-left corner in the scaled picture
+};
+
+// Where in a picture a face could be, in blocks of eight pixels. A face is photographed: its
+// blocks hold a range of mid tones and few neighbours exactly alike. Drawn content (text, panels,
+// icons, gradients) is runs of identical pixels, a few levels of one tone, or mostly the two
+// extremes of anti-aliased strokes. Fine tiles over drawn content alone are skipped; the coarse
+// scales, which find the large faces, see every tile.
+class PhotoBlocks {
+public:
+    explicit PhotoBlocks(const cv::Mat& rgb) {
+        const int columns = (rgb.cols + block - 1) / block, rows = (rgb.rows + block - 1) / block;
+        cv::Mat mask(rows, columns, CV_8U, cv::Scalar(0));
+        for (int by = 0; by < rows; ++by)
+            for (int bx = 0; bx < columns; ++bx)
+                mask.at<uchar>(by, bx) = isPhoto(rgb, bx * block, by * block);
+        cv::integral(mask, sums_, CV_32S);
+    }
+
+    // Whether any photographed block meets `area` (pixels of the picture).
+    bool any(const cv::Rect& area) const {
+        const auto column = [&](int x) { return std::clamp(x, 0, sums_.cols - 1); };
+        const auto row = [&](int y) { return std::clamp(y, 0, sums_.rows - 1); };
+        const int x0 = column(area.x / block), y0 = row(area.y / block),
+                  x1 = column((area.x + area.width + block - 1) / block),
+                  y1 = row((area.y + area.height + block - 1) / block);
+        return sums_.at<int>(y1, x1) - sums_.at<int>(y0, x1) - sums_.at<int>(y1, x0) +
+                   sums_.at<int>(y0, x0) >
+               0;
+    }
+
+private:
+    static constexpr int block = 8;
+    static constexpr int minTones = 16;  // luma levels between a block's darkest and lightest
+
+    static bool isPhoto(const cv::Mat& rgb, int x, int y) {
+        const int right = std::min(x + block, rgb.cols), bottom = std::min(y + block, rgb.rows);
+        std::array<uchar, block * block> lumas{};
+        int n = 0, low = 255, high = 0;
+        // Neighbours alike, next to each other and two apart: a photo shown at twice its size
+        // repeats each pixel once, so only the second count sees it as a photo.
+        int same = 0, pairs = 0, sameApart = 0, pairsApart = 0;
+        for (int row = y; row < bottom; ++row) {
+            const uchar* p = rgb.ptr<uchar>(row) + 3 * x;
+            for (int col = x; col < right; ++col, p += 3) {
+                const int luma = (2 * p[0] + 5 * p[1] + p[2]) >> 3;
+                lumas[size_t(n++)] = uchar(luma);
+                low = std::min(low, luma);
+                high = std::max(high, luma);
+                if (col + 1 < right) {
+                    ++pairs;
+                    same += p[0] == p[3] && p[1] == p[4] && p[2] == p[5];
+                }
+                if (col + 2 < right) {
+                    ++pairsApart;
+                    sameApart += p[0] == p[6] && p[1] == p[7] && p[2] == p[8];
+                }
+            }
+        }
+        if (high - low < minTones || pairsApart == 0) return false;
+        if (same * 2 > pairs && sameApart * 4 > pairsApart) return false;
+        const auto extreme = [&](uchar luma) { return luma <= low + 2 || luma + 2 >= high; };
+        const auto extremes = std::count_if(lumas.begin(), lumas.begin() + n, extreme);
+        return extremes * 5 <= n * 2;
+    }
+
+    cv::Mat sums_;
 };
 
 qreal area(const QRectF& r) {
@@ -171,6 +240,8 @@ Result<QList<QRectF>> BlazeFaceDetector::faces(const QImage& image) {
     const cv::Mat whole(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar*>(rgb.constBits()),
                         size_t(rgb.bytesPerLine()));
 
+    std::optional<PhotoBlocks> photos;
+    if (!options_.everyTile) photos.emplace(whole);
     // The pictures at each scale; a scale below one that already fits a single tile adds nothing.
     std::vector<cv::Mat> scaled;
     std::vector<double> scales;
@@ -185,9 +256,16 @@ Result<QList<QRectF>> BlazeFaceDetector::faces(const QImage& image) {
         } else {
             cv::resize(whole, picture, size, 0, 0, cv::INTER_AREA);
         }
-        for (int y : starts(picture.rows))
-            for (int x : starts(picture.cols)) tiles.push_back({int(scaled.size()), {x, y}});
-        scales.push_back(double(size.width) / whole.cols);
+        const double scale = double(size.width) / whole.cols;
+        for (int y : starts(picture.rows)) {
+            for (int x : starts(picture.cols)) {
+                const cv::Rect seen(int(x / scale), int(y / scale), int(std::ceil(tile / scale)),
+                                    int(std::ceil(tile / scale)));
+                if (photos && scale >= fineScale && !photos->any(seen)) continue;
+                tiles.push_back({int(scaled.size()), {x, y}});
+            }
+        }
+        scales.push_back(scale);
         scaled.push_back(std::move(picture));
     }
 

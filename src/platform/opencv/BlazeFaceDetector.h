@@ -11,13 +11,17 @@
 // Faces with MediaPipe's BlazeFace "back" model (256 × 256, for faces far and near) on OpenCV's
 // dnn module. The picture is cut into overlapping 256-pixel tiles at three scales (whole, a
 // quarter, a sixteenth), so faces from a dozen pixels to the whole picture are found; two
-// networks work the tiles on two threads. The model is read from `modelFile` on first use.
+// networks work the tiles on two threads. Whole-size tiles over drawn content alone (text,
+// panels, a gradient) are skipped: on a desktop of windows most are. The model is read from
+// `modelFile` on first use.
 class BlazeFaceDetector : public FaceDetector {
 public:
     struct Options {
         QList<qreal> scales{1, 0.25, 0.0625};
         float threshold = 0.6f;
         int threads = 2;
+        // Runs the network on the fine tiles over drawn content too (to compare).
+        bool everyTile = false;
     };
 
     explicit BlazeFaceDetector(QString modelFile);

@@ -112,6 +112,60 @@ TEST(BlazeFaceDetector, SmallFacesOnAScreen) {
     for (int size : missed) EXPECT_LT(size, 28) << "missed a face of " << size << " pixels";
 }
 
+// Faces in a small photo among text, as in a chat or a page: the whole-size tiles over the text
+// are skipped, never those over the photo, however it is shown.
+TEST(BlazeFaceDetector, FacesInAPhotoAmongTextHoweverShown) {
+    const Photo photo{"four-by-a-window.jpg", {{185, 343}, {413, 274}, {672, 250}, {847, 234}}};
+    const QImage original(fixtures + photo.file);
+    ASSERT_FALSE(original.isNull());
+    const int width = 240;
+    const QImage smooth = original.scaledToWidth(width, Qt::SmoothTransformation);
+    QImage dim = smooth.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < dim.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(dim.scanLine(y));
+        for (int x = 0; x < dim.width(); ++x)
+            line[x] =
+                qRgb(40 + qRed(line[x]) / 3, 40 + qGreen(line[x]) / 3, 40 + qBlue(line[x]) / 3);
+    }
+    const struct {
+        const char* how;
+        QImage shown;
+    } cases[] = {
+        {"as it is", smooth},
+        {"at twice its size, each pixel repeated",
+         original.scaledToWidth(width / 2, Qt::SmoothTransformation)
+             .scaledToWidth(width, Qt::FastTransformation)},
+        {"in grey", smooth.convertToFormat(QImage::Format_Grayscale8)},
+        {"dim, a third of the contrast", dim},
+    };
+    BlazeFaceDetector detector(model);
+    for (const auto& c : cases) {
+        QImage screen(1600, 1000, QImage::Format_RGB32);
+        screen.fill(Qt::white);
+        QPainter p(&screen);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(26);
+        p.setFont(font);
+        for (int y = 40; y < 1000; y += 36)
+            p.drawText(20, y, QStringLiteral("Lunch at noon? The photo from Saturday is below."));
+        const QPoint at(1000, 330);
+        p.fillRect(QRect(at, c.shown.size()), Qt::white);
+        p.drawImage(at, c.shown);
+        p.end();
+        const auto boxes = detector.faces(screen);
+        ASSERT_TRUE(boxes);
+        const qreal shrink = qreal(width) / original.width();
+        for (const QPoint& face : photo.faces) {
+            const QPointF centre = QPointF(at) + QPointF(face) * shrink;
+            const QPointF unit(centre.x() / screen.width(), 1 - centre.y() / screen.height());
+            EXPECT_TRUE(std::any_of(boxes->begin(), boxes->end(),
+                                    [&](const QRectF& box) { return box.contains(unit); }))
+                << c.how << ": missed the face at " << face.x() << ", " << face.y();
+        }
+        EXPECT_EQ(boxes->size(), photo.faces.size()) << c.how;
+    }
+}
+
 TEST(BlazeFaceDetector, NothingOnAPlainPicture) {
     BlazeFaceDetector detector(model);
     QImage plain(900, 600, QImage::Format_RGB32);
