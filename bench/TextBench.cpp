@@ -65,7 +65,7 @@ FindSearch sixtyLines() {
 
 const RelatedWords* table() {
     RelatedWords::setSharedFile(QStringLiteral(KELVANE_RELATED_WORDS));
-    return RelatedWords::shared();
+    return RelatedWords::shared().get();  // kept by the process-wide table
 }
 
 void typeQuery(benchmark::State& state, const QString& query) {

@@ -183,7 +183,7 @@ void FindBar::update() {
     const auto& selection = view_.document().selection();
     if (!open_ || !selection) return;
     if (!search_.covers(*selection) && !search_.scanning()) return scan();
-    search_.search(field_->text(), *selection, RelatedWords::loaded());
+    search_.search(field_->text(), *selection, RelatedWords::loaded().get());
     repaint();
 }
 

@@ -20,6 +20,7 @@
 #include "shell/Keychain.h"
 #include "shell/Settings.h"
 #include "shell/SingleInstance.h"
+#include "text/RelatedWords.h"
 #include "updates/Updater.h"
 #include "uploads/Uploads.h"
 #include "viewer/ImageViewer.h"
@@ -59,6 +60,7 @@ AppDelegate::AppDelegate(Platform platform, QObject* parent)
         if (session_) return;
         overlays_.clear();
         platform_.screens->trim();
+        RelatedWords::releaseShared();
         LargeBuffer::returnFreedMemory();
         vision_->release();
     });

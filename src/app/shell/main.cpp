@@ -1,6 +1,7 @@
 #include "DisplayChoice.h"
 #include "capture/FullShot.h"
 #include "editor/ImageActions.h"
+#include "images/LargeBuffer.h"
 #include "ipc/CaptureLine.h"
 #include "ipc/FullShotRequest.h"
 #include "ipc/InstanceSocket.h"
@@ -192,8 +193,8 @@ extern "C" __attribute__((visibility("default"))) int kelvane_main(int argc, cha
         request = QByteArray::fromStdString(CaptureLine::request(
             {command.capture.last, int(std::lround(command.capture.delaySeconds * 1000))}));
     else if (wantsEdit)
-        request = QByteArray::fromStdString(CaptureLine::editRequest(
-            QFileInfo(command.editFile).absoluteFilePath().toStdString()));
+        request = QByteArray::fromStdString(
+            CaptureLine::editRequest(QFileInfo(command.editFile).absoluteFilePath().toStdString()));
     else if (command.mode == CommandLine::Mode::pinsClickable)
         request = SingleInstance::pinsClickable;
     if (wantsEdit) {
@@ -225,6 +226,7 @@ extern "C" __attribute__((visibility("default"))) int kelvane_main(int argc, cha
             break;
     }
 
+    LargeBuffer::keepHeapsTrimmed();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Kelvane"));
     QApplication::setApplicationName(QStringLiteral("Kelvane"));

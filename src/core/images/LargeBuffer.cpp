@@ -148,6 +148,14 @@ void releaseSpares() {
 #endif
 }
 
+void keepHeapsTrimmed() {
+#if defined(__GLIBC__)
+    constexpr int megabyte = 1 << 20;
+    mallopt(M_MMAP_THRESHOLD, megabyte);
+    mallopt(M_TRIM_THRESHOLD, megabyte);
+#endif
+}
+
 void returnFreedMemory() {
     releaseSpares();
 #if defined(__GLIBC__)

@@ -38,4 +38,11 @@ void releaseSpares();
 // copies).
 void returnFreedMemory();
 
+// Makes the C library give freed memory back as it goes, for a long-running process: blocks of a
+// megabyte and more get mappings of their own, and free room over a megabyte at a heap's end is
+// returned. Left alone, its thresholds grow with the largest block freed (up to 32 and 64 MB), and
+// a worker thread's heap is then never trimmed: a table read once on a worker stayed resident
+// after it was freed. Once, before other threads start.
+void keepHeapsTrimmed();
+
 }  // namespace LargeBuffer

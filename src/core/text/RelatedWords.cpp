@@ -8,8 +8,8 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <limits>
+#include <mutex>
 
 namespace {
 
@@ -58,7 +58,17 @@ qsizetype skipZeroTerminated(const QByteArray& bytes, qsizetype p) {
 
 namespace {
 
-std::atomic<const RelatedWords*> loadedTable{nullptr};
+struct SharedTable {
+    std::mutex reading;  // held while the file is read, so it is read once
+    std::mutex lock;     // guards the rest, never held long
+    std::shared_ptr<const RelatedWords> table;
+    bool broken = false;
+};
+
+SharedTable& sharedTable() {
+    static SharedTable shared;
+    return shared;
+}
 
 }  // namespace
 
@@ -66,21 +76,35 @@ void RelatedWords::setSharedFile(const QString& path) {
     sharedFile() = path;
 }
 
-const RelatedWords* RelatedWords::shared() {
-    static const std::optional<RelatedWords> table = []() -> std::optional<RelatedWords> {
-        QFile file(sharedFile());
-        if (sharedFile().isEmpty() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
-        // Far beyond the real table; a file this big is not ours.
-        if (file.size() > maxText) return std::nullopt;
-        return fromGzip(file.readAll());
-    }();
-    const RelatedWords* ready = table ? &*table : nullptr;
-    loadedTable.store(ready, std::memory_order_release);
-    return ready;
+std::shared_ptr<const RelatedWords> RelatedWords::shared() {
+    SharedTable& shared = sharedTable();
+    const std::lock_guard reading(shared.reading);
+    if (auto table = loaded(); table || shared.broken) return table;
+    std::optional<RelatedWords> read;
+    QFile file(sharedFile());
+    // Far beyond the real table; a file this big is not ours.
+    if (!sharedFile().isEmpty() && file.open(QIODevice::ReadOnly) && file.size() <= maxText)
+        read = fromGzip(file.readAll());
+    const std::lock_guard guard(shared.lock);
+    shared.broken = !read;
+    if (read) shared.table = std::make_shared<const RelatedWords>(std::move(*read));
+    return shared.table;
 }
 
-const RelatedWords* RelatedWords::loaded() {
-    return loadedTable.load(std::memory_order_acquire);
+std::shared_ptr<const RelatedWords> RelatedWords::loaded() {
+    SharedTable& shared = sharedTable();
+    const std::lock_guard guard(shared.lock);
+    return shared.table;
+}
+
+void RelatedWords::releaseShared() {
+    std::shared_ptr<const RelatedWords> table;
+    {
+        SharedTable& shared = sharedTable();
+        const std::lock_guard guard(shared.lock);
+        table = std::move(shared.table);
+    }
+    // Freed here, outside the lock, when no one else holds it.
 }
 
 std::optional<QByteArray> RelatedWords::gunzip(const QByteArray& bytes, qsizetype limit) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -20,12 +21,16 @@ class RelatedWords {
 public:
     // Tells the process-wide table where its file is; before the first `shared()`.
     static void setSharedFile(const QString& path);
-    // The process-wide table, loaded once on first use (from any thread); null when the file is
-    // missing or malformed. A failed load is not retried.
-    static const RelatedWords* shared();
+    // The process-wide table, loaded on first use (from any thread) and again after
+    // `releaseShared()`; null when the file is missing or malformed. A failed load is not
+    // retried.
+    static std::shared_ptr<const RelatedWords> shared();
     // The process-wide table once `shared()` has loaded it, without waiting: null before that
-    // (while it loads) and when it could not be loaded.
-    static const RelatedWords* loaded();
+    // (while it loads), after `releaseShared()`, and when it could not be loaded.
+    static std::shared_ptr<const RelatedWords> loaded();
+    // Lets the process-wide table go (about 15 MB) once its holders have; `shared()` reads it
+    // again.
+    static void releaseShared();
 
     // A table from the gzip file's bytes; nothing when the file is not one this reader accepts.
     static std::optional<RelatedWords> fromGzip(const QByteArray& bytes);

@@ -81,8 +81,11 @@ TesseractRecognizer::~TesseractRecognizer() {
 }
 
 void TesseractRecognizer::release() {
-    if (api_) api_->End();
+    if (!api_) return;
+    api_->End();
     api_.reset();
+    // The dictionaries outlive the engine in a cache of the library's own.
+    tesseract::TessBaseAPI::ClearPersistentCache();
 }
 
 void TesseractRecognizer::setLanguages(const QStringList& languages) {

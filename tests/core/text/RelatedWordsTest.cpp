@@ -240,8 +240,29 @@ TEST(RelatedWordsDeathTest, TheSharedTableIsSeenOnlyOnceLoaded) {
             RelatedWords::setSharedFile(QStringLiteral(KELVANE_RELATED_WORDS));
             const bool before = RelatedWords::loaded() == nullptr;
             const bool still = RelatedWords::loaded() == nullptr;
-            const RelatedWords* table = RelatedWords::shared();
+            const auto table = RelatedWords::shared();
             std::exit(before && still && table && RelatedWords::loaded() == table ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The table is let go when Kelvane has been idle a while: whoever still holds it keeps a whole
+// table, and the next search reads it again.
+TEST(RelatedWordsDeathTest, TheSharedTableIsReadAgainOnceLetGo) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            RelatedWords::setSharedFile(QStringLiteral(KELVANE_RELATED_WORDS));
+            auto held = RelatedWords::shared();
+            RelatedWords::releaseShared();
+            const bool gone = RelatedWords::loaded() == nullptr;
+            const bool stillWhole = held && held->matcher(QStringLiteral("fish")).has_value();
+            const auto again = RelatedWords::shared();
+            const bool readAgain = again && again != held && RelatedWords::loaded() == again;
+            const std::weak_ptr<const RelatedWords> first = held;
+            held.reset();
+            const bool freed = first.expired();
+            std::exit(gone && stillWhole && readAgain && freed ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
