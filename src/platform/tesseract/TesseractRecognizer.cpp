@@ -81,11 +81,8 @@ TesseractRecognizer::~TesseractRecognizer() {
 }
 
 void TesseractRecognizer::release() {
-    if (!api_) return;
-    api_->End();
+    if (api_) api_->End();
     api_.reset();
-    // The dictionaries outlive the engine in a cache of the library's own.
-    tesseract::TessBaseAPI::ClearPersistentCache();
 }
 
 void TesseractRecognizer::setLanguages(const QStringList& languages) {
