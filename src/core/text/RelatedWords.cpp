@@ -181,15 +181,28 @@ bool RelatedWords::parse(const QByteArray& text) {
     }
     if (lines == *n + 2) return true;
     nextLine();
+    words_.reserve(size_t(lines - *n - 3));
     for (qsizetype line = *n + 3; line < lines; ++line) {
         const QByteArrayView entry = nextLine();
         const qsizetype tab = entry.indexOf('\t');
         if (tab < 0) continue;
-        const Span span{qsizetype(senseList_.size()), 0};
+        Word word{quint32(text_.size()), 0, quint32(senseList_.size()), 0};
+        text_.append(QString::fromUtf8(entry.first(tab)));
         appendNumbers(entry.sliced(tab + 1), senseList_);
-        words_.insert(QString::fromUtf8(entry.first(tab)),
-                      {span.start, qsizetype(senseList_.size()) - span.start});
+        word.length = quint32(text_.size()) - word.start;
+        word.senses = quint32(senseList_.size()) - word.senseStart;
+        words_.push_back(word);
     }
+    // A form given twice means what its last line says.
+    std::stable_sort(words_.begin(), words_.end(),
+                     [this](const Word& a, const Word& b) { return textOf(a) < textOf(b); });
+    const auto last =
+        std::unique(words_.rbegin(), words_.rend(),
+                    [this](const Word& a, const Word& b) { return textOf(a) == textOf(b); });
+    words_.erase(words_.begin(), last.base());
+    words_.shrink_to_fit();
+    text_.squeeze();
+    senseList_.shrink_to_fit();
     return true;
 }
 
@@ -217,10 +230,12 @@ QString RelatedWords::clean(const QString& word) {
 }
 
 std::optional<QList<int>> RelatedWords::find(const QString& form) const {
-    const auto it = words_.constFind(form);
-    if (it == words_.constEnd()) return std::nullopt;
-    const auto first = senseList_.begin() + it->start;
-    return QList<int>(first, first + it->count);
+    const auto it =
+        std::lower_bound(words_.begin(), words_.end(), QStringView(form),
+                         [this](const Word& w, QStringView f) { return textOf(w) < f; });
+    if (it == words_.end() || textOf(*it) != form) return std::nullopt;
+    const auto first = senseList_.begin() + it->senseStart;
+    return QList<int>(first, first + it->senses);
 }
 
 QList<int> RelatedWords::senses(const QString& word) const {

@@ -59,7 +59,7 @@ public:
     std::optional<Matcher> matcher(const QString& query) const;
 
     qsizetype senseCount() const { return qsizetype(parentStart_.size()) - 1; }
-    qsizetype wordCount() const { return words_.size(); }
+    qsizetype wordCount() const { return qsizetype(words_.size()); }
 
 private:
     RelatedWords() = default;
@@ -69,10 +69,17 @@ private:
     // Parents of sense s: parentList_[parentStart_[s] … parentStart_[s + 1]).
     std::vector<int> parentStart_{0};
     std::vector<int> parentList_;
-    // A word's senses: a span of senseList_.
-    struct Span {
-        qsizetype start = 0, count = 0;
+    // The word forms, sorted, in one block of text: each names its characters in text_ and
+    // its senses in senseList_. A few large blocks rather than a hundred thousand small ones,
+    // so a table let go gives its memory back whole.
+    struct Word {
+        quint32 start = 0, length = 0;       // in text_
+        quint32 senseStart = 0, senses = 0;  // in senseList_
     };
-    QHash<QString, Span> words_;
+    QStringView textOf(const Word& word) const {
+        return QStringView(text_).sliced(word.start, word.length);
+    }
+    std::vector<Word> words_;
+    QString text_;
     std::vector<int> senseList_;
 };

@@ -135,6 +135,7 @@ TEST(RelatedWords, SkipsMalformedLines) {
     EXPECT_EQ(words.senses("alpha"), QList<int>{2});  // the later line wins
     EXPECT_TRUE(words.senses("beta").isEmpty());
     EXPECT_EQ(words.senses("Alpha"), QList<int>{1});  // stored as written
+    EXPECT_EQ(words.wordCount(), 3);
 }
 
 TEST(RelatedWords, Clean) {
