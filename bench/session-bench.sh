@@ -3,7 +3,9 @@
 # turn (captures and copies, copying text, find, hiding personal information and faces, pins,
 # Ask AI against a relay on 127.0.0.1, uploads to a kelvane-host on 127.0.0.1, the settings),
 # each part ending with every window closed, another program taking the clipboard and the
-# minute's cool-down. Prints the resident memory after each part, and the peak.
+# minute's cool-down. Prints the resident memory after each part (its own: heap and anonymous
+# memory; files: code and data of the libraries touched, most of them shared with other
+# programs; and memory shared with the X server), and the peak.
 #   bench/session-bench.sh     (after scripts/setup --tests --bench; about 12 minutes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -93,9 +95,12 @@ before=$(kb VmRSS)
 report() {
     printf 'taken' | xclip -selection clipboard 2>/dev/null
     sleep 65
-    echo "after $1: $(($(kb VmRSS) / 1024)) MB resident after the cool-down"
+    echo "after $1: $(($(kb VmRSS) / 1024)) MB resident after the cool-down" \
+        "($(($(kb RssAnon) / 1024)) MB its own, $(($(kb RssFile) / 1024)) MB of files," \
+        "$(($(kb RssShmem) / 1024)) MB shared with the X server)"
 }
-echo "idle in the tray: $((before / 1024)) MB resident"
+echo "idle in the tray: $((before / 1024)) MB resident ($(($(kb RssAnon) / 1024)) MB its own," \
+    "$(($(kb RssFile) / 1024)) MB of files)"
 
 for ((i = 0; i < 5; i++)); do
     capture

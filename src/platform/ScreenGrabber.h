@@ -28,4 +28,9 @@ public:
     virtual QUrl accessSettingsPage() const { return {}; }
     // Lets go of memory kept between grabs to make the next one fast.
     virtual void trim() {}
+    // The caller will not look at the pixels of `picture` (a grab still held, such as an
+    // editor's frozen screen once its result is rendered) again: their memory may be given back
+    // at once, and it reads as black from then on. `warmUp()` makes it ready for the next grab.
+    virtual void setAside(const QImage& picture) { (void)picture; }
+    virtual void warmUp() {}
 };

@@ -331,6 +331,63 @@ TEST_F(EditorTwoScreens, AnAreaOnOneScreenClearsTheOther) {
     EXPECT_TRUE(waitFor([&] { return kelvane.overlays().empty(); }));
 }
 
+// A copy encodes the frozen screen's own memory and lets the other screen's go meanwhile: copies
+// in a row, each on a screen that shows something new, are each that screen as it now is.
+TEST_F(EditorTwoScreens, CopiesInARowAreEachTheScreenAsItIsNow) {
+    XServer x(QStringLiteral("2048x768"), {QRect(0, 0, 1024, 768), QRect(1024, 0, 1024, 768)});
+    ASSERT_TRUE(x.ok());
+    Kelvane kelvane(x);
+    ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
+    const auto xdotool = [&](const QStringList& arguments) {
+        return x.run(QStringLiteral("xdotool"), arguments);
+    };
+    const struct {
+        QRect window, area;  // the area is dragged out; the window's colour changes each round
+        QRgb color;
+        bool mark;
+    } rounds[] = {
+        {QRect(100, 100, 500, 400), QRect(50, 50, 600, 500), 0xc82828, false},
+        {QRect(1200, 100, 500, 400), QRect(1150, 50, 600, 500), 0x28a028, true},
+        {QRect(150, 200, 400, 300), QRect(50, 50, 600, 500), 0x2828c8, true},
+        {QRect(1300, 150, 300, 300), QRect(1150, 50, 600, 500), 0xdcc828, false},
+    };
+    for (const auto& round : rounds) {
+        const TestWindow window(x, round.window, round.color);
+        ASSERT_TRUE(
+            waitFor([&] { return near(x.grab().pixel(round.window.center()), round.color); }));
+        const QImage before = x.grab();
+        ASSERT_TRUE(xdotool({"mousemove", QString::number(round.area.center().x()),
+                             QString::number(round.area.center().y()), "key", "ctrl+shift+9"}));
+        ASSERT_TRUE(waitFor([&] { return kelvane.overlays().size() == 2; }));
+        const QPoint a = round.area.topLeft(), b = round.area.bottomRight() + QPoint(1, 1);
+        ASSERT_TRUE(
+            xdotool({"mousemove", QString::number(a.x()), QString::number(a.y()), "mousedown", "1",
+                     "mousemove", QString::number(b.x() - 50), QString::number(b.y() - 50),
+                     "mousemove", QString::number(b.x()), QString::number(b.y()), "mouseup", "1"}));
+        if (round.mark) {  // a rectangle along the area's top, 20 pixels down
+            ASSERT_TRUE(xdotool({"key", "r", "mousemove", QString::number(a.x() + 20),
+                                 QString::number(a.y() + 20), "mousedown", "1", "mousemove",
+                                 QString::number(a.x() + 200), QString::number(a.y() + 60),
+                                 "mouseup", "1"}));
+        }
+        ASSERT_TRUE(xdotool({"key", "Return"}));
+        ASSERT_TRUE(waitFor([&] { return kelvane.overlays().empty(); }));
+        QImage png;
+        ASSERT_TRUE(waitFor([&] { return png.loadFromData(x.clipboard("image/png"), "PNG"); }));
+        ASSERT_EQ(png.size(), round.area.size());
+        // Below the mark, every pixel is the screen's own.
+        const QImage expected = before.copy(round.area.adjusted(0, 100, 0, 0));
+        EXPECT_EQ(
+            png.copy(0, 100, png.width(), png.height() - 100).convertToFormat(QImage::Format_RGB32),
+            expected.convertToFormat(QImage::Format_RGB32))
+            << round.area.x() << "," << round.area.y();
+        if (round.mark) {
+            const QColor edge = png.pixelColor(100, 20);
+            EXPECT_TRUE(edge.red() > 200 && edge.green() < 100) << edge.name().toStdString();
+        }
+    }
+}
+
 // The text of the area in reading order, in the languages chosen: with German, umlauts and ß
 // come out exactly as the window shows them (English alone reads "Gr6éere StraBen").
 TEST_F(EditorEndToEnd, CopyTextPutsTheTextOfTheAreaOnTheClipboard) {

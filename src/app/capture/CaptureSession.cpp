@@ -84,6 +84,7 @@ Result<LaterPtr<CaptureSession>> CaptureSession::start(ScreenGrabber& grabber,
     if (frozen.empty()) return Failure{reason.isEmpty() ? noScreens : noScreens + u' ' + reason};
 
     LaterPtr<CaptureSession> session(new CaptureSession(std::move(onClose)));
+    session->grabber_ = &grabber;
     const QScreen* primary = QGuiApplication::primaryScreen();
     const auto windows = pickable(windowList.list(), QCoreApplication::applicationPid(),
                                   primary ? primary->devicePixelRatio() : 1);
@@ -91,6 +92,7 @@ Result<LaterPtr<CaptureSession>> CaptureSession::start(ScreenGrabber& grabber,
         OverlayWindow* window = overlays.forScreen(screen.screen);
         window->begin(screen.image, windows, session.get());
         session->add(window);
+        session->frozen_.push_back(screen.image);
     }
 
     OverlayWindow* chosen = nullptr;  // the editor that opens with the area selected
@@ -200,6 +202,16 @@ void CaptureSession::makeKey(OverlayWindow* window) {
     for (OverlayWindow* other : windows_)
         if (other != window) other->resignKey();
     window->makeKey();
+}
+
+void CaptureSession::setScreensAside(const QImage& result) {
+    if (!grabber_) return;
+    const auto* pixels = result.constBits();
+    for (const QImage& screen : frozen_) {
+        const auto* start = screen.constBits();
+        if (pixels >= start && pixels < start + screen.sizeInBytes()) continue;
+        grabber_->setAside(screen);
+    }
 }
 
 void CaptureSession::finish() {

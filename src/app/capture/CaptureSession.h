@@ -5,6 +5,7 @@
 #include "images/PixelScale.h"
 #include "shell/QtOwnership.h"
 
+#include <QImage>
 #include <QObject>
 #include <QRect>
 
@@ -67,6 +68,12 @@ public:
     void makeKey(OverlayWindow* window);
     // Closes every overlay, then tells the owner once. The area chosen, if any, is remembered.
     void finish();
+    // Whether the editors show screens this session froze (not a picture opened to mark up).
+    bool froze() const { return grabber_ != nullptr; }
+    // The result has been rendered or taken and the frozen screens will not be shown again (the
+    // editor closes once the result is handed over): the memory of those the result does not
+    // share may go while it is encoded.
+    void setScreensAside(const QImage& result);
 
 private:
     // With KELVANE_TIMING set, each capture writes when its picture and its first frame came.
@@ -78,5 +85,7 @@ private:
     static void hintFirstCaptures(OverlayWindow& window, bool canPickWindows);
 
     std::vector<OverlayWindow*> windows_;  // owned by the OverlayWindows they came from
+    ScreenGrabber* grabber_ = nullptr;     // the one that froze the screens, if any
+    std::vector<QImage> frozen_;
     std::function<void()> onClose_;
 };

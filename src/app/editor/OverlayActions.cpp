@@ -31,11 +31,13 @@ std::optional<QImage> OverlayView::renderResult(bool annotated) {
 // `beforeClosing` have the picture while the editor is still open (it may take it away), and
 // closes the capture.
 // Nothing (and the editor stays) when there is no picture to take.
-std::optional<QImage> OverlayView::takeResult(const std::function<void(QImage&)>& beforeClosing) {
+std::optional<QImage> OverlayView::takeResult(const std::function<void(QImage&)>& beforeClosing,
+                                              bool takeScreen) {
     // The editor's drawing cache is a screen's worth of pixels the result does not need: gone
     // before the result and its encoding take as much again (it is rebuilt if the editor stays).
     composed_.reset();
-    auto result = renderResult(true);
+    auto result = takeScreen ? takenArea() : std::nullopt;
+    if (!result) result = renderResult(true);
     if (!result) return std::nullopt;
     // Marked with its scale while no one else holds it: marking a shared picture copies all of
     // its pixels (20 MB for a whole screen), as the clipboard would otherwise.
@@ -43,6 +45,16 @@ std::optional<QImage> OverlayView::takeResult(const std::function<void(QImage&)>
     if (beforeClosing) beforeClosing(*result);
     if (session) session->finish();
     return result;
+}
+
+// The result drawn over the frozen screen's own pixels (no copy), for a result that is used up
+// as the editor closes; nothing where marks read the screen or it is a picture opened to mark up.
+std::optional<QImage> OverlayView::takenArea() {
+    EditorDocument& doc = document_;
+    doc.finishText();
+    if (!session || !session->froze() || !doc.selection()) return std::nullopt;
+    return Renderer::renderInPlace(doc.image(), doc.size(), *doc.selection(),
+                                   doc.redactions() + doc.annotations());
 }
 
 // Hands the picture to a receiver that opens a dialog: once the overlay windows are gone.
@@ -78,12 +90,15 @@ void OverlayView::copyToClipboard(bool alsoSave) {
     const qreal pixelsPerPoint = document_.scale();
     bool copied = false;
     // The result is handed over: its memory takes the PNG's filtered rows.
-    const auto taken = takeResult([pixelsPerPoint, alsoSave, &copied](QImage& result) {
-        if (alsoSave)  // before the copy uses the picture up; it says where it went
-            ImageActions::saveToFolder(result, pixelsPerPoint,
-                                       QStringLiteral("Copied and saved to "));
-        copied = ImageActions::copy(std::exchange(result, QImage()), pixelsPerPoint);
-    });
+    const auto taken = takeResult(
+        [this, pixelsPerPoint, alsoSave, &copied](QImage& result) {
+            if (session) session->setScreensAside(result);
+            if (alsoSave)  // before the copy uses the picture up; it says where it went
+                ImageActions::saveToFolder(result, pixelsPerPoint,
+                                           QStringLiteral("Copied and saved to "));
+            copied = ImageActions::copy(std::exchange(result, QImage()), pixelsPerPoint);
+        },
+        true);
     if (!taken || (alsoSave && copied)) return;
     HUD::show(copied ? QStringLiteral("Copied to clipboard")
                      : QStringLiteral("The picture could not be copied."));

@@ -221,7 +221,11 @@ private:
     bool waitForBusy(std::function<void()> action);
     void busyDone();
     void finishHiding(const QRectF& area, const QList<QRectF>& texts, const QList<QRectF>& faces);
-    std::optional<QImage> takeResult(const std::function<void(QImage&)>& beforeClosing = {});
+    // With `takeScreen`, the result may be drawn over the frozen screen's own pixels
+    // (takenArea), for a receiver that uses it up.
+    std::optional<QImage> takeResult(const std::function<void(QImage&)>& beforeClosing = {},
+                                     bool takeScreen = false);
+    std::optional<QImage> takenArea();
     void handOverLater(void (*receiver)(const QImage&, qreal));
 
     EditorDocument document_;

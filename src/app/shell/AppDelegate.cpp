@@ -183,6 +183,7 @@ void AppDelegate::startCapture(bool lastArea) {
 
 void AppDelegate::captureClosed() {
     session_.reset();
+    platform_.screens->warmUp();
     // This may run from the picture window's own key or close handler.
     if (pictureWindow_) pictureWindow_.release()->deleteLater();
     coolDown_.start();

@@ -3,18 +3,21 @@
 #include "X11Connection.h"
 #include "X11RootBands.h"
 #include "X11ScreenLayout.h"
+#include "images/LargeBuffer.h"
 #include "images/LargeImage.h"
 #include "images/PixelScale.h"
 
 #include <QScreen>
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -118,6 +121,7 @@ X11ScreenGrabber::Segment::~Segment() {
 
 X11ScreenGrabber::~X11ScreenGrabber() {
     stopPreparing();
+    if (warming_.joinable()) warming_.join();
     if (xcb_connection_t* c = X11::connection()) {
         for (const auto& segment : segments_) xcb_shm_detach(c, segment->xid);
         xcb_flush(c);
@@ -127,6 +131,7 @@ X11ScreenGrabber::~X11ScreenGrabber() {
 void X11ScreenGrabber::trim() {
     known_.clear();
     stopPreparing();
+    if (warming_.joinable()) warming_.join();
     xcb_connection_t* c = X11::connection();
     std::lock_guard lock(mutex_);
     // A segment still in use stays; its image lets it go when it is done.
@@ -136,6 +141,30 @@ void X11ScreenGrabber::trim() {
         return true;
     });
     if (c) xcb_flush(c);
+}
+
+void X11ScreenGrabber::setAside(const QImage& picture) {
+    std::lock_guard lock(mutex_);
+    for (const auto& segment : segments_) {
+        if (segment->setAside || segment->memory != picture.constBits()) continue;
+        // Shared memory: its pages go for both sides, and read as zero until written again.
+        segment->setAside = madvise(segment->memory, segment->bytes, MADV_REMOVE) == 0;
+    }
+}
+
+void X11ScreenGrabber::warmUp() {
+    std::vector<std::shared_ptr<Segment>> cold;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& segment : segments_)
+            if (std::exchange(segment->setAside, false)) cold.push_back(segment);
+    }
+    if (cold.empty()) return;
+    if (warming_.joinable()) warming_.join();
+    // Mapping pages in changes no pixel, so a grab may write into the segment meanwhile.
+    warming_ = std::thread([cold = std::move(cold)] {
+        for (const auto& segment : cold) LargeBuffer::prefault(segment->memory, segment->bytes);
+    });
 }
 
 std::shared_ptr<X11ScreenGrabber::Segment> X11ScreenGrabber::newSegment(size_t bytes) {

@@ -27,6 +27,11 @@ public:
     Result<QImage> grab(QScreen* screen, const QRect& pixels) override;
     QString accessAdvice() const override;
     void trim() override;
+    // A copy's peak: the frozen screen's pages go while its result is encoded, and come back
+    // on a thread of their own afterwards (20 MB of a 2880 x 1800 screen: about 3 ms to give
+    // back, 9 ms to map in again).
+    void setAside(const QImage& picture) override;
+    void warmUp() override;
 
     ~X11ScreenGrabber() override;
 
@@ -37,6 +42,7 @@ private:
         size_t bytes = 0;
         uint32_t xid = 0;
         std::atomic<bool> inUse{false};
+        bool setAside = false;  // its pages were given back; guarded by the grabber's mutex_
         ~Segment();
     };
     std::shared_ptr<Segment> keptSegment(size_t bytes);
@@ -79,4 +85,5 @@ private:
     std::condition_variable stopped_;
     std::thread preparing_;
     std::atomic<bool> prepared_{true};  // the thread, if any, has finished
+    std::thread warming_;
 };

@@ -345,3 +345,56 @@ TEST(Renderer, ScreenCopiedPixelForPixelWithMarksClipped) {
     ASSERT_TRUE(decoded.loadFromData(*png, "PNG"));
     EXPECT_EQ(decoded.convertToFormat(image->format()), *image);
 }
+
+// Drawn over the screen's own pixels, the result is render()'s to the pixel, and its PNG too;
+// where render() is needed (a mark that reads the screen, a selection off the pixel grid or past
+// the screen's edge), nothing.
+TEST(Renderer, InPlaceIsTheSameResultWithoutACopy) {
+    const QSizeF points(200, 100);  // scale 2
+    const QList<Annotation> marks{
+        mark(A::Rect{QRectF(40, 20, 60, 40)}, Qt::blue, 4),
+        mark(A::Arrow{QPointF(60, 30), QPointF(95, 55)}, Qt::red, 3),
+        mark(A::Marker{{QPointF(55, 40), QPointF(90, 42)}}, Qt::yellow, 3),
+        mark(A::Text{QStringLiteral("Here"), QPointF(70, 50), 14}, Qt::darkGreen),
+    };
+    const QList<Annotation> pixelate{mark(A::Pixelate{QRectF(60, 30, 20, 20)}, Qt::black)};
+    const struct {
+        const char* what;
+        QRectF selection;
+        QList<Annotation> marks;
+        bool inPlace;
+    } cases[] = {
+        {"no marks", QRectF(50, 25, 60, 40), {}, true},
+        {"marks, some past the edge", QRectF(50, 25, 60, 40), marks, true},
+        {"the whole screen", QRectF(0, 0, 200, 100), marks, true},
+        {"half a point in: whole pixels", QRectF(50.5, 25.5, 60, 40), marks, true},
+        {"off the pixel grid", QRectF(50.25, 25, 60, 40), marks, false},
+        {"past the screen's edge", QRectF(150, 50, 100, 100), {}, false},
+        {"a mark that reads the screen", QRectF(50, 25, 60, 40), marks + pixelate, false},
+    };
+    for (const auto& c : cases) {
+        const QImage screen = patterned(400, 200);
+        const auto rendered = Renderer::render(screen, points, c.selection, c.marks);
+        ASSERT_TRUE(rendered) << c.what;
+        const QImage before = screen.copy();
+        auto inPlace = Renderer::renderInPlace(screen, points, c.selection, c.marks);
+        ASSERT_EQ(inPlace.has_value(), c.inPlace) << c.what;
+        if (!inPlace) {
+            EXPECT_EQ(screen, before) << c.what << ": the screen is left alone";
+            continue;
+        }
+        EXPECT_EQ(*inPlace, *rendered) << c.what;
+        EXPECT_EQ(Renderer::png(*inPlace), Renderer::png(*rendered)) << c.what;
+    }
+
+    // The picture keeps the screen's pixels alive, and its marks are in the screen's memory.
+    QImage screen = patterned(400, 200);
+    const QImage untouched = screen.copy();
+    auto inPlace = Renderer::renderInPlace(screen, points, QRectF(50, 25, 60, 40), marks);
+    ASSERT_TRUE(inPlace);
+    EXPECT_NE(screen, untouched);
+    screen = QImage();
+    const QImage kept = *inPlace;
+    inPlace.reset();
+    EXPECT_EQ(kept, *Renderer::render(untouched, points, QRectF(50, 25, 60, 40), marks));
+}
