@@ -295,22 +295,27 @@ TEST_F(EditorEndToEnd, MessagesWithoutACompositorHaveCleanRoundEnds) {
     EXPECT_TRUE(oddEdge);
 }
 
-using EditorTwoScreens = EndToEnd;
+// Two 1024 × 768 screens side by side.
+class EditorTwoScreens : public EndToEnd {
+protected:
+    XServer x{QStringLiteral("2048x768"), {QRect(0, 0, 1024, 768), QRect(1024, 0, 1024, 768)}};
 
-TEST_F(EditorTwoScreens, AnAreaOnOneScreenClearsTheOther) {
-    XServer x(QStringLiteral("2048x768"), {QRect(0, 0, 1024, 768), QRect(1024, 0, 1024, 768)});
-    ASSERT_TRUE(x.ok());
-    Kelvane kelvane(x);
-    ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
-    const auto xdotool = [&](const QStringList& arguments) {
+    bool xdotool(const QStringList& arguments) const {
         return x.run(QStringLiteral("xdotool"), arguments);
-    };
-    const auto dragOut = [&](QPoint from, QPoint to) {
+    }
+    // Drags with the left button, by way of a point 50 pixels short of the end.
+    bool dragOut(QPoint from, QPoint to) const {
         return xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()),
                         "mousedown", "1", "mousemove", QString::number(to.x() - 50),
                         QString::number(to.y() - 50), "mousemove", QString::number(to.x()),
                         QString::number(to.y()), "mouseup", "1"});
-    };
+    }
+};
+
+TEST_F(EditorTwoScreens, AnAreaOnOneScreenClearsTheOther) {
+    ASSERT_TRUE(x.ok());
+    Kelvane kelvane(x);
+    ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
     const QRgb background = x.grab().pixel(200, 200);
     const auto lit = [&](QPoint p) { return near(x.grab().pixel(p), background); };
 
@@ -334,13 +339,9 @@ TEST_F(EditorTwoScreens, AnAreaOnOneScreenClearsTheOther) {
 // A copy encodes the frozen screen's own memory and lets the other screen's go meanwhile: copies
 // in a row, each on a screen that shows something new, are each that screen as it now is.
 TEST_F(EditorTwoScreens, CopiesInARowAreEachTheScreenAsItIsNow) {
-    XServer x(QStringLiteral("2048x768"), {QRect(0, 0, 1024, 768), QRect(1024, 0, 1024, 768)});
     ASSERT_TRUE(x.ok());
     Kelvane kelvane(x);
     ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
-    const auto xdotool = [&](const QStringList& arguments) {
-        return x.run(QStringLiteral("xdotool"), arguments);
-    };
     const struct {
         QRect window, area;  // the area is dragged out; the window's colour changes each round
         QRgb color;
@@ -359,11 +360,8 @@ TEST_F(EditorTwoScreens, CopiesInARowAreEachTheScreenAsItIsNow) {
         ASSERT_TRUE(xdotool({"mousemove", QString::number(round.area.center().x()),
                              QString::number(round.area.center().y()), "key", "ctrl+shift+9"}));
         ASSERT_TRUE(waitFor([&] { return kelvane.overlays().size() == 2; }));
-        const QPoint a = round.area.topLeft(), b = round.area.bottomRight() + QPoint(1, 1);
-        ASSERT_TRUE(
-            xdotool({"mousemove", QString::number(a.x()), QString::number(a.y()), "mousedown", "1",
-                     "mousemove", QString::number(b.x() - 50), QString::number(b.y() - 50),
-                     "mousemove", QString::number(b.x()), QString::number(b.y()), "mouseup", "1"}));
+        const QPoint a = round.area.topLeft();
+        ASSERT_TRUE(dragOut(a, round.area.bottomRight() + QPoint(1, 1)));
         if (round.mark) {  // a rectangle along the area's top, 20 pixels down
             ASSERT_TRUE(xdotool({"key", "r", "mousemove", QString::number(a.x() + 20),
                                  QString::number(a.y() + 20), "mousedown", "1", "mousemove",
