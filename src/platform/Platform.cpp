@@ -1,5 +1,6 @@
 #include "Platform.h"
 
+#include "elf/ElfCodePages.h"
 #include "engines/Engines.h"
 #include "keyring/QtKeychainStore.h"
 #include "mutter/MutterScrollInput.h"
@@ -30,6 +31,7 @@ Platform Platform::create(const QString& engines, const QString& faceModel) {
     platform.text = Engines::lazyTextRecognizer(engines);
     platform.faces = Engines::lazyFaceDetector(engines, faceModel);
     platform.screens = createScreenGrabber();
+    platform.code = std::make_unique<ElfCodePages>();
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         platform.windows = createWindowList();
         platform.hotKey = std::make_unique<X11HotKey>();

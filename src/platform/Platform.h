@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CodePages.h"
 #include "DesktopShortcut.h"
 #include "FaceDetector.h"
 #include "FileManager.h"
@@ -34,6 +35,7 @@ struct Platform {
     // Where the desktop keeps shortcuts that run commands; none where Kelvane takes its key
     // itself (X11).
     std::unique_ptr<DesktopShortcut> shortcut;
+    std::unique_ptr<CodePages> code;
 
     // Needs the QGuiApplication to exist. `engines` is the module with text recognition and face
     // detection, `faceModel` the face detector's model file (none: the service says it is

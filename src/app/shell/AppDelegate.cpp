@@ -63,6 +63,9 @@ AppDelegate::AppDelegate(Platform platform, QObject* parent)
         RelatedWords::releaseShared();
         LargeBuffer::returnFreedMemory();
         vision_->release();
+        // The engines let their data go on their worker; the code of every library goes here
+        // (a page that runs meanwhile is read in again).
+        if (platform_.code) platform_.code->giveBack();
     });
 }
 

@@ -1,44 +1,19 @@
 #include "engines/Engines.h"
 
-#include "engines/ModuleCode.h"
-
 #include <QLibrary>
 
 #include <mutex>
-#include <set>
-#include <string>
-#include <utility>
 
 namespace {
 
 // The module, opened once for the process and never closed (the engines' libraries keep
-// threads and static state), and the code it brought.
-struct Module {
-    std::mutex guard;
-    bool opened = false;
-    ModuleCode code;
-};
-
-Module& module() {
-    static Module shared;
-    return shared;
-}
-
-QFunctionPointer resolve(const QString& file, const char* name) {
-    Module& m = module();
-    const std::lock_guard lock(m.guard);
-    const auto before = m.opened ? std::set<std::string>() : ModuleCode::loadedObjects();
-    QLibrary library(file);
-    if (file.isEmpty() || !library.load()) return nullptr;
-    if (!std::exchange(m.opened, true)) m.code.remember(before);
+// threads and static state).
+QFunctionPointer resolve(const QString& module, const char* name) {
+    static std::mutex guard;
+    const std::lock_guard lock(guard);
+    QLibrary library(module);
+    if (module.isEmpty() || !library.load()) return nullptr;
     return library.resolve(name);
-}
-
-// Called once an engine has let its data go: its code leaves too until it runs again.
-void giveBackCode() {
-    Module& m = module();
-    const std::lock_guard lock(m.guard);
-    m.code.giveBackPages();
 }
 
 class LazyTextRecognizer : public TextRecognizer {
@@ -57,9 +32,7 @@ public:
         if (TextRecognizer* engine = this->engine()) engine->setLanguages(languages);
     }
     void release() override {
-        if (!engine_) return;
-        engine_->release();
-        giveBackCode();
+        if (engine_) engine_->release();
     }
 
 private:
@@ -94,9 +67,7 @@ public:
         return engine_->faces(image);
     }
     void release() override {
-        if (!engine_) return;
-        engine_->release();
-        giveBackCode();
+        if (engine_) engine_->release();
     }
 
 private:

@@ -1,4 +1,4 @@
-#include "engines/ModuleCode.h"
+#include "elf/ModuleCode.h"
 
 #include <QFile>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "engines/ModuleCode.h"
+#include "elf/ModuleCode.h"
 
 #include <elf.h>
 #include <link.h>
@@ -31,7 +31,9 @@ struct GiveBack {
 
 int giveBackObject(dl_phdr_info* object, std::size_t, void* data) {
     auto& job = *static_cast<GiveBack*>(data);
-    if (!object->dlpi_name || !job.objects->count(object->dlpi_name) || writesText(*object))
+    // Files only: the kernel's own objects (the vDSO) have no path.
+    if (!object->dlpi_name || object->dlpi_name[0] != '/' ||
+        !job.objects->count(object->dlpi_name) || writesText(*object))
         return 0;
     for (int i = 0; i < object->dlpi_phnum; ++i) {
         const ElfW(Phdr)& header = object->dlpi_phdr[i];

@@ -1,0 +1,9 @@
+#include "elf/ElfCodePages.h"
+
+#include "elf/ModuleCode.h"
+
+void ElfCodePages::giveBack() {
+    ModuleCode everything;
+    everything.remember({});
+    everything.giveBackPages();
+}

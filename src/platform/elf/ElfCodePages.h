@@ -1,0 +1,9 @@
+#pragma once
+
+#include "CodePages.h"
+
+// Every library the dynamic loader has loaded (see ModuleCode).
+class ElfCodePages : public CodePages {
+public:
+    void giveBack() override;
+};
