@@ -406,6 +406,8 @@ void AppDelegate::rebuildMenu() {
 
 void AppDelegate::openSettings() {
     Handoff::standard().settings();
+    // Settings opened from the tray, with no capture after them, rest like one too.
+    coolDown_.start();
 }
 
 void AppDelegate::installUpdate() {
