@@ -42,7 +42,7 @@ void returnFreedMemory();
 // megabyte and more get mappings of their own, and free room over a megabyte at a heap's end is
 // returned. Left alone, its thresholds grow with the largest block freed (up to 32 and 64 MB), and
 // a worker thread's heap is then never trimmed: a table read once on a worker stayed resident
-// after it was freed. Once, before other threads start.
+// after it was freed. Once, at start.
 void keepHeapsTrimmed();
 
 }  // namespace LargeBuffer
