@@ -64,7 +64,7 @@ struct PaintCounter : QObject {
     }
 };
 
-void repaintWhileDrawingPen(benchmark::State& state) {
+void repaintWhileDrawingPen(benchmark::State& state, const QList<Annotation>& marks) {
     OverlayView view(QSizeF(1440, 900), desktopScreenshot(), {});
     view.show();
     while (!view.isVisible() || !view.windowHandle() || !view.windowHandle()->isExposed())
@@ -74,7 +74,7 @@ void repaintWhileDrawingPen(benchmark::State& state) {
     view.repaint();
     if (paints.count == 0) state.SkipWithError("the view does not paint");
     view.document().selectArea(QRectF(0, 0, 1440, 900));
-    for (const Annotation& mark : thirtyMarks()) view.document().add(mark);
+    for (const Annotation& mark : marks) view.document().add(mark);
     view.chooseTool(Tool::pen);
     // Strokes of 200 pointer events (about two seconds of drawing), one after another.
     int step = 0;
@@ -93,7 +93,22 @@ void repaintWhileDrawingPen(benchmark::State& state) {
     }
     state.counters["paints"] = paints.count;
 }
-BENCHMARK(repaintWhileDrawingPen)
+void repaintWhileDrawingPenOverThirtyMarks(benchmark::State& state) {
+    repaintWhileDrawingPen(state, thirtyMarks());
+}
+BENCHMARK(repaintWhileDrawingPenOverThirtyMarks)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
+
+// A few plain marks are drawn over the screen at each repaint, without a picture of their own.
+void repaintWhileDrawingPenOverFiveMarks(benchmark::State& state) {
+    QList<Annotation> five;
+    for (const Annotation& mark : thirtyMarks())
+        if (!std::holds_alternative<A::Pixelate>(mark.kind) && five.size() < 5) five << mark;
+    repaintWhileDrawingPen(state, five);
+}
+BENCHMARK(repaintWhileDrawingPenOverFiveMarks)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(3)
     ->ReportAggregatesOnly();

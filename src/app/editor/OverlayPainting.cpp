@@ -53,16 +53,24 @@ void OverlayView::paintEvent(QPaintEvent*) {
     const auto& selection = document_.selection();
     if (selection) {
         // The frozen screen, the dim and the finished marks change far less often than the
-        // editor repaints (a pen stroke, the pointer, the bars): they are drawn once into a
-        // picture and copied from it until one of them changes. Without marks the screen and
-        // its dim are drawn as they are, as cheaply (no screen-sized picture to make first).
-        if (marked()) {
+        // editor repaints (a pen stroke, the pointer, the bars): with many marks, or pixelated
+        // ones, they are drawn once into a picture and copied from it until one of them
+        // changes. A few plain marks are drawn over the screen as they are, as cheaply, without
+        // a screen's worth of memory for the picture.
+        if (marked() && worthComposing()) {
             p.setCompositionMode(QPainter::CompositionMode_Source);
             p.drawImage(bounds(), composed());
             p.setCompositionMode(QPainter::CompositionMode_SourceOver);
             p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
         } else {
+            composed_.reset();
             paintScreen(p);
+            if (marked()) {
+                p.save();
+                p.setClipRect(*selection);
+                paintMarks(p);
+                p.restore();
+            }
         }
         if (const auto& drawing = document_.drawing()) {
             p.save();
@@ -101,6 +109,16 @@ bool OverlayView::marked() const {
     const EditorDocument& doc = document_;
     return !doc.annotations().isEmpty() || !doc.redactions().isEmpty() || doc.editing() ||
            doc.selectedShape();
+}
+
+bool OverlayView::worthComposing() const {
+    const EditorDocument& doc = document_;
+    if (doc.annotations().size() + doc.redactions().size() > fewMarks) return true;
+    return std::any_of(doc.annotations().begin(), doc.annotations().end(),
+                       [](const Annotation& a) {
+                           return std::holds_alternative<Annotation::Pixelate>(a.kind);
+                       }) ||
+           !doc.redactions().isEmpty();
 }
 
 void OverlayView::paintScreen(QPainter& p) {

@@ -198,6 +198,9 @@ private:
     void paintScreen(QPainter& painter);
     const QImage& composed();
     bool marked() const;  // whether anything is drawn over the screen besides the dim
+    // Whether the marks are many or costly enough to draw once into a picture of the screen.
+    bool worthComposing() const;
+    static constexpr int fewMarks = 8;
     void paintMarks(QPainter& painter);
     void paintEditor(QPainter& painter, const Annotation& mark);
     void paintPicked(QPainter& painter, const Annotation& mark);
