@@ -8,8 +8,3 @@ public:
     virtual ~CodePages() = default;
     virtual void giveBack() = 0;
 };
-
-class NoCodePages : public CodePages {
-public:
-    void giveBack() override {}
-};

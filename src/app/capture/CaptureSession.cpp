@@ -92,7 +92,6 @@ Result<LaterPtr<CaptureSession>> CaptureSession::start(ScreenGrabber& grabber,
         OverlayWindow* window = overlays.forScreen(screen.screen);
         window->begin(screen.image, windows, session.get());
         session->add(window);
-        session->frozen_.push_back(screen.image);
     }
 
     OverlayWindow* chosen = nullptr;  // the editor that opens with the area selected
@@ -207,7 +206,9 @@ void CaptureSession::makeKey(OverlayWindow* window) {
 void CaptureSession::setScreensAside(const QImage& result) {
     if (!grabber_) return;
     const auto* pixels = result.constBits();
-    for (const QImage& screen : frozen_) {
+    for (OverlayWindow* window : windows_) {
+        if (!window->overlay()) continue;
+        const QImage& screen = window->overlay()->document().image();
         const auto* start = screen.constBits();
         if (pixels >= start && pixels < start + screen.sizeInBytes()) continue;
         grabber_->setAside(screen);

@@ -5,7 +5,6 @@
 #include "images/PixelScale.h"
 #include "shell/QtOwnership.h"
 
-#include <QImage>
 #include <QObject>
 #include <QRect>
 
@@ -86,6 +85,5 @@ private:
 
     std::vector<OverlayWindow*> windows_;  // owned by the OverlayWindows they came from
     ScreenGrabber* grabber_ = nullptr;     // the one that froze the screens, if any
-    std::vector<QImage> frozen_;
     std::function<void()> onClose_;
 };

@@ -113,12 +113,11 @@ bool OverlayView::marked() const {
 
 bool OverlayView::worthComposing() const {
     const EditorDocument& doc = document_;
-    if (doc.annotations().size() + doc.redactions().size() > fewMarks) return true;
-    return std::any_of(doc.annotations().begin(), doc.annotations().end(),
-                       [](const Annotation& a) {
-                           return std::holds_alternative<Annotation::Pixelate>(a.kind);
-                       }) ||
-           !doc.redactions().isEmpty();
+    // Hidden areas and pixelated marks are drawn from the screen, block by block.
+    if (!doc.redactions().isEmpty() || doc.annotations().size() > fewMarks) return true;
+    return std::any_of(doc.annotations().begin(), doc.annotations().end(), [](const Annotation& a) {
+        return std::holds_alternative<Annotation::Pixelate>(a.kind);
+    });
 }
 
 void OverlayView::paintScreen(QPainter& p) {
