@@ -22,26 +22,18 @@ constexpr qint64 maxFactsBytes = 4096;
 FileStore::FileStore(QString folder)
     : folder_(QDir(folder).absoluteFilePath(QStringLiteral("files"))) {}
 
-bool FileStore::isId(const QString& id) {
-    return id.size() >= 16 && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](QChar c) {
-               return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
-                      (c >= u'0' && c <= u'9') || c == u'-' || c == u'_';
-           });
-}
-
 QString FileStore::path(const QString& id, const char* suffix) const {
     return folder_ + u'/' + id + QLatin1String(suffix);
 }
 
-bool FileStore::open(QString* problem) {
+Status FileStore::open() {
     if (!QDir().mkpath(folder_) ||
         !QFile::setPermissions(QFileInfo(folder_).absolutePath(), QFileDevice::ReadOwner |
                                                                       QFileDevice::WriteOwner |
                                                                       QFileDevice::ExeOwner) ||
         !QFile::setPermissions(
             folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
-        *problem = QStringLiteral("cannot make or use %1").arg(folder_);
-        return false;
+        return Failure{QStringLiteral("cannot make or use %1").arg(folder_)};
     }
     // A data file without its facts was never answered for.
     QDirIterator walk(folder_, {QStringLiteral("*.data")}, QDir::Files);
@@ -54,11 +46,12 @@ bool FileStore::open(QString* problem) {
              {QStringLiteral("*.part"), QStringLiteral("*.data.*"), QStringLiteral("*.json.*")},
              QDir::Files))
         QFile::remove(folder_ + u'/' + part);
-    return true;
+    return succeeded();
 }
 
-bool FileStore::put(const StoredFile& file, const QByteArray& bytes) {
-    if (!isId(file.id)) return false;
+Result<QString> FileStore::put(const StoredFile& file, QByteArrayView bytes) {
+    const auto id = randomText(16);
+    if (!id) return Failure{QStringLiteral("no random numbers"), 500};
     const QJsonObject facts{{"encrypted", file.encrypted},
                             {"expires", file.expires.toUTC().toString(Qt::ISODateWithMs)},
                             {"tokenHash", QString::fromLatin1(file.tokenHash.toHex())},
@@ -66,16 +59,17 @@ bool FileStore::put(const StoredFile& file, const QByteArray& bytes) {
     std::lock_guard lock(mutex_);
     // Each write is checked to the last byte: the facts are what make an upload exist, so they go
     // last, and a failed one takes the data with it.
-    const std::string data = QFile::encodeName(path(file.id, ".data")).toStdString();
+    const Failure full{QStringLiteral("the host couldn't store the upload"), 507};
+    const std::string data = QFile::encodeName(path(*id, ".data")).toStdString();
     if (!writeWholeFile(data, std::string_view(bytes.constData(), size_t(bytes.size())), nullptr))
-        return false;
+        return full;
     const QByteArray text = QJsonDocument(facts).toJson(QJsonDocument::Compact);
-    if (!writeWholeFile(QFile::encodeName(path(file.id, ".json")).toStdString(),
+    if (!writeWholeFile(QFile::encodeName(path(*id, ".json")).toStdString(),
                         std::string_view(text.constData(), size_t(text.size())), nullptr)) {
         ::unlink(data.c_str());
-        return false;
+        return full;
     }
-    return true;
+    return *id;
 }
 
 std::optional<StoredFile> FileStore::read(const QString& id) const {
@@ -90,9 +84,7 @@ std::optional<StoredFile> FileStore::read(const QString& id) const {
     return file;
 }
 
-std::optional<StoredFile> FileStore::find(const QString& id, const QDateTime& now) {
-    if (!isId(id)) return std::nullopt;
-    std::lock_guard lock(mutex_);
+std::optional<StoredFile> FileStore::findLocked(const QString& id, const QDateTime& now) {
     const auto file = read(id);
     if (!file) return std::nullopt;
     if (file->expires <= now) {
@@ -102,12 +94,45 @@ std::optional<StoredFile> FileStore::find(const QString& id, const QDateTime& no
     return file;
 }
 
-std::optional<QByteArray> FileStore::bytes(const QString& id) {
-    if (!isId(id)) return std::nullopt;
+Result<StoredFile> FileStore::find(const QString& id, const QDateTime& now) {
+    if (!isId(id)) return notFound();
     std::lock_guard lock(mutex_);
-    QFile data(path(id, ".data"));
-    if (!data.open(QIODevice::ReadOnly)) return std::nullopt;
-    return data.readAll();
+    const auto file = findLocked(id, now);
+    if (!file) return notFound();
+    return *file;
+}
+
+namespace {
+
+// An open data file keeps its bytes readable even when the upload is deleted meanwhile.
+class FileBytes : public StoredBytes {
+public:
+    explicit FileBytes(std::unique_ptr<QFile> file) : file_(std::move(file)) {}
+    bool read(qint64 offset, qint64 length, const Sink& sink) override {
+        if (!file_->seek(offset)) return false;
+        QByteArray piece(qint64(std::min<qint64>(length, 64 << 10)), Qt::Uninitialized);
+        while (length > 0) {
+            const qint64 got = file_->read(piece.data(), std::min<qint64>(length, piece.size()));
+            if (got <= 0 || !sink(piece.constData(), size_t(got))) return false;
+            length -= got;
+        }
+        return true;
+    }
+
+private:
+    std::unique_ptr<QFile> file_;
+};
+
+}  // namespace
+
+Result<OpenedFile> FileStore::open(const QString& id, const QDateTime& now) {
+    if (!isId(id)) return notFound();
+    std::lock_guard lock(mutex_);
+    auto file = findLocked(id, now);
+    auto data = std::make_unique<QFile>(path(id, ".data"));
+    if (!file || !data->open(QIODevice::ReadOnly)) return notFound();
+    file->size = data->size();
+    return OpenedFile{*file, std::make_shared<FileBytes>(std::move(data))};
 }
 
 bool FileStore::removeLocked(const QString& id) {
@@ -117,13 +142,14 @@ bool FileStore::removeLocked(const QString& id) {
     return removed;
 }
 
-bool FileStore::remove(const QString& id) {
-    if (!isId(id)) return false;
+Status FileStore::remove(const QString& id) {
+    if (!isId(id)) return notFound();
     std::lock_guard lock(mutex_);
-    return removeLocked(id);
+    if (!removeLocked(id)) return notFound();
+    return succeeded();
 }
 
-int FileStore::sweep(const QDateTime& now) {
+Result<int> FileStore::sweep(const QDateTime& now) {
     std::lock_guard lock(mutex_);
     int removed = 0;
     for (const QString& name : QDir(folder_).entryList({QStringLiteral("*.json")}, QDir::Files)) {
@@ -132,4 +158,10 @@ int FileStore::sweep(const QDateTime& now) {
         if (!file || file->expires <= now) removed += removeLocked(id) ? 1 : 0;
     }
     return removed;
+}
+
+Status FileStore::reachable() {
+    if (!QFileInfo(folder_).isDir() || !QFileInfo(folder_).isWritable())
+        return Failure{QStringLiteral("%1 is missing or not writable").arg(folder_), 503};
+    return succeeded();
 }

@@ -30,6 +30,11 @@ using std::chrono::milliseconds;
 // The router's request handling, given a connection of ours.
 class Router : public httplib::Server {
 public:
+    // httplib writes an answer given piece by piece only while its own listening socket is
+    // open; this router has none (connections come from HostServer), so it marks one as open.
+    // The mark is never used as a socket: nothing here listens, stops or closes through it.
+    Router() { svr_sock_ = 0; }
+
     void serve(httplib::Stream& stream) {
         bool closed = false;
         process_request(stream, true, closed, [](httplib::Request&) {});

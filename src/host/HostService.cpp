@@ -8,18 +8,10 @@
 
 #include <httplib.h>
 #include <openssl/crypto.h>
-#include <openssl/rand.h>
 
 #include <charconv>
 
 namespace {
-
-std::optional<QString> randomText(int bytes) {
-    QByteArray raw(bytes, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), bytes) != 1) return std::nullopt;
-    return QString::fromLatin1(
-        raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
 
 QByteArray sha256(const std::string& text) {
     return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256);
@@ -33,6 +25,10 @@ void answer(httplib::Response& res, int status, const QJsonObject& body) {
 
 void refuse(httplib::Response& res, int status, const char* why) {
     answer(res, status, {{"error", QString::fromUtf8(why)}});
+}
+
+void refuse(httplib::Response& res, const Failure& failure) {
+    answer(res, failure.status, {{"error", failure.message}});
 }
 
 bool isPNG(const std::string& bytes) {
@@ -53,7 +49,7 @@ int lifetimeSeconds(const std::string& header, int maxHours) {
 
 }  // namespace
 
-HostService::HostService(FileStore& store, Options options)
+HostService::HostService(UploadStore& store, Options options)
     : store_(store), options_(std::move(options)), limiter_(options_.uploadsPerMinute) {}
 
 void HostService::route(httplib::Server& server) {
@@ -75,39 +71,52 @@ void HostService::route(httplib::Server& server) {
             return refuse(res, 415,
                           encrypted ? "the sealed upload is too short"
                                     : "an unencrypted upload must be a PNG picture");
-        const auto id = randomText(16);
-        const auto token = randomText(32);
-        if (!id || !token) return refuse(res, 500, "no random numbers");
+        const auto token = UploadStore::randomText(32);
+        if (!token) return refuse(res, 500, "no random numbers");
         const int seconds =
             lifetimeSeconds(req.get_header_value("X-Lifetime"), options_.maxLifetimeHours);
         const QDateTime expires = options_.now().toUTC().addSecs(seconds);
-        if (!store_.put({*id, encrypted, expires, sha256(token->toStdString()), 0},
-                        QByteArray::fromStdString(req.body)))
-            return refuse(res, 507, "the host couldn't store the upload");
+        const auto id = store_.put({{}, encrypted, expires, sha256(token->toStdString()), 0},
+                                   QByteArrayView(req.body.data(), qsizetype(req.body.size())));
+        if (!id) return refuse(res, id.failure());
         answer(res, 200,
-               {{"url", options_.publicUrl + QStringLiteral("/f/") + *id},
-                {"id", *id},
+               {{"url", options_.publicUrl + QStringLiteral("/f/") + id.value()},
+                {"id", id.value()},
                 {"deleteToken", *token},
                 {"expires", expires.toString(Qt::ISODateWithMs)}});
     });
 
     server.Get(R"(/f/([A-Za-z0-9_-]+))", [this](const httplib::Request& req,
                                                 httplib::Response& res) {
-        const QString id = QString::fromStdString(req.matches[1]);
-        const auto file = store_.find(id, options_.now());
-        const auto bytes = file ? store_.bytes(id) : std::nullopt;
-        if (!bytes) {
+        const auto file = store_.open(QString::fromStdString(req.matches[1]), options_.now());
+        if (!file && file.failure().status == 404) {
             res.status = 404;
             res.set_content(SharePage::gone().toStdString(), "text/html; charset=utf-8");
             return;
         }
-        if (req.has_param("raw") || !file->encrypted) {
-            res.set_content(bytes->toStdString(),
-                            file->encrypted ? "application/octet-stream" : "image/png");
+        if (!file) return refuse(res, file.failure());
+        const StoredFile& facts = file->facts;
+        if (req.has_param("raw") || !facts.encrypted) {
+            // Sent as read, piece by piece; a read that fails midway ends the connection short of
+            // the length announced, so no client takes a part for the whole.
+            res.set_content_provider(
+                size_t(facts.size), facts.encrypted ? "application/octet-stream" : "image/png",
+                [bytes = file->bytes](size_t offset, size_t length, httplib::DataSink& sink) {
+                    return bytes->read(
+                        qint64(offset), qint64(length),
+                        [&](const char* data, size_t size) { return sink.write(data, size); });
+                });
             return;
         }
         res.set_header("Content-Security-Policy", SharePage::policy().toStdString());
-        res.set_content(SharePage::html(file->expires).toStdString(), "text/html; charset=utf-8");
+        res.set_content(SharePage::html(facts.expires).toStdString(), "text/html; charset=utf-8");
+    });
+
+    // For a load balancer: whether this host can reach where it keeps uploads.
+    server.Get("/healthz", [this](const httplib::Request&, httplib::Response& res) {
+        const Status reachable = store_.reachable();
+        if (!reachable) return refuse(res, reachable.failure());
+        answer(res, 200, {{"status", "ok"}});
     });
 
     server.Delete(R"(/api/files/([A-Za-z0-9_-]+))",
@@ -116,14 +125,15 @@ void HostService::route(httplib::Server& server) {
                       const std::string authorization = req.get_header_value("Authorization");
                       const std::string bearer = "Bearer ";
                       const auto file = store_.find(id, options_.now());
-                      if (!file) return refuse(res, 404, "no such file");
+                      if (!file) return refuse(res, file.failure());
                       const QByteArray given = authorization.rfind(bearer, 0) == 0
                                                    ? sha256(authorization.substr(bearer.size()))
                                                    : QByteArray(32, '\0');
                       // Hashes of equal length, compared in constant time.
                       if (CRYPTO_memcmp(given.constData(), file->tokenHash.constData(), 32) != 0)
                           return refuse(res, 403, "wrong delete token");
-                      store_.remove(id);
+                      const Status removed = store_.remove(id);
+                      if (!removed) return refuse(res, removed.failure());
                       res.status = 204;
                   });
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FileStore.h"
 #include "RateLimiter.h"
+#include "UploadStore.h"
 
 #include <QDateTime>
 #include <QString>
@@ -12,8 +12,8 @@ namespace httplib {
 class Server;
 }
 
-// What the host answers: uploads, their pages and raw bytes, and deletes. The routes are put on
-// an httplib server; the work is here so it reads apart from the transport.
+// What the host answers: uploads, their pages and raw bytes, deletes, and its health. The routes
+// are put on an httplib server; the work is here so it reads apart from the transport.
 class HostService {
 public:
     struct Options {
@@ -23,7 +23,7 @@ public:
         int uploadsPerMinute = 30;      // per address
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
     };
-    HostService(FileStore& store, Options options);
+    HostService(UploadStore& store, Options options);
 
     void route(httplib::Server& server);
 
@@ -31,7 +31,7 @@ public:
     static constexpr int minLifetimeSeconds = 60;
 
 private:
-    FileStore& store_;
+    UploadStore& store_;
     Options options_;
     RateLimiter limiter_;
 };

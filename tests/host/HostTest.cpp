@@ -93,9 +93,9 @@ TEST_F(HostTest, AnUploadIsKeptUntilItExpiresAndServedAsStored) {
     EXPECT_EQ(client.Get(path(plain.body).c_str())->status, 200);
     EXPECT_FALSE(QFileInfo::exists(host.folder() + "/files/" + id + ".data"));
     // The schedule removes what nobody asked for again.
-    EXPECT_EQ(host.store().sweep(host.now()), 0);
+    EXPECT_EQ(host.store().sweep(host.now()).value(), 0);
     host.setNow(QDateTime(QDate(2026, 12, 18), QTime(12, 0), Qt::UTC));
-    EXPECT_EQ(host.store().sweep(host.now()), 1);
+    EXPECT_EQ(host.store().sweep(host.now()).value(), 1);
     EXPECT_EQ(QDir(host.folder() + "/files").entryList(QDir::Files), QStringList());
 }
 

@@ -21,8 +21,7 @@ public:
               return limits;
           }()) {
         store_ = std::make_unique<FileStore>(dir_.path());
-        QString problem;
-        store_->open(&problem);
+        (void)store_->open();
         std::string unused;
         port_ = server_.bind("127.0.0.1", 0, &unused);
         options.publicUrl = url({});
