@@ -7,6 +7,8 @@
 
 #include <httplib.h>
 
+#include <thread>
+
 namespace {
 
 constexpr size_t maxKeptAnswer = size_t(S3Xml::maxBytes);
@@ -142,8 +144,52 @@ void S3Client::giveBack(std::unique_ptr<httplib::Client> client) {
     if (idle_.size() < maxIdle) idle_.push_back(std::move(client));
 }
 
+namespace {
+
+// The store's own trouble (busy, restarting) and a kept connection it had closed meanwhile are
+// worth another try or two; a deadline that passed is not: the client has waited enough.
+bool worthRetrying(const S3Client::Answer& answer, std::chrono::steady_clock::duration took) {
+    if (answer.status == 0) return took < std::chrono::seconds(1);
+    return answer.status == 500 || answer.status == 502 || answer.status == 503 ||
+           answer.status == 504;
+}
+
+template <class Once>
+S3Client::Answer withRetries(const Once& once) {
+    S3Client::Answer answer;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100 << (2 * attempt - 2)));
+        const auto start = std::chrono::steady_clock::now();
+        bool retryable = true;
+        answer = once(retryable);
+        if (!retryable || !worthRetrying(answer, std::chrono::steady_clock::now() - start)) break;
+    }
+    return answer;
+}
+
+}  // namespace
+
 S3Client::Answer S3Client::send(const QByteArray& method, const QByteArray& key,
                                 const Fields& query, const Fields& headers, QByteArrayView body) {
+    return withRetries([&](bool&) { return sendOnce(method, key, query, headers, body); });
+}
+
+S3Client::Answer S3Client::get(const QByteArray& key, const Fields& headers,
+                               const std::function<bool(const Answer&)>& accept,
+                               const std::function<bool(const char*, size_t)>& sink) {
+    // Once bytes went to `sink`, a second try would send them again.
+    return withRetries([&](bool& retryable) {
+        return getOnce(key, headers, accept, [&](const char* data, size_t size) {
+            retryable = false;
+            return sink(data, size);
+        });
+    });
+}
+
+S3Client::Answer S3Client::sendOnce(const QByteArray& method, const QByteArray& key,
+                                    const Fields& query, const Fields& headers,
+                                    QByteArrayView body) {
     const Prepared prepared = prepare(method, key, query, headers, body);
     auto client = take();
     std::string kept;
@@ -171,9 +217,9 @@ S3Client::Answer S3Client::send(const QByteArray& method, const QByteArray& key,
     return answer;
 }
 
-S3Client::Answer S3Client::get(const QByteArray& key, const Fields& headers,
-                               const std::function<bool(const Answer&)>& accept,
-                               const std::function<bool(const char*, size_t)>& sink) {
+S3Client::Answer S3Client::getOnce(const QByteArray& key, const Fields& headers,
+                                   const std::function<bool(const Answer&)>& accept,
+                                   const std::function<bool(const char*, size_t)>& sink) {
     const Prepared prepared = prepare("GET", key, {}, headers, {});
     auto client = take();
     Answer head;

@@ -53,7 +53,8 @@ public:
     S3Client& operator=(const S3Client&) = delete;
 
     // A request for `key` (empty: the bucket itself) with `headers` beside the signed ones. Its
-    // answer's body is kept whole: for listings, errors and other small answers.
+    // answer's body is kept whole: for listings, errors and other small answers. A store that is
+    // busy or restarting (500, 502, 503, 504), or a connection it closed, gets two more tries.
     Answer send(const QByteArray& method, const QByteArray& key, const Fields& query = {},
                 const Fields& headers = {}, QByteArrayView body = {});
     // A GET whose body goes to `sink` in pieces, once `accept` has approved the answer's status
@@ -66,6 +67,11 @@ public:
 
 private:
     struct Prepared;
+    Answer sendOnce(const QByteArray& method, const QByteArray& key, const Fields& query,
+                    const Fields& headers, QByteArrayView body);
+    Answer getOnce(const QByteArray& key, const Fields& headers,
+                   const std::function<bool(const Answer&)>& accept,
+                   const std::function<bool(const char*, size_t)>& sink);
     Prepared prepare(const QByteArray& method, const QByteArray& key, const Fields& query,
                      const Fields& headers, QByteArrayView body) const;
     std::unique_ptr<httplib::Client> take();

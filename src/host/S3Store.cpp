@@ -71,7 +71,12 @@ Result<S3Store::Head> S3Store::head(const QString& id, const QDateTime& now) {
     const QByteArray key = keyOf(id);
     if (key.isEmpty()) return notFound();
     const S3Client::Answer answer = client_.send("HEAD", key);
-    if (answer.status == 404) return notFound();
+    if (answer.status == 404) {
+        // An answer to HEAD has no body to tell a missing object from a missing bucket.
+        const S3Client::Answer bucket = client_.send("HEAD", {});
+        if (!bucket.ok()) return fault("reading an upload's facts (the bucket)", bucket);
+        return notFound();
+    }
     if (!answer.ok()) return fault("reading an upload's facts", answer);
     Head head{
         {id, answer.header("x-amz-meta-encrypted") == "1",

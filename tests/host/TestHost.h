@@ -12,16 +12,22 @@
 #include <thread>
 
 // The file host's service on 127.0.0.1 in this process, on a port of its own, with a clock the
-// test sets.
+// test sets; its uploads in a folder of its own, or in the store given.
 class TestHost {
 public:
-    explicit TestHost(HostService::Options options = {}, HostServer::Limits limits = {})
+    explicit TestHost(HostService::Options options = {}, HostServer::Limits limits = {},
+                      std::unique_ptr<UploadStore> store = {})
         : server_([&] {
               limits.head.maxBody = options.maxBytes;
               return limits;
           }()) {
-        store_ = std::make_unique<FileStore>(dir_.path());
-        (void)store_->open();
+        if (store) {
+            store_ = std::move(store);
+        } else {
+            auto folder = std::make_unique<FileStore>(dir_.path());
+            (void)folder->open();
+            store_ = std::move(folder);
+        }
         std::string unused;
         port_ = server_.bind("127.0.0.1", 0, &unused);
         options.publicUrl = url({});
@@ -40,12 +46,12 @@ public:
     }
     void setNow(const QDateTime& now) { now_ = now.toMSecsSinceEpoch(); }
     QDateTime now() const { return QDateTime::fromMSecsSinceEpoch(now_.load(), Qt::UTC); }
-    FileStore& store() { return *store_; }
+    UploadStore& store() { return *store_; }
     QString folder() const { return dir_.path(); }
 
 private:
     QTemporaryDir dir_;
-    std::unique_ptr<FileStore> store_;
+    std::unique_ptr<UploadStore> store_;
     int port_ = 0;
     HostServer server_;
     std::unique_ptr<HostService> service_;
