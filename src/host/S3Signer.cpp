@@ -3,6 +3,8 @@
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
 
+#include <openssl/sha.h>
+
 #include <algorithm>
 #include <map>
 #include <vector>
@@ -68,7 +70,11 @@ QByteArray encode(QByteArrayView bytes, bool slash) {
 }
 
 QByteArray sha256Hex(QByteArrayView bytes) {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    // OpenSSL's, which uses the processor's SHA instructions: several times Qt's speed on a
+    // large body.
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), size_t(bytes.size()), digest);
+    return QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex();
 }
 
 QByteArray signedHeaders(const Request& request) {

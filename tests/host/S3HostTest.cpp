@@ -4,8 +4,8 @@
 #include "HostClient.h"
 #include "S3Store.h"
 #include "S3Xml.h"
-#include "SwiftStore.h"
 #include "TestHost.h"
+#include "TestS3Store.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -24,14 +24,17 @@ namespace {
 
 using namespace HostClient;
 
-// The store ctest brought up for these tests, or, run alone, one of their own.
-SwiftStore& swift() {
-    static const std::unique_ptr<SwiftStore> store = [] {
-        auto shared = SwiftStore::shared();
-        return shared ? std::move(shared) : SwiftStore::start();
-    }();
-    if (!store) throw std::runtime_error("no S3 store: see tests/support/swift-s3");
+// The stores ctest brought up for these tests, or, run alone, ones of their own.
+TestS3Store& store(TestS3Store::Kind kind) {
+    static std::unique_ptr<TestS3Store> stores[2];
+    auto& store = stores[int(kind)];
+    if (!store) store = TestS3Store::sharedOrStarted(kind);
+    if (!store) throw std::runtime_error("no S3 store: see tests/support/swift-s3 and ceph-rgw");
     return *store;
+}
+
+TestS3Store& swift() {
+    return store(TestS3Store::Kind::swift);
 }
 
 QStringList keysIn(const S3Client::Config& config) {
@@ -61,7 +64,7 @@ struct Log {
 // kelvane-host itself, on a bucket.
 class HostProgram {
 public:
-    HostProgram(const SwiftStore& store, const QByteArray& bucket, QStringList extra = {}) {
+    HostProgram(const TestS3Store& store, const QByteArray& bucket, QStringList extra = {}) {
         process_.setProcessEnvironment(store.environment());
         process_.setStandardErrorFile(errors_.filePath("stderr"));
         process_.start(QStringLiteral(KELVANE_HOST),
@@ -111,8 +114,14 @@ QString errorOf(const httplib::Result& reply) {
 
 }  // namespace
 
-TEST(S3Host, TheWholeApiWithItsUploadsInABucket) {
-    const S3Client::Config bucket = swift().newBucket();
+// The tests that each store passes alike.
+class S3Stores : public ::testing::TestWithParam<TestS3Store::Kind> {
+protected:
+    TestS3Store& store() { return ::store(GetParam()); }
+};
+
+TEST_P(S3Stores, TheWholeApiWithItsUploadsInABucket) {
+    const S3Client::Config bucket = store().newBucket();
     Log log;
     TestHost host({}, {}, std::make_unique<S3Store>(bucket, log.sink()));
     httplib::Client client("127.0.0.1", QUrl(host.url({})).port());
@@ -190,13 +199,13 @@ TEST(S3Host, TheWholeApiWithItsUploadsInABucket) {
     EXPECT_EQ(log.all(), QString());
 }
 
-TEST(S3Host, TwoHostsOnOneBucketGiveTheSameAnswers) {
-    const S3Client::Config bucket = swift().newBucket();
-    HostProgram a(swift(), bucket.bucket), b(swift(), bucket.bucket);
+TEST_P(S3Stores, TwoHostsOnOneBucketGiveTheSameAnswers) {
+    const S3Client::Config bucket = store().newBucket();
+    HostProgram a(store(), bucket.bucket), b(store(), bucket.bucket);
     ASSERT_NE(a.port(), 0);
     ASSERT_NE(b.port(), 0);
     EXPECT_TRUE(a.line().endsWith(QStringLiteral("files in bucket %1 at %2\n")
-                                      .arg(QString::fromLatin1(bucket.bucket), swift().endpoint())))
+                                      .arg(QString::fromLatin1(bucket.bucket), store().endpoint())))
         << a.line().toStdString();
     EXPECT_EQ(a.health(), 200);
     EXPECT_EQ(b.health(), 200);
@@ -229,6 +238,12 @@ TEST(S3Host, TwoHostsOnOneBucketGiveTheSameAnswers) {
     EXPECT_EQ(keysIn(bucket).size(), 4);
     EXPECT_EQ(a.log(), QString());
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, S3Stores,
+                         ::testing::Values(TestS3Store::Kind::swift, TestS3Store::Kind::rgw),
+                         [](const auto& info) {
+                             return info.param == TestS3Store::Kind::swift ? "Swift" : "RGW";
+                         });
 
 TEST(S3Host, AStoreThatRefusesIsReportedAndNothingIsStored) {
     const S3Client::Config bucket = swift().newBucket();
@@ -304,7 +319,7 @@ Download downloadWith(int port, const std::string& path, size_t first,
 }  // namespace
 
 TEST(S3Host, AStoreThatStallsOrStopsIsSaidSoAndNothingIsLostOrServedInPart) {
-    const std::unique_ptr<SwiftStore> own = SwiftStore::start();
+    const std::unique_ptr<TestS3Store> own = TestS3Store::start(TestS3Store::Kind::swift);
     ASSERT_TRUE(own);
     const S3Client::Config bucket = own->newBucket();
     HostProgram a(*own, bucket.bucket, {"--s3-timeout-seconds", "2"});

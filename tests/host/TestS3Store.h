@@ -12,32 +12,45 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 
-// A real S3-compatible store on 127.0.0.1: OpenStack Swift with its S3 layer, brought up by
-// tests/support/swift-s3. Either the one ctest brings up for the s3 tests (its s3.env named by
-// KELVANE_TEST_S3_ENV), or one of the caller's own, stopped when this goes.
-class SwiftStore {
+// A real S3-compatible store on 127.0.0.1, brought up by a script in tests/support:
+// OpenStack Swift with its S3 layer (swift-s3), or Ceph's RADOS Gateway (ceph-rgw). Either the
+// one ctest brought up for the s3 tests (in $KELVANE_TEST_S3-swift and $KELVANE_TEST_S3-rgw), or
+// one of the caller's own, stopped when this goes.
+class TestS3Store {
 public:
-    static std::unique_ptr<SwiftStore> shared() {
-        const QString env = qEnvironmentVariable("KELVANE_TEST_S3_ENV");
-        if (env.isEmpty()) return nullptr;
-        auto store = std::unique_ptr<SwiftStore>(new SwiftStore);
-        store->folder_ = env.section(u'/', 0, -2);
+    enum class Kind { swift, rgw };
+    friend void PrintTo(Kind kind, std::ostream* out) {
+        *out << (kind == Kind::swift ? "Swift" : "RGW");
+    }
+
+    static std::unique_ptr<TestS3Store> shared(Kind kind) {
+        const QString prefix = qEnvironmentVariable("KELVANE_TEST_S3");
+        if (prefix.isEmpty()) return nullptr;
+        auto store = std::unique_ptr<TestS3Store>(new TestS3Store(kind));
+        store->folder_ =
+            prefix + (kind == Kind::swift ? QStringLiteral("-swift") : QStringLiteral("-rgw"));
         return store->read() ? std::move(store) : nullptr;
     }
-    static std::unique_ptr<SwiftStore> start() {
-        auto store = std::unique_ptr<SwiftStore>(new SwiftStore);
+    static std::unique_ptr<TestS3Store> start(Kind kind) {
+        auto store = std::unique_ptr<TestS3Store>(new TestS3Store(kind));
         store->own_ = std::make_unique<QTemporaryDir>();
-        store->folder_ = store->own_->filePath("swift");
+        store->folder_ = store->own_->filePath("store");
         QProcess up;
-        up.start(QStringLiteral(SWIFT_S3), {"up", store->folder_});
+        up.start(store->script(), {"up", store->folder_});
         if (!up.waitForFinished(120000) || up.exitCode() != 0) return nullptr;
         return store->read() ? std::move(store) : nullptr;
     }
-    ~SwiftStore() {
+    // The shared one when there is one, else one of the caller's own.
+    static std::unique_ptr<TestS3Store> sharedOrStarted(Kind kind) {
+        auto store = shared(kind);
+        return store ? std::move(store) : start(kind);
+    }
+    ~TestS3Store() {
         if (!own_) return;
         QProcess down;
-        down.start(QStringLiteral(SWIFT_S3), {"down", folder_});
+        down.start(script(), {"down", folder_});
         down.waitForFinished(60000);
     }
 
@@ -68,8 +81,8 @@ public:
                 "--s3-bucket", bucket, "--s3-region",   QString::fromLatin1(region_)};
     }
 
-    // The gateway that speaks S3 (the last server the bring-up started), which a test may stop,
-    // freeze and start again; the stored objects stay.
+    // Swift's gateway that speaks S3 (the last server the bring-up started), which a test may
+    // stop, freeze and start again; the stored objects stay.
     void signalGateway(int signal) const { ::kill(gatewayPid(), signal); }
     bool restartGateway() {
         QProcess gateway;
@@ -86,7 +99,11 @@ public:
     QString endpoint() const { return endpoint_; }
 
 private:
-    SwiftStore() = default;
+    explicit TestS3Store(Kind kind) : kind_(kind) {}
+    QString script() const {
+        return QStringLiteral(KELVANE_TEST_SUPPORT) +
+               (kind_ == Kind::swift ? QStringLiteral("/swift-s3") : QStringLiteral("/ceph-rgw"));
+    }
     bool read() {
         QFile env(folder_ + "/s3.env");
         if (!env.open(QIODevice::ReadOnly)) return false;
@@ -106,6 +123,7 @@ private:
         return pids.readAll().trimmed().split('\n').last().toLongLong();
     }
 
+    Kind kind_;
     std::unique_ptr<QTemporaryDir> own_;
     QString folder_, endpoint_;
     QByteArray region_ = "us-east-1", accessKey_, secretKey_;
