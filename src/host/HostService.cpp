@@ -114,7 +114,7 @@ void HostService::route(httplib::Server& server) {
 
     // For a load balancer: whether this host can reach where it keeps uploads.
     server.Get("/healthz", [this](const httplib::Request&, httplib::Response& res) {
-        const Status reachable = store_.reachable();
+        const Status reachable = health();
         if (!reachable) return refuse(res, reachable.failure());
         answer(res, 200, {{"status", "ok"}});
     });
@@ -136,4 +136,15 @@ void HostService::route(httplib::Server& server) {
                       if (!removed) return refuse(res, removed.failure());
                       res.status = 204;
                   });
+}
+
+Status HostService::health() {
+    // Anyone may ask, as often as they like: the store is asked at most once a second.
+    std::lock_guard lock(healthMutex_);
+    const auto now = std::chrono::steady_clock::now();
+    if (!lastHealth_ || now - healthAsked_ >= std::chrono::seconds(1)) {
+        lastHealth_ = store_.reachable();
+        healthAsked_ = now;
+    }
+    return *lastHealth_;
 }

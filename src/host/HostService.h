@@ -6,7 +6,10 @@
 #include <QDateTime>
 #include <QString>
 
+#include <chrono>
 #include <functional>
+#include <mutex>
+#include <optional>
 
 namespace httplib {
 class Server;
@@ -31,7 +34,12 @@ public:
     static constexpr int minLifetimeSeconds = 60;
 
 private:
+    Status health();
+
     UploadStore& store_;
     Options options_;
     RateLimiter limiter_;
+    std::mutex healthMutex_;
+    std::optional<Status> lastHealth_;
+    std::chrono::steady_clock::time_point healthAsked_;
 };

@@ -18,6 +18,16 @@ QByteArray amzDate() {
     return QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'hhmmss'Z'").toLatin1();
 }
 
+std::vector<std::pair<std::string, std::string>> lowerCased(const httplib::Headers& headers) {
+    std::vector<std::pair<std::string, std::string>> lower;
+    for (const auto& [name, value] : headers) {
+        std::string lowerName = name;
+        for (char& c : lowerName) c = char(std::tolower(static_cast<unsigned char>(c)));
+        lower.emplace_back(std::move(lowerName), value);
+    }
+    return lower;
+}
+
 S3Client::Answer answerOf(const httplib::Result& result, std::string body) {
     S3Client::Answer answer;
     if (!result) {
@@ -25,11 +35,7 @@ S3Client::Answer answerOf(const httplib::Result& result, std::string body) {
         return answer;
     }
     answer.status = result->status;
-    for (const auto& [name, value] : result->headers) {
-        std::string lower = name;
-        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-        answer.headers.emplace_back(std::move(lower), value);
-    }
+    answer.headers = lowerCased(result->headers);
     answer.body = body.empty() ? result->body : std::move(body);
     return answer;
 }
@@ -229,11 +235,7 @@ S3Client::Answer S3Client::getOnce(const QByteArray& key, const Fields& headers,
         prepared.target, prepared.headers,
         [&](const httplib::Response& response) {
             head.status = response.status;
-            for (const auto& [name, value] : response.headers) {
-                std::string lower = name;
-                for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-                head.headers.emplace_back(std::move(lower), value);
-            }
+            head.headers = lowerCased(response.headers);
             accepted = head.ok() && accept(head);
             return head.ok() ? accepted : true;
         },
