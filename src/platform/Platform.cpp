@@ -13,6 +13,7 @@
 #include "shortcut/GnomeShortcut.h"
 #include "tesseract/TesseractData.h"
 #include "text/RecognitionLanguages.h"
+#include "x11/X11FrameSource.h"
 #include "x11/X11HotKey.h"
 #include "x11/X11Pointer.h"
 #include "x11/X11ScreenGrabber.h"
@@ -66,6 +67,13 @@ std::unique_ptr<WindowList> Platform::createWindowList() {
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         return std::make_unique<X11WindowList>();
     return std::make_unique<NoWindowList>();
+}
+
+Result<std::unique_ptr<FrameSource>> Platform::createFrameSource(const QRect& area, bool pointer) {
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        return X11FrameSource::create(area, pointer);
+    // Wayland's frames would come from the ScreenCast portal; that is not built yet.
+    return Failure{QStringLiteral("Recording the screen needs an X11 session for now.")};
 }
 
 std::unique_ptr<ScreenGrabber> Platform::createScreenGrabber(ScreenGrabber::Use use) {

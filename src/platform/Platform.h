@@ -4,6 +4,7 @@
 #include "DesktopShortcut.h"
 #include "FaceDetector.h"
 #include "FileManager.h"
+#include "FrameSource.h"
 #include "GlobalHotKey.h"
 #include "LoginItem.h"
 #include "Pointer.h"
@@ -45,6 +46,8 @@ struct Platform {
     // QGuiApplication to exist.
     static std::unique_ptr<ScreenGrabber> createScreenGrabber(
         ScreenGrabber::Use use = ScreenGrabber::Use::repeated);
+    // Frames of `area` (the desktop's pixels) for a recording, the pointer drawn in when asked.
+    static Result<std::unique_ptr<FrameSource>> createFrameSource(const QRect& area, bool pointer);
     // The window list alone, for a shot of the active window without the tray application.
     static std::unique_ptr<WindowList> createWindowList();
     // Scrolling capture's wheel on a Wayland desktop.

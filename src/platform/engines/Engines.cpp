@@ -76,6 +76,39 @@ private:
     std::unique_ptr<FaceDetector> engine_;
 };
 
+class LazyVideoCodecs : public VideoCodecs {
+public:
+    explicit LazyVideoCodecs(QString module) : module_(std::move(module)) {}
+
+    Result<std::unique_ptr<VideoWriter>> open(const VideoWriter::Settings& settings) override {
+        if (!codecs()) return Failure{unavailable()};
+        return codecs_->open(settings);
+    }
+    Status read(const QString& path,
+                const std::function<bool(const QImage& frame, qint64 ms)>& each) override {
+        if (!codecs()) return Failure{unavailable()};
+        return codecs_->read(path, each);
+    }
+
+private:
+    static QString unavailable() { return QStringLiteral("Video recording isn't available."); }
+    VideoCodecs* codecs() {
+        std::lock_guard lock(mutex_);
+        if (!codecs_ && !tried_) {
+            tried_ = true;
+            if (auto make =
+                    reinterpret_cast<MakeVideoCodecs>(resolve(module_, "kelvaneMakeVideoCodecs")))
+                codecs_.reset(make());
+        }
+        return codecs_.get();
+    }
+
+    QString module_;
+    std::mutex mutex_;
+    bool tried_ = false;
+    std::unique_ptr<VideoCodecs> codecs_;
+};
+
 }  // namespace
 
 namespace Engines {
@@ -86,6 +119,10 @@ std::unique_ptr<TextRecognizer> lazyTextRecognizer(const QString& module) {
 
 std::unique_ptr<FaceDetector> lazyFaceDetector(const QString& module, const QString& modelFile) {
     return std::make_unique<LazyFaceDetector>(module, modelFile);
+}
+
+std::unique_ptr<VideoCodecs> lazyVideoCodecs(const QString& module) {
+    return std::make_unique<LazyVideoCodecs>(module);
 }
 
 }  // namespace Engines

@@ -2,6 +2,7 @@
 
 #include "FaceDetector.h"
 #include "TextRecognizer.h"
+#include "VideoCodecs.h"
 
 #include <QString>
 
@@ -13,6 +14,7 @@
 extern "C" {
 using MakeTextRecognizer = TextRecognizer* (*)();
 using MakeFaceDetector = FaceDetector* (*)(const char* modelFile);
+using MakeVideoCodecs = VideoCodecs* (*)();
 }
 
 namespace Engines {
@@ -22,5 +24,7 @@ namespace Engines {
 // they say the service isn't available.
 std::unique_ptr<TextRecognizer> lazyTextRecognizer(const QString& module);
 std::unique_ptr<FaceDetector> lazyFaceDetector(const QString& module, const QString& modelFile);
+// Video files, from a module of their own (FFmpeg's libraries), opened at the first recording.
+std::unique_ptr<VideoCodecs> lazyVideoCodecs(const QString& module);
 
 }  // namespace Engines

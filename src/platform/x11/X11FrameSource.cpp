@@ -1,0 +1,118 @@
+#include "X11FrameSource.h"
+
+#include "X11Reply.h"
+
+#include <QPainter>
+
+#include <xcb/shm.h>
+#include <xcb/xfixes.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cstring>
+
+namespace {
+
+Failure unreadable() {
+    return {QStringLiteral("The screen could not be read.")};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<FrameSource>> X11FrameSource::create(const QRect& area, bool pointer) {
+    auto source = std::unique_ptr<X11FrameSource>(new X11FrameSource);
+    source->c_ = xcb_connect(nullptr, nullptr);
+    xcb_connection_t* c = source->c_;
+    if (xcb_connection_has_error(c)) return Failure{QStringLiteral("The X display is gone.")};
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!screen || screen->root_depth < 24)
+        return Failure{QStringLiteral("The X server's colour depth is not supported.")};
+    source->root_ = screen->root;
+    const QRect desktop(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    if (area.isEmpty() || !desktop.contains(area))
+        return Failure{QStringLiteral("The area is not on the desktop.")};
+    source->area_ = area;
+    source->pointer_ = pointer;
+
+    const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+    if (fixes && fixes->present) {
+        // XFixes answers its requests only once its version was asked.
+        X11::Reply<xcb_xfixes_query_version_reply_t> version(
+            xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
+        source->xfixes_ = version && version->major_version >= 1;
+    }
+    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
+    if (shm && shm->present) {
+        const size_t bytes = size_t(area.width()) * size_t(area.height()) * 4;
+        source->shmId_ = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (source->shmId_ >= 0) {
+            void* memory = shmat(source->shmId_, nullptr, 0);
+            source->segment_ = xcb_generate_id(c);
+            X11::Reply<xcb_generic_error_t> error(xcb_request_check(
+                c, xcb_shm_attach_checked(c, source->segment_, uint32_t(source->shmId_), 0)));
+            // Marked for removal now; it lives on while someone is attached.
+            shmctl(source->shmId_, IPC_RMID, nullptr);
+            if (memory != reinterpret_cast<void*>(-1)) source->memory_ = memory;
+            if (error || !source->memory_) source->segment_ = 0;
+        }
+    }
+    return std::unique_ptr<FrameSource>(std::move(source));
+}
+
+X11FrameSource::~X11FrameSource() {
+    if (segment_) xcb_shm_detach(c_, segment_);
+    if (memory_) shmdt(memory_);
+    if (c_) xcb_disconnect(c_);
+}
+
+Status X11FrameSource::read(QImage& frame) {
+    if (frame.size() != area_.size() || frame.format() != QImage::Format_RGB32)
+        frame = QImage(area_.size(), QImage::Format_RGB32);
+    if (frame.isNull()) return Failure{QStringLiteral("There isn't memory for the recording.")};
+    Status read = segment_ ? readShared(frame) : readSent(frame);
+    if (read && pointer_ && xfixes_) drawPointer(frame);
+    return read;
+}
+
+Status X11FrameSource::readShared(QImage& frame) {
+    X11::Reply<xcb_shm_get_image_reply_t> reply(
+        xcb_shm_get_image_reply(c_,
+                                xcb_shm_get_image(c_, root_, int16_t(area_.x()), int16_t(area_.y()),
+                                                  uint16_t(area_.width()), uint16_t(area_.height()),
+                                                  ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0),
+                                nullptr));
+    if (!reply) return unreadable();
+    std::memcpy(frame.bits(), memory_, size_t(frame.sizeInBytes()));
+    return succeeded();
+}
+
+Status X11FrameSource::readSent(QImage& frame) {
+    X11::Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+        c_,
+        xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, int16_t(area_.x()), int16_t(area_.y()),
+                      uint16_t(area_.width()), uint16_t(area_.height()), ~0u),
+        nullptr));
+    if (!reply || xcb_get_image_data_length(reply.get()) < frame.sizeInBytes()) return unreadable();
+    std::memcpy(frame.bits(), xcb_get_image_data(reply.get()), size_t(frame.sizeInBytes()));
+    return succeeded();
+}
+
+void X11FrameSource::drawPointer(QImage& frame) {
+    X11::Reply<xcb_xfixes_get_cursor_image_reply_t> reply(
+        xcb_xfixes_get_cursor_image_reply(c_, xcb_xfixes_get_cursor_image(c_), nullptr));
+    if (!reply || reply->width == 0 || reply->height == 0) return;
+    if (reply->cursor_serial != cursorSerial_ || cursor_.isNull()) {
+        // Premultiplied ARGB, 32 bits a pixel, as QImage has it.
+        const QImage borrowed(
+            reinterpret_cast<const uchar*>(xcb_xfixes_get_cursor_image_cursor_image(reply.get())),
+            reply->width, reply->height, reply->width * 4, QImage::Format_ARGB32_Premultiplied);
+        cursor_ = borrowed.copy();
+        cursorSerial_ = reply->cursor_serial;
+        hotSpot_ = QPoint(reply->xhot, reply->yhot);
+    }
+    const QPoint at = QPoint(reply->x, reply->y) - hotSpot_ - area_.topLeft();
+    if (!QRect(at, cursor_.size()).intersects(frame.rect())) return;
+    QPainter painter(&frame);
+    painter.drawImage(at, cursor_);
+}
