@@ -21,7 +21,7 @@ public:
         VideoFormat format = VideoFormat::webm;
         QSize size;  // of the frames given; MP4 keeps the even part of an odd size
         int fps = 30;
-        // A GIF's colours, at most 256 (`Palette::of` makes them from sample frames).
+        // A GIF's colours, at most 256 (`GifPalette::of` makes them from sample frames).
         QList<QRgb> palette;
     };
     virtual ~VideoWriter() = default;

@@ -1,5 +1,7 @@
 #include "ai/AIRun.h"
 
+#include "shell/VideoFiles.h"
+
 #include "ai/AICatalog.h"
 #include "images/Images.h"
 #include "shell/Keychain.h"
@@ -117,11 +119,11 @@ void AIRun::downloaded(const QString& address) {
         return;
     }
     setPhase(Running{QStringLiteral("Downloading the video…")});
-    const QString folder = videoFolder();
+    const QString folder = VideoFiles::folder();
     if (!QDir().mkpath(folder))
         return failed(ZentrikError{QStringLiteral("Couldn't make the folder %1.").arg(folder), 0});
     const QString path =
-        reserveVideoFile(folder, QDateTime::currentDateTime(), videoExtension(address));
+        VideoFiles::reserve(folder, QDateTime::currentDateTime(), videoExtension(address));
     if (path.isEmpty())
         return failed(ZentrikError{QStringLiteral("Couldn't make a file in %1.").arg(folder), 0});
     client_.downloadTo(
@@ -131,7 +133,7 @@ void AIRun::downloaded(const QString& address) {
                 QFile::remove(path);  // the reserved name, still empty
                 return failed(saved.failure());
             }
-            copyFile(path);
+            VideoFiles::copy(path);
             task_.reset();
             setPhase(Video{path});
             emit finished();
@@ -180,12 +182,6 @@ void AIRun::cancel() {
     }
 }
 
-QString AIRun::videoFolder() {
-    QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-    if (movies.isEmpty()) movies = QDir::homePath() + QStringLiteral("/Videos");
-    return movies + QStringLiteral("/Kelvane");
-}
-
 QString AIRun::videoExtension(const QString& address) {
     if (address.startsWith(QStringLiteral("data:"))) return QStringLiteral("mp4");
     const QUrl url(address);
@@ -193,28 +189,4 @@ QString AIRun::videoExtension(const QString& address) {
     const QString suffix = QFileInfo(url.path()).suffix();
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{2,5}$"));
     return plain.match(suffix).hasMatch() ? suffix : QStringLiteral("mp4");
-}
-
-QString AIRun::reserveVideoFile(const QString& folder, const QDateTime& now,
-                                const QString& extension) {
-    const QString stem =
-        QStringLiteral("Kelvane ") + now.toString(QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss"));
-    for (int n = 1; n < 1000; ++n) {
-        const QString name = n == 1 ? stem : stem + QStringLiteral(" %1").arg(n);
-        QFile file(folder + u'/' + name + u'.' + extension);
-        // Created only when no file has the name: two runs never get the same one.
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return file.fileName();
-        if (file.error() != QFileDevice::OpenError || !file.exists()) return {};
-    }
-    return {};
-}
-
-void AIRun::copyFile(const QString& path) {
-    auto* data = new QMimeData;
-    const QUrl url = QUrl::fromLocalFile(path);
-    data->setUrls({url});
-    // What file managers put there when the user copies a file.
-    data->setData(QStringLiteral("x-special/gnome-copied-files"), "copy\n" + url.toEncoded());
-    QGuiApplication::clipboard()->clear();
-    QGuiApplication::clipboard()->setMimeData(data);
 }

@@ -66,17 +66,9 @@ public:
     const AIModel& model() const;
     QString caption() const;
 
-    // Where finished videos go: the user's Videos folder, in "Kelvane".
-    static QString videoFolder();
     // The extension a video keeps: the address's own when it has 2 to 5 letters or digits, else
     // "mp4".
     static QString videoExtension(const QString& address);
-    // A new file in `folder` named after the moment, " 2", " 3" … when taken; created empty so
-    // that no other run takes it. Empty when none can be made.
-    static QString reserveVideoFile(const QString& folder, const QDateTime& now,
-                                    const QString& extension);
-    // Puts a file on the clipboard as a file, for pasting into a file manager or a chat.
-    static void copyFile(const QString& path);
 
     // The relay client, whose pauses between polls the tests shrink.
     ZentrikClient& client() { return client_; }

@@ -1,6 +1,6 @@
 #include "recording/GifMaker.h"
 
-#include "images/Palette.h"
+#include "images/GifPalette.h"
 
 namespace GifMaker {
 
@@ -45,7 +45,7 @@ Status make(VideoCodecs& codecs, const QString& video, const QString& gif, Limit
     });
     if (!read) return read;
     if (samples.isEmpty()) return Failure{QStringLiteral("the video has no frames")};
-    auto writer = codecs.open({gif, VideoFormat::gif, size, limits.fps, Palette::of(samples)});
+    auto writer = codecs.open({gif, VideoFormat::gif, size, limits.fps, GifPalette::of(samples)});
     samples.clear();
     if (!writer) return writer.failure();
     Picker picking(limits.fps);

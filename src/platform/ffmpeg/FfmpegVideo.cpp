@@ -1,6 +1,6 @@
 #include "ffmpeg/FfmpegVideo.h"
 
-#include "images/Palette.h"
+#include "images/GifPalette.h"
 
 #include <QFile>
 
@@ -126,7 +126,7 @@ private:
     Frame frame_;
     Packet packet_;
     Scale scale_;
-    std::unique_ptr<Palette::Indexer> indexer_;
+    std::unique_ptr<GifPalette::Indexer> indexer_;
     QSize given_;
     bool gif_ = false;
     qint64 lastPts_ = -1;
@@ -143,7 +143,7 @@ Result<std::unique_ptr<VideoWriter>> FfmpegWriter::open(const Settings& settings
     if (size.width() < 2 || size.height() < 2 || size.width() > FfmpegVideo::maxSide ||
         size.height() > FfmpegVideo::maxSide)
         return Failure{QStringLiteral("the area is too small or too large to record")};
-    if (gif && (settings.palette.isEmpty() || settings.palette.size() > Palette::maxColours))
+    if (gif && (settings.palette.isEmpty() || settings.palette.size() > GifPalette::maxColours))
         return Failure{QStringLiteral("a GIF needs a palette of 1 to 256 colours")};
 
     auto writer = std::make_unique<FfmpegWriter>();
@@ -206,7 +206,7 @@ Result<std::unique_ptr<VideoWriter>> FfmpegWriter::open(const Settings& settings
         for (int i = 0; i < 256; ++i)
             colours[i] =
                 i < settings.palette.size() ? (settings.palette[i] | 0xff000000u) : 0xff000000u;
-        writer->indexer_ = std::make_unique<Palette::Indexer>(settings.palette);
+        writer->indexer_ = std::make_unique<GifPalette::Indexer>(settings.palette);
     } else {
         // The frame's top-left part at the encoded size, without scaling.
         writer->scale_.reset(sws_getContext(c->width, c->height, qtPixels, c->width, c->height,

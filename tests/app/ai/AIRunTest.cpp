@@ -6,6 +6,7 @@
 #include "RelayServer.h"
 #include "Wait.h"
 #include "shell/Settings.h"
+#include "shell/VideoFiles.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -220,7 +221,7 @@ TEST_F(AIRunTest, VideoNamesNeverCollide) {
     const QDateTime now(QDate(2026, 12, 16), QTime(14, 5, 9));
     QStringList names;
     for (int i = 0; i < 3; ++i)
-        names << QFileInfo(AIRun::reserveVideoFile(folder, now, "mp4")).fileName();
+        names << QFileInfo(VideoFiles::reserve(folder, now, "mp4")).fileName();
     EXPECT_EQ(names, (QStringList{"Kelvane 2026-12-16 at 14.05.09.mp4",
                                   "Kelvane 2026-12-16 at 14.05.09 2.mp4",
                                   "Kelvane 2026-12-16 at 14.05.09 3.mp4"}));

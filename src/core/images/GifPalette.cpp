@@ -1,8 +1,8 @@
-#include "Palette.h"
+#include "GifPalette.h"
 
 #include <algorithm>
 
-namespace Palette {
+namespace GifPalette {
 
 namespace {
 
@@ -129,4 +129,4 @@ void Indexer::map(const QImage& frame, uint8_t* indices, int stride) const {
     }
 }
 
-}  // namespace Palette
+}  // namespace GifPalette

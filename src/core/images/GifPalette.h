@@ -10,7 +10,7 @@
 
 // The colours of an animated picture with one palette (a GIF): chosen once from sample frames by
 // median cut over their colours at 5 bits a channel, then each pixel mapped to the nearest.
-namespace Palette {
+namespace GifPalette {
 
 inline constexpr int maxColours = 256;
 
@@ -32,4 +32,4 @@ private:
     std::vector<uint8_t> table_;
 };
 
-}  // namespace Palette
+}  // namespace GifPalette
