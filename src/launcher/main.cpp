@@ -27,6 +27,8 @@ constexpr int handOverTimeoutMs = 3000;
 std::optional<std::string> quickRequest(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--pins-clickable") == 0)
         return InstanceSocket::pinsClickableRequest;
+    if (argc == 2 && std::strcmp(argv[1], "--record") == 0)
+        return std::string(CaptureLine::recordRequest);
     if (const auto capture = CaptureLine::fromArguments(argc - 1, argv + 1))
         return CaptureLine::request(*capture);
     return std::nullopt;

@@ -24,13 +24,14 @@
 
 #include <QGuiApplication>
 
-Platform Platform::create(const QString& engines, const QString& faceModel) {
+Platform Platform::create(const QString& engines, const QString& faceModel, const QString& video) {
     Platform platform;
     platform.login = std::make_unique<XdgLoginItem>();
     platform.secrets = createSecretStore();
     platform.files = std::make_unique<FreedesktopFileManager>();
     platform.text = Engines::lazyTextRecognizer(engines);
     platform.faces = Engines::lazyFaceDetector(engines, faceModel);
+    platform.video = Engines::lazyVideoCodecs(video);
     platform.screens = createScreenGrabber();
     platform.code = std::make_unique<ElfCodePages>();
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
@@ -69,9 +70,12 @@ std::unique_ptr<WindowList> Platform::createWindowList() {
     return std::make_unique<NoWindowList>();
 }
 
-Result<std::unique_ptr<FrameSource>> Platform::createFrameSource(const QRect& area, bool pointer) {
+Result<std::unique_ptr<FrameSource>> Platform::createFrameSource(QScreen* screen,
+                                                                 const QRect& pixels,
+                                                                 bool pointer) {
+    if (!screen) return Failure{QStringLiteral("The screen is gone.")};
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        return X11FrameSource::create(area, pointer);
+        return X11FrameSource::create(X11FrameSource::onDesktop(screen, pixels), pointer);
     // Wayland's frames would come from the ScreenCast portal; that is not built yet.
     return Failure{QStringLiteral("Recording the screen needs an X11 session for now.")};
 }

@@ -12,6 +12,7 @@
 #include "ScrollInput.h"
 #include "SecretStore.h"
 #include "TextRecognizer.h"
+#include "VideoCodecs.h"
 #include "WindowList.h"
 #include "WindowShaper.h"
 
@@ -37,17 +38,22 @@ struct Platform {
     // itself (X11).
     std::unique_ptr<DesktopShortcut> shortcut;
     std::unique_ptr<CodePages> code;
+    std::unique_ptr<VideoCodecs> video;
 
     // Needs the QGuiApplication to exist. `engines` is the module with text recognition and face
-    // detection, `faceModel` the face detector's model file (none: the service says it is
-    // unavailable).
-    static Platform create(const QString& engines = {}, const QString& faceModel = {});
+    // detection, `faceModel` the face detector's model file, `video` the module with the video
+    // codecs (none: the service says it is unavailable).
+    static Platform create(const QString& engines = {}, const QString& faceModel = {},
+                           const QString& video = {});
     // The screen grabber alone, for a whole-screen shot without the tray application. Needs the
     // QGuiApplication to exist.
     static std::unique_ptr<ScreenGrabber> createScreenGrabber(
         ScreenGrabber::Use use = ScreenGrabber::Use::repeated);
-    // Frames of `area` (the desktop's pixels) for a recording, the pointer drawn in when asked.
-    static Result<std::unique_ptr<FrameSource>> createFrameSource(const QRect& area, bool pointer);
+    // Frames of `pixels` of `screen` (device pixels from its top-left corner) for a recording,
+    // the pointer drawn in when asked.
+    static Result<std::unique_ptr<FrameSource>> createFrameSource(QScreen* screen,
+                                                                  const QRect& pixels,
+                                                                  bool pointer);
     // The window list alone, for a shot of the active window without the tray application.
     static std::unique_ptr<WindowList> createWindowList();
     // Scrolling capture's wheel on a Wayland desktop.

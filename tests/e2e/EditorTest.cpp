@@ -203,7 +203,7 @@ TEST_F(EditorEndToEnd, ToolButtonPaletteAndCopyButton) {
     ASSERT_TRUE(click({678, 852}));           // the sixth colour, blue
     ASSERT_TRUE(xdotool({"key", "Escape"}));  // closes the palette only
     ASSERT_TRUE(drag({500, 500}, {900, 500}));
-    ASSERT_TRUE(click({908, 760}));  // Copy: first button of the fifth group
+    ASSERT_TRUE(click({972, 760}));  // Copy: first button of the fifth group
     ASSERT_TRUE(waitFor([&] { return kelvane.overlays().empty(); }));
 
     QImage png;

@@ -99,7 +99,7 @@ Decoded decode(const QString& path) {
 Recorder::Outcome record(FfmpegVideo& codecs, const QRect& area, Recorder::Options options,
                          int milliseconds, bool pointer = true,
                          const std::function<void(Recorder&)>& meanwhile = {}) {
-    auto source = Platform::createFrameSource(area, pointer);
+    auto source = Platform::createFrameSource(QGuiApplication::primaryScreen(), area, pointer);
     EXPECT_TRUE(source.ok());
     if (!source) return {};
     Recorder recorder(std::move(source).value(), codecs, options);

@@ -162,6 +162,17 @@ void CaptureSession::rememberArea() const {
 }
 
 // The first few captures say how to choose, on the screen of the pointer.
+void CaptureSession::recordOnChoice() {
+    records_ = true;
+    for (OverlayWindow* window : windows_) {
+        if (!window->overlay()) continue;
+        window->overlay()->hint = QStringLiteral(
+            "Drag an area or click a window to record it · Return: the whole screen · Esc to "
+            "cancel");
+        window->overlay()->update();
+    }
+}
+
 void CaptureSession::hintFirstCaptures(OverlayWindow& window, bool canPickWindows) {
     const qint64 shown = Settings::integer(Settings::CaptureHintsShown);
     if (shown >= hintedCaptures || !window.overlay()) return;

@@ -69,6 +69,10 @@ public:
     void finish();
     // Whether the editors show screens this session froze (not a picture opened to mark up).
     bool froze() const { return grabber_ != nullptr; }
+    // The capture chooses an area to record: choosing one (Return: the whole screen) starts the
+    // recording, and the editors say so.
+    void recordOnChoice();
+    bool records() const { return records_; }
     // The result has been rendered or taken and the frozen screens will not be shown again (the
     // editor closes once the result is handed over): the memory of those the result does not
     // share may go while it is encoded.
@@ -85,5 +89,6 @@ private:
 
     std::vector<OverlayWindow*> windows_;  // owned by the OverlayWindows they came from
     ScreenGrabber* grabber_ = nullptr;     // the one that froze the screens, if any
+    bool records_ = false;
     std::function<void()> onClose_;
 };

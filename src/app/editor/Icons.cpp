@@ -42,6 +42,7 @@ const QHash<QString, QString>& table() {
         {"bubble.left", "message-square"},
         {"sparkles", "sparkles"},
         {"video", "video"},
+        {"record.circle", "record"},
         {"doc.on.doc", "copy"},
         {"square.and.arrow.down", "download"},
         {"xmark", "x"},

@@ -10,6 +10,7 @@
 #include "editor/OverlayView.h"
 #include "images/PixelScale.h"
 #include "pins/PinWindow.h"
+#include "recording/ScreenRecording.h"
 #include "scroll/ScrollCapture.h"
 #include "shell/Hud.h"
 
@@ -139,20 +140,36 @@ bool OverlayView::showsScreen() const {
     return !host || host->kind() == OverlayWindow::Kind::screen;
 }
 
-void OverlayView::startScrollCapture() {
-    // A picture opened to mark up is not on the screen to be scrolled.
-    if (!showsScreen()) return;
+std::optional<OverlayView::ScreenArea> OverlayView::selectedScreenArea() {
+    // A picture opened to mark up is not on the screen.
+    if (!showsScreen()) return std::nullopt;
     document_.finishText();
-    ScrollCapture* capture = ScrollCapture::shared();
-    if (!document_.selection() || !host || !host->screen() || !capture) return;
-    QScreen* screen = host->screen();
+    if (!document_.selection() || !host || !host->screen()) return std::nullopt;
     const QRectF selection = *document_.selection();
-    const QRect pixels = PixelScale::toPixelRect(selection, document_.scale()).toRect();
-    const QRectF area = selection.translated(host->geometry().topLeft());
+    return ScreenArea{host->screen(),
+                      PixelScale::toPixelRect(selection, document_.scale()).toRect(),
+                      selection.translated(host->geometry().topLeft())};
+}
+
+void OverlayView::startScrollCapture() {
+    ScrollCapture* capture = ScrollCapture::shared();
+    const auto chosen = capture ? selectedScreenArea() : std::nullopt;
+    if (!chosen) return;
     if (session) session->finish();
     // Once the overlay is gone, so the first frame is of the page, not of the editor.
-    QTimer::singleShot(0, capture, [capture, screen = QPointer<QScreen>(screen), pixels, area] {
-        if (screen) capture->start(screen, pixels, area);
+    QTimer::singleShot(0, capture, [capture, chosen] {
+        if (chosen->screen) capture->start(chosen->screen, chosen->pixels, chosen->area);
+    });
+}
+
+void OverlayView::startRecording() {
+    ScreenRecording* recording = ScreenRecording::shared();
+    const auto chosen = recording ? selectedScreenArea() : std::nullopt;
+    if (!chosen) return;
+    if (session) session->finish();
+    // Once the overlay is gone, so the video shows the screen, not the editor.
+    QTimer::singleShot(0, recording, [recording, chosen] {
+        if (chosen->screen) recording->start(chosen->screen, chosen->pixels, chosen->area);
     });
 }
 

@@ -94,6 +94,12 @@ bool OverlayView::handleKey(QKeyEvent* event) {
         return true;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (session && session->records()) {
+            // Without a selection, the whole screen this editor covers.
+            if (!doc.selection()) doc.selectArea(QRectF(QPointF(), QSizeF(size())));
+            startRecording();
+            return true;
+        }
         copyToClipboard(Settings::string(Settings::AfterReturn) == u"copy-and-save");
         return true;
     }
@@ -139,6 +145,9 @@ bool OverlayView::runCommand(Shortcuts::Command command) {
             return true;
         case Command::find:
             toggleFind();
+            return true;
+        case Command::record:
+            startRecording();
             return true;
         case Command::selectAll:
             hoverWindow.reset();

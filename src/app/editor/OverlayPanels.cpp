@@ -107,8 +107,11 @@ QList<QList<ToolButton>> OverlayView::actionButtons() {
         actionButton("Scrolling capture", "Scroll", keys(Command::scroll),
                      {"arrow.down.doc", "scroll"}, [this] { startScrollCapture(); });
     scroll.isEnabled = [this] { return showsScreen(); };
+    ToolButton record = actionButton("Record the area as a video", "Record", keys(Command::record),
+                                     {"record.circle"}, [this] { startRecording(); });
+    record.isEnabled = [this] { return showsScreen(); };
     return {
-        {scroll},
+        {scroll, record},
         {actionButton("Pin to screen", "Pin", keys(Command::pin), {"pin"}, [this] { pin(); }),
          actionButton("Copy text", "Copy text", keys(Command::copyText), {"text.viewfinder"},
                       [this] { copyText(); }),

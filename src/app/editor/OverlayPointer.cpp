@@ -244,28 +244,35 @@ void OverlayView::release(QPointF point) {
         update();
         return;
     }
-    std::visit(
-        Overloaded{
-            [&](const Drag::Select&) {
-                if (!dragMoved) {
-                    document_.replaceSelection(document_.windowAt(point));
-                    hoverWindow.reset();
-                }
-                // With the preference on, every new selection is hidden by itself.
-                if (document_.settleSelection() && Settings::boolean(Settings::HidePersonalInfo))
-                    findPersonalInfo();
-            },
-            [&](const Drag::Draw&) { document_.finishDrawing(); },
-            [&](const Drag::Move&) { selectionMoved(); },
-            [&](const Drag::Resize&) { selectionMoved(); },
-            [](const auto&) {},
-        },
-        drag);
+    bool recordNow = false;
+    std::visit(Overloaded{
+                   [&](const Drag::Select&) {
+                       if (!dragMoved) {
+                           document_.replaceSelection(document_.windowAt(point));
+                           hoverWindow.reset();
+                       }
+                       const bool settled = document_.settleSelection();
+                       // A capture to record starts once an area or a window is chosen.
+                       if (settled && session && session->records()) {
+                           recordNow = true;
+                           return;
+                       }
+                       // With the preference on, every new selection is hidden by itself.
+                       if (settled && Settings::boolean(Settings::HidePersonalInfo))
+                           findPersonalInfo();
+                   },
+                   [&](const Drag::Draw&) { document_.finishDrawing(); },
+                   [&](const Drag::Move&) { selectionMoved(); },
+                   [&](const Drag::Resize&) { selectionMoved(); },
+                   [](const auto&) {},
+               },
+               drag);
     drag = Drag::None{};
     dragMoved = false;
     mouse = point;
     trackHover(point);
     update();
+    if (recordNow) startRecording();  // last: it closes the editor
 }
 
 // What a moved or resized selection brings into view is found and hidden again.

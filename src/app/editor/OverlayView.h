@@ -158,6 +158,15 @@ public:
     void printImage();
     // Closes the editor and captures the area while scrolling it.
     void startScrollCapture();
+    void startRecording();
+    // The selection as a feature working on the screen takes it: the screen, its device pixels
+    // from the screen's corner, and its place on the desktop in points.
+    struct ScreenArea {
+        QPointer<QScreen> screen;
+        QRect pixels;
+        QRectF area;
+    };
+    std::optional<ScreenArea> selectedScreenArea();
     // Whether the editor is over the frozen screen, rather than over a picture opened to mark up.
     bool showsScreen() const;
     // Closes the editor and opens a chat about the finished picture ("Ask AI").

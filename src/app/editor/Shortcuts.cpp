@@ -25,6 +25,7 @@ const std::vector<Shortcut>& table() {
         {C::askAI, QKeySequence(ctrlShift | Qt::Key_A)},
         {C::selectAll, QKeySequence(ctrl | Qt::Key_A)},
         {C::find, QKeySequence(ctrl | Qt::Key_F)},
+        {C::record, QKeySequence(ctrlShift | Qt::Key_R)},
         {C::pen, QKeySequence(Qt::Key_P)},
         {C::line, QKeySequence(Qt::Key_L)},
         {C::arrow, QKeySequence(Qt::Key_A)},

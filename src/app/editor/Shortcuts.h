@@ -29,6 +29,7 @@ enum class Command {
     askAI,
     selectAll,
     find,
+    record,
     // Single keys.
     pen,
     line,

@@ -6,6 +6,7 @@
 #include "editor/ImageActions.h"
 #include "ipc/CaptureLine.h"
 #include "ipc/FullShotRequest.h"
+#include "recording/ScreenRecording.h"
 #include "scroll/ScrollCapture.h"
 
 #include "base/BuildSettings.h"
@@ -53,6 +54,12 @@ AppDelegate::AppDelegate(Platform platform, QObject* parent)
     if (platform_.scroll)
         scroll_ = std::make_unique<ScrollCapture>(*platform_.screens, *platform_.scroll,
                                                   Handoff::standard());
+    if (platform_.video) {
+        recording_ =
+            std::make_unique<ScreenRecording>(*platform_.video, &Platform::createFrameSource);
+        connect(recording_.get(), &ScreenRecording::stateChanged, this,
+                &AppDelegate::recordingChanged);
+    }
     updater_ = std::make_unique<Updater>(Updater::standard());
     coolDown_.setSingleShot(true);
     coolDown_.setInterval(keepWarmMs);
@@ -134,6 +141,9 @@ void AppDelegate::capture() {
 void AppDelegate::capture(bool lastArea, int delayMs) {
     // A second request while counting down is the way to call the capture off.
     if (countdown_) return cancelCountdown();
+    // The hot key during a recording ends it.
+    if (recording_ && recording_->state() != ScreenRecording::State::idle)
+        return recording_->stop();
     if (delayMs <= 0 || session_ || starting_ || (scroll_ && scroll_->running()))
         return startCapture(lastArea);
     const bool escape =
@@ -184,6 +194,36 @@ void AppDelegate::startCapture(bool lastArea) {
     session_ = std::move(started).value();
 }
 
+void AppDelegate::record() {
+    if (!recording_) return HUD::show(QStringLiteral("Video recording isn't available."));
+    if (recording_->state() != ScreenRecording::State::idle) return recording_->stop();
+    if (countdown_) cancelCountdown();
+    if (session_ || starting_) return;
+    startCapture(false);
+    if (session_) session_->recordOnChoice();
+}
+
+// While a recording counts down or runs, Escape (where a program may take it) and the tray
+// stop it, and the tray's icon says it records.
+void AppDelegate::recordingChanged() {
+    const ScreenRecording::State state = recording_->state();
+    if (platform_.cancelKey) platform_.cancelKey->release();
+    if (state == ScreenRecording::State::idle) {
+        if (status_) status_->setIcon(AppIcon::make());
+        return;
+    }
+    if (state == ScreenRecording::State::recording && status_)
+        status_->setIcon(AppIcon::recording());
+    const bool escape =
+        platform_.cancelKey &&
+        platform_.cancelKey->grab(QKeyCombination(Qt::Key_Escape), [this] { recording_->stop(); })
+            .ok();
+    recording_->countdownHint = escape ? QStringLiteral("Esc cancels")
+                                : hotKey_ && hotKey_->registration().ok()
+                                    ? QStringLiteral("Ctrl+Shift+9 cancels")
+                                    : QString();
+}
+
 void AppDelegate::captureClosed() {
     session_.reset();
     platform_.screens->warmUp();
@@ -208,6 +248,8 @@ void AppDelegate::handleRequest(const QByteArray& request,
         fullShot(request, reply);
     } else if (const auto capture = CaptureLine::readRequest(request.toStdString())) {
         this->capture(capture->last, capture->delayMs);
+    } else if (request.toStdString() == CaptureLine::recordRequest) {
+        record();
     } else if (request == SingleInstance::pinsClickable) {
         PinWindow::makeAllClickable();
     } else if (request == SingleInstance::ready) {
@@ -361,6 +403,17 @@ void AppDelegate::rebuildMenu() {
         menu_->addAction(QStringLiteral("Cancel Countdown"), this, &AppDelegate::cancelCountdown);
         menu_->addSeparator();
     }
+    if (recording_ && recording_->state() != ScreenRecording::State::idle) {
+        const bool counting = recording_->state() == ScreenRecording::State::countingDown;
+        menu_->addAction(
+            counting ? QStringLiteral("Cancel Recording") : QStringLiteral("Stop Recording"), this,
+            [this] { recording_->stop(); });
+        if (!counting)
+            menu_->addAction(recording_->paused() ? QStringLiteral("Resume Recording")
+                                                  : QStringLiteral("Pause Recording"),
+                             this, [this] { recording_->togglePause(); });
+        menu_->addSeparator();
+    }
     QAction* captureItem =
         menu_->addAction(QStringLiteral("Capture Area"), this, &AppDelegate::captureFromMenu);
     captureItem->setShortcut(QKeySequence(HotKey::captureKeys));
@@ -370,6 +423,9 @@ void AppDelegate::rebuildMenu() {
     for (const int seconds : {3, 5, 10})
         menu_->addAction(QStringLiteral("Capture in %1 Seconds").arg(seconds), this,
                          [this, seconds] { capture(false, seconds * 1000); });
+    menu_->addAction(QStringLiteral("Record Area…"), this, [this] {
+        QTimer::singleShot(menuCaptureDelayMs, this, [this] { record(); });
+    });
     menu_->addSeparator();
     menu_->addAction(QStringLiteral("Annotate Image…"), this, &AppDelegate::chooseAndAnnotate);
     menu_->addAction(QStringLiteral("Annotate Clipboard Picture"), this,

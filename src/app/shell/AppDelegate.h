@@ -18,6 +18,7 @@ class QMenu;
 class QSystemTrayIcon;
 class Desktop;
 class ScrollCapture;
+class ScreenRecording;
 class Updater;
 class Keychain;
 class VisionTools;
@@ -84,6 +85,10 @@ private:
     void noteMissingTray();
     void captureClosed();
     void startCapture(bool lastArea);
+    // "Record Area…" and `kelvane --record`: a capture that records the area chosen; while one
+    // counts down or records, the same request stops it.
+    void record();
+    void recordingChanged();
     void cancelCountdown();
     QPoint countdownAnchor() const;
     void fullShot(const QByteArray& request, const std::function<void(const QByteArray&)>& reply);
@@ -108,6 +113,7 @@ private:
     std::unique_ptr<Keychain> keychain_;
     std::unique_ptr<Desktop> desktop_;
     std::unique_ptr<ScrollCapture> scroll_;
+    std::unique_ptr<ScreenRecording> recording_;
     std::unique_ptr<Updater> updater_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> status_;

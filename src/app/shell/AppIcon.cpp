@@ -28,7 +28,7 @@ QPainterPath camera() {
     return path.simplified();
 }
 
-QPixmap draw(int size) {
+QPixmap draw(int size, bool recording) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
@@ -44,6 +44,12 @@ QPixmap draw(int size) {
     p.setBrush(dark);
     p.setPen(Qt::NoPen);
     p.drawEllipse(QPointF(16, 17), 3, 3);
+    if (recording) {
+        // A red dot in the corner, ringed so it reads on any panel.
+        p.setBrush(QColor(230, 40, 40));
+        p.setPen(QPen(dark, 1.5));
+        p.drawEllipse(QPointF(24, 24), 6.5, 6.5);
+    }
     return pixmap;
 }
 
@@ -51,7 +57,13 @@ QPixmap draw(int size) {
 
 QIcon make() {
     QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128}) icon.addPixmap(draw(size));
+    for (int size : {16, 22, 24, 32, 48, 64, 128}) icon.addPixmap(draw(size, false));
+    return icon;
+}
+
+QIcon recording() {
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128}) icon.addPixmap(draw(size, true));
     return icon;
 }
 

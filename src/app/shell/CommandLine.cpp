@@ -139,6 +139,8 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
             if (!problem) out.editFile = arguments[++i];
         } else if (argument == u"--capture") {
             problem = choose(Mode::capture, argument);
+        } else if (argument == u"--record") {
+            problem = choose(Mode::record, argument);
         } else if (argument == u"--pins-clickable") {
             problem = choose(Mode::pinsClickable, argument);
         } else if (argument == u"--zentrik-key") {
@@ -172,7 +174,7 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
 
 QString CommandLine::usage() {
     return QStringLiteral(
-        "Usage: kelvane [--capture [--last] [--delay SECONDS] | --pins-clickable |\n"
+        "Usage: kelvane [--capture [--last] [--delay SECONDS] | --record | --pins-clickable |\n"
         "                --zentrik-key | --chat-server-key |\n"
         "                --full [--screen N | --area X,Y,W,H | --window] [--delay SECONDS]\n"
         "                       (--output FILE | --clipboard) |\n"
@@ -182,6 +184,9 @@ QString CommandLine::usage() {
         "  --capture              start a capture in the running copy (starting one if needed);\n"
         "                         --last opens it with the last area chosen already selected,\n"
         "                         --delay SECONDS counts down first (a second request cancels)\n"
+        "  --record               choose an area (or a window, or Return for the screen) to "
+        "record\n"
+        "                         as a video in the running copy; during a recording, stop it\n"
         "  --full                 capture without the editor: all screens side by side, the one\n"
         "                         --screen N names (0 is the first), the area --area X,Y,W,H\n"
         "                         names in pixels of the desktop, or the active window with\n"

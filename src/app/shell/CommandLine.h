@@ -11,6 +11,7 @@ struct CommandLine {
     enum class Mode {
         run,
         capture,
+        record,  // a capture that records the area chosen, or the end of the recording under way
         pinsClickable,
         zentrikKey,     // stores the key read from standard input in the keyring
         chatServerKey,  // the same for the chat server's key

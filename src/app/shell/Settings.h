@@ -72,6 +72,12 @@ inline const Key AiChatProvider{"AiChatProvider", Type::string, QStringLiteral("
 inline const Key AiChatServer{"AiChatServer", Type::string,
                               QStringLiteral("http://localhost:11434/v1")};
 inline const Key AiChatServerModel{"AiChatServerModel", Type::string, QVariant()};
+// Screen recordings: "webm" (VP9) or "mp4" (H.264); 30 or 60 frames a second; whether the
+// pointer is drawn in; how many minutes a recording runs at most before it stops by itself.
+inline const Key RecordFormat{"RecordFormat", Type::string, QStringLiteral("webm")};
+inline const Key RecordFrameRate{"RecordFrameRate", Type::integer, 30};
+inline const Key RecordPointer{"RecordPointer", Type::boolean, true};
+inline const Key RecordMinutes{"RecordMinutes", Type::integer, 10};
 
 // $XDG_CONFIG_HOME/Kelvane/Kelvane.conf (~/.config when unset), worked out without opening it.
 QString fileName();

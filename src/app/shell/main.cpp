@@ -181,6 +181,7 @@ extern "C" __attribute__((visibility("default"))) int kelvane_main(int argc, cha
             return fail(command.error + QStringLiteral(" (kelvane --help lists the options)"), 2);
         case CommandLine::Mode::run:
         case CommandLine::Mode::capture:
+        case CommandLine::Mode::record:
         case CommandLine::Mode::pinsClickable:
         case CommandLine::Mode::edit:
             break;
@@ -188,8 +189,11 @@ extern "C" __attribute__((visibility("default"))) int kelvane_main(int argc, cha
     // A running copy takes the request before this start does anything costly.
     const bool wantsCapture = command.mode == CommandLine::Mode::capture;
     const bool wantsEdit = command.mode == CommandLine::Mode::edit;
+    const bool wantsRecord = command.mode == CommandLine::Mode::record;
     QByteArray request = SingleInstance::hello;
-    if (wantsCapture)
+    if (wantsRecord)
+        request = QByteArray::fromStdString(std::string(CaptureLine::recordRequest));
+    else if (wantsCapture)
         request = QByteArray::fromStdString(CaptureLine::request(
             {command.capture.last, int(std::lround(command.capture.delaySeconds * 1000))}));
     else if (wantsEdit)
@@ -237,7 +241,8 @@ extern "C" __attribute__((visibility("default"))) int kelvane_main(int argc, cha
     const auto models = Resources::folder(QStringLiteral("models"));
     AppDelegate delegate(Platform::create(
         Resources::module(QStringLiteral("libkelvane-engines.so")),
-        models ? *models + QStringLiteral("/face-detection-back-256.onnx") : QString()));
+        models ? *models + QStringLiteral("/face-detection-back-256.onnx") : QString(),
+        Resources::module(QStringLiteral("libkelvane-video.so"))));
     delegate.launch();
     const QuitOnSignals quitOnSignals;
     // Listening tells later starts that this copy is ready: after the hot key is set up.
@@ -247,7 +252,7 @@ extern "C" __attribute__((visibility("default"))) int kelvane_main(int argc, cha
     if (problem.isEmpty() && !instance.listen())
         std::fprintf(stderr,
                      "kelvane: cannot listen for later starts; they will not find this one\n");
-    if (wantsCapture || wantsEdit)
+    if (wantsCapture || wantsEdit || wantsRecord)
         QTimer::singleShot(0, &delegate, [&delegate, request] {
             delegate.handleRequest(request, [](const QByteArray& answer) {
                 const auto outcome = FullShotRequest::readAnswer(answer);

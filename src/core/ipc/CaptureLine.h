@@ -26,6 +26,10 @@ std::optional<Request> readRequest(std::string_view line);
 // program's name.
 std::optional<Request> fromArguments(int count, const char* const* arguments);
 
+// `kelvane --record`: a capture that records the area chosen, or the end of the recording under
+// way.
+inline constexpr std::string_view recordRequest = "record";
+
 // `kelvane --edit FILE`: "edit file:BASE64URL-PATH" with the absolute UTF-8 path. The running
 // copy answers it once the picture is open or refused, as FullShotLine's answers say.
 std::string editRequest(const std::string& path);

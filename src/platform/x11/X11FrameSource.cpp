@@ -1,8 +1,12 @@
 #include "X11FrameSource.h"
 
+#include "X11Connection.h"
 #include "X11Reply.h"
+#include "X11ScreenLayout.h"
+#include "images/PixelScale.h"
 
 #include <QPainter>
+#include <QScreen>
 
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
@@ -58,6 +62,14 @@ Result<std::unique_ptr<FrameSource>> X11FrameSource::create(const QRect& area, b
         }
     }
     return std::unique_ptr<FrameSource>(std::move(source));
+}
+
+QRect X11FrameSource::onDesktop(QScreen* screen, const QRect& pixels) {
+    QRect whole = PixelScale::screenPixels(screen->geometry(), screen->devicePixelRatio());
+    if (const auto monitor = X11ScreenLayout::monitorArea(X11::connection(), X11::defaultRoot(),
+                                                          screen->name().toStdString()))
+        whole = QRect(monitor->x, monitor->y, monitor->width, monitor->height);
+    return pixels.translated(whole.topLeft()).intersected(whole);
 }
 
 X11FrameSource::~X11FrameSource() {

@@ -4,6 +4,8 @@
 
 #include <QRect>
 
+class QScreen;
+
 #include <xcb/xcb.h>
 
 #include <memory>
@@ -15,6 +17,9 @@ class X11FrameSource : public FrameSource {
 public:
     // `area` in the root window's pixels.
     static Result<std::unique_ptr<FrameSource>> create(const QRect& area, bool pointer);
+    // Where `pixels` of `screen` (from its top-left corner) are in the root window: the
+    // screen's place is its RandR monitor's.
+    static QRect onDesktop(QScreen* screen, const QRect& pixels);
     ~X11FrameSource() override;
 
     Status read(QImage& frame) override;

@@ -69,12 +69,26 @@ protected:
 TEST_F(AppDelegateTest, MenuIsBuiltInOrderFromCurrentSettings) {
     auto d = makeDelegate();
     QMenu* menu = d.app->menu();
-    EXPECT_EQ(titles(menu),
-              (QStringList{"Capture Area", "Capture Last Area", "Capture in 3 Seconds",
-                           "Capture in 5 Seconds", "Capture in 10 Seconds", "-", "Annotate Image…",
-                           "Annotate Clipboard Picture", "-", "Bright Mode", "Button Names",
-                           "Hide Personal Info", "Magnifier", "Open at Login", "Settings…", "-",
-                           "Check for Updates…", "Kelvane Website", "Quit Kelvane"}));
+    EXPECT_EQ(titles(menu), (QStringList{"Capture Area",
+                                         "Capture Last Area",
+                                         "Capture in 3 Seconds",
+                                         "Capture in 5 Seconds",
+                                         "Capture in 10 Seconds",
+                                         "Record Area…",
+                                         "-",
+                                         "Annotate Image…",
+                                         "Annotate Clipboard Picture",
+                                         "-",
+                                         "Bright Mode",
+                                         "Button Names",
+                                         "Hide Personal Info",
+                                         "Magnifier",
+                                         "Open at Login",
+                                         "Settings…",
+                                         "-",
+                                         "Check for Updates…",
+                                         "Kelvane Website",
+                                         "Quit Kelvane"}));
     EXPECT_EQ(item(menu, "Settings…")->shortcut(), QKeySequence("Ctrl+,"));
     EXPECT_EQ(item(menu, "Capture Area")->shortcut(), QKeySequence("Ctrl+Shift+9"));
     EXPECT_EQ(item(menu, "Quit Kelvane")->shortcut(), QKeySequence("Ctrl+Q"));
@@ -90,7 +104,7 @@ TEST_F(AppDelegateTest, MenuIsBuiltInOrderFromCurrentSettings) {
                          QDateTime::currentDateTimeUtc().addSecs(600)}});
     d.app->rebuildMenu();
     d.app->rebuildMenu();
-    EXPECT_EQ(titles(menu).mid(13, 4),
+    EXPECT_EQ(titles(menu).mid(14, 4),
               (QStringList{"Open at Login", "-", "Recent Uploads", "Settings…"}));
     EXPECT_EQ(menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(), 1);
 }
