@@ -40,6 +40,7 @@ public:
     virtual ~VideoCodecs() = default;
     virtual Result<std::unique_ptr<VideoWriter>> open(const VideoWriter::Settings& settings) = 0;
     // Each frame of `path` in order (RGB32) with its time in ms; `each` returning false stops.
+    // The frame lives until `each` returns: a caller that keeps it copies it.
     virtual Status read(const QString& path,
                         const std::function<bool(const QImage& frame, qint64 ms)>& each) = 0;
 };

@@ -7,11 +7,14 @@
 #include "recording/GifMaker.h"
 #include "recording/Recorder.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRasterWindow>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -242,5 +245,110 @@ TEST_F(Recording, AFullDiskStopsItWithASentenceAndKeepsWhatWasRecordedPlayable) 
         EXPECT_LT(outcome.ms, 10000) << "stopped by itself";
         const Decoded video = decode(options.path);
         EXPECT_GE(video.frames.size(), 5u) << name;
+    }
+}
+
+namespace {
+
+// The real program on a 2880 × 1800 screen at scale 2, its videos going to a home of its own.
+class RecordingEndToEnd : public EndToEnd {
+protected:
+    XServer x{QStringLiteral("2880x1800")};
+    QTemporaryDir home;
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        return env;
+    }
+    bool xdotool(const QStringList& arguments) const {
+        return x.run(QStringLiteral("xdotool"), arguments);
+    }
+    bool drag(QPoint from, QPoint to) const {
+        const QPoint middle = (from + to) / 2;
+        return xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()),
+                        "mousedown", "1", "mousemove", QString::number(middle.x()),
+                        QString::number(middle.y()), "mousemove", QString::number(to.x()),
+                        QString::number(to.y()), "mouseup", "1"});
+    }
+    QStringList videos() const {
+        return QDir(home.filePath("Videos/Kelvane"))
+            .entryList({"*.webm", "*.mp4"}, QDir::Files, QDir::Name);
+    }
+    bool shown(const QString& title) const {
+        return waitFor([&] { return x.find(title, true).has_value(); }, 20000);
+    }
+};
+
+}  // namespace
+
+// Every way to stop a recording, each on a recording of its own: the area dragged out is what
+// the video shows, at its device pixels, and the file is saved, copied and shown.
+TEST_F(RecordingEndToEnd, RecordAnAreaAndStopItEachWay) {
+    ASSERT_TRUE(x.ok());
+    TestWindow other(x, QRect(400, 300, 600, 400), windowColor);
+    ASSERT_TRUE(waitFor([&] { return looksLike(x.grab().pixel(700, 500), QColor(windowColor)); }));
+    Kelvane kelvane(x, environment());
+    ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
+
+    const struct {
+        const char* way;
+        std::function<bool()> stop;
+    } ways[] = {
+        {"kelvane --record again", [&] { return kelvane.runAgain({"--record"}) == 0; }},
+        {"Escape",
+         [&] {
+             return xdotool({"key", "Escape"});
+         }},
+        {"the hot key",
+         [&] {
+             return xdotool({"key", "ctrl+shift+9"});
+         }},
+        {"the pill's Stop",
+         [&] {
+             std::optional<QRect> pill;
+             for (const auto& window : x.viewableTopLevels())
+                 if (window.name.startsWith(u"Kelvane recording") &&
+                     !window.name.contains(u"frame"))
+                     pill = window.geometry;
+             if (!pill) return false;
+             // Stop is the pill's last button, at its right end.
+             const QPoint at(pill->right() - 30, pill->center().y());
+             return xdotool(
+                 {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+         }},
+    };
+    for (size_t round = 0; round < std::size(ways); ++round) {
+        const auto& way = ways[round];
+        ASSERT_EQ(kelvane.runAgain({"--record"}), 0) << way.way;
+        ASSERT_TRUE(waitFor([&] { return kelvane.overlays().size() == 1; })) << way.way;
+        // The window exactly, in device pixels; the recording starts once the area is chosen,
+        // after its countdown.
+        ASSERT_TRUE(drag({400, 300}, {1000, 700})) << way.way;
+        ASSERT_TRUE(waitFor([&] { return kelvane.overlays().empty(); })) << way.way;
+        ASSERT_TRUE(shown(QStringLiteral("Kelvane recording frame"))) << way.way;
+        waitFor([] { return false; }, 1500);
+        ASSERT_TRUE(way.stop()) << way.way;
+        ASSERT_TRUE(waitFor([&] { return videos().size() == qsizetype(round + 1); }, 20000))
+            << way.way;
+        const QString path = home.filePath("Videos/Kelvane/" + videos().back());
+        ASSERT_TRUE(shown(QFileInfo(path).fileName())) << "the result window, " << way.way;
+        EXPECT_FALSE(x.find(QStringLiteral("Kelvane recording"), true).has_value()) << way.way;
+        EXPECT_TRUE(x.clipboard("text/uri-list").contains(QUrl::fromLocalFile(path).toEncoded()))
+            << way.way;
+
+        const Decoded video = decode(path);
+        ASSERT_FALSE(video.frames.empty()) << way.way;
+        EXPECT_EQ(video.frames.front().size(), QSize(600, 400)) << way.way;
+        EXPECT_GT(video.frames.size(), 20u) << way.way;
+        const QImage& last = video.frames.back();
+        // The window, to the corners: neither the frame around it nor the desktop beside it.
+        for (const QPoint at : {QPoint(2, 2), QPoint(597, 2), QPoint(2, 397), QPoint(300, 200)})
+            EXPECT_TRUE(looksLike(last.pixel(at), QColor(windowColor)))
+                << way.way << " at " << at.x() << "," << at.y();
+        // Closed before the next round, so only the pill and the frame stand over the window.
+        ASSERT_TRUE(xdotool({"search", "--name", QFileInfo(path).fileName(), "windowclose"}));
+        ASSERT_TRUE(waitFor([&] { return !x.find(QFileInfo(path).fileName(), true); }));
     }
 }

@@ -74,10 +74,12 @@ public:
         if (gif_) {
             indexer_->map(frame, frame_->data[0], frame_->linesize[0]);
         } else {
-            const uint8_t* planes[] = {frame.constBits()};
-            const int strides[] = {int(frame.bytesPerLine())};
-            sws_scale(scale_.get(), planes, strides, 0, codec_->height, frame_->data,
-                      frame_->linesize);
+            // Through a padded copy: the scaler's vector code reads past a row's end, and a
+            // QImage has no room there.
+            av_image_copy_plane(givenFrame_->data[0], givenFrame_->linesize[0], frame.constBits(),
+                                int(frame.bytesPerLine()), codec_->width * 4, codec_->height);
+            sws_scale(scale_.get(), givenFrame_->data, givenFrame_->linesize, 0, codec_->height,
+                      frame_->data, frame_->linesize);
         }
         qint64 pts = gif_ ? ms / 10 : ms;  // a GIF counts hundredths
         if (pts <= lastPts_) pts = lastPts_ + 1;
@@ -124,6 +126,7 @@ private:
     Codec codec_;
     AVStream* stream_ = nullptr;
     Frame frame_;
+    Frame givenFrame_;  // the frame as given, in a buffer with the padding the scaler needs
     Packet packet_;
     Scale scale_;
     std::unique_ptr<GifPalette::Indexer> indexer_;
@@ -208,6 +211,13 @@ Result<std::unique_ptr<VideoWriter>> FfmpegWriter::open(const Settings& settings
                 i < settings.palette.size() ? (settings.palette[i] | 0xff000000u) : 0xff000000u;
         writer->indexer_ = std::make_unique<GifPalette::Indexer>(settings.palette);
     } else {
+        writer->givenFrame_.reset(av_frame_alloc());
+        if (!writer->givenFrame_) return Failure{QStringLiteral("no memory")};
+        writer->givenFrame_->format = qtPixels;
+        writer->givenFrame_->width = c->width;
+        writer->givenFrame_->height = c->height;
+        if ((code = av_frame_get_buffer(writer->givenFrame_.get(), 0)) < 0)
+            return failure("starting the video", code);
         // The frame's top-left part at the encoded size, without scaling.
         writer->scale_.reset(sws_getContext(c->width, c->height, qtPixels, c->width, c->height,
                                             c->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr));
@@ -258,24 +268,32 @@ Status FfmpegVideo::read(const QString& path,
     if ((code = avcodec_open2(codec.get(), decoder, nullptr)) < 0)
         return failure("starting the decoder", code);
     Frame frame(av_frame_alloc());
+    Frame rgb(av_frame_alloc());  // padded as the scaler needs; each frame is shown through it
     Packet packet(av_packet_alloc());
+    if (!frame || !rgb || !packet) return Failure{QStringLiteral("no memory")};
     Scale scale;
-    QImage image;
     bool stopped = false;
     const auto deliver = [&]() -> Status {
         while (!stopped && (code = avcodec_receive_frame(codec.get(), frame.get())) >= 0) {
             if (frame->width < 1 || frame->height < 1 || frame->width > maxSide ||
                 frame->height > maxSide)
                 return Failure{QStringLiteral("a frame too large to read")};
-            if (image.width() != frame->width || image.height() != frame->height)
-                image = QImage(frame->width, frame->height, QImage::Format_RGB32);
+            if (rgb->width != frame->width || rgb->height != frame->height) {
+                av_frame_unref(rgb.get());
+                rgb->format = qtPixels;
+                rgb->width = frame->width;
+                rgb->height = frame->height;
+                if (av_frame_get_buffer(rgb.get(), 0) < 0)
+                    return Failure{QStringLiteral("no memory")};
+            }
             scale.reset(sws_getCachedContext(
                 scale.release(), frame->width, frame->height, AVPixelFormat(frame->format),
                 frame->width, frame->height, qtPixels, SWS_POINT, nullptr, nullptr, nullptr));
             if (!scale) return Failure{QStringLiteral("a frame that could not be read")};
-            uint8_t* planes[] = {image.bits()};
-            const int strides[] = {int(image.bytesPerLine())};
-            sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+            sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, rgb->data,
+                      rgb->linesize);
+            const QImage image(rgb->data[0], rgb->width, rgb->height, rgb->linesize[0],
+                               QImage::Format_RGB32);
             const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
             const int64_t pts = frame->best_effort_timestamp == AV_NOPTS_VALUE
                                     ? 0
