@@ -66,7 +66,7 @@ public:
 
     Status add(const QImage& frame, qint64 ms) override {
         if (failed_) return *failed_;
-        if (finished_) return Failure{QStringLiteral("the video is already finished")};
+        if (finished_ || !started_) return Failure{QStringLiteral("the video is already finished")};
         if (frame.size() != given_ || frame.depth() != 32)
             return Failure{QStringLiteral("a frame of another size or kind")};
         if (av_frame_make_writable(frame_.get()) < 0)
@@ -89,7 +89,7 @@ public:
     }
 
     Status finish() override {
-        if (finished_) return failed_ ? Status(*failed_) : succeeded();
+        if (finished_ || !started_) return failed_ ? Status(*failed_) : succeeded();
         finished_ = true;
         Status flushed = failed_ ? Status(*failed_) : send(nullptr);
         // After a failed write the trailer may not fit either; what came before stays playable.
@@ -133,6 +133,7 @@ private:
     QSize given_;
     bool gif_ = false;
     qint64 lastPts_ = -1;
+    bool started_ = false;  // the file's header is written
     bool finished_ = false;
     std::optional<Failure> failed_;
 };
@@ -235,6 +236,7 @@ Result<std::unique_ptr<VideoWriter>> FfmpegWriter::open(const Settings& settings
     code = avformat_write_header(output, &options);
     av_dict_free(&options);
     if (code < 0) return failure("writing the video", code);
+    writer->started_ = true;
     return std::unique_ptr<VideoWriter>(std::move(writer));
 }
 
