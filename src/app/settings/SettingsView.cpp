@@ -139,8 +139,8 @@ SettingsView::SettingsView(Links links, QWidget* parent)
     auto* content = new QWidget(scroll);
     auto* column = new QVBoxLayout(content);
     if (ShortcutSetup::offered()) column->addWidget(keyboardShortcut());
-    for (QWidget* part : {easyToSee(), whileSelecting(), saving(), textRecognition(), privacy(),
-                          uploads(), zentrik(), askAI(), updates(), editAndVideo()}) {
+    for (QWidget* part : {easyToSee(), whileSelecting(), saving(), recording(), textRecognition(),
+                          privacy(), uploads(), zentrik(), askAI(), updates(), editAndVideo()}) {
         part->setParent(content);
         column->addWidget(part);
     }
@@ -336,6 +336,30 @@ QWidget* SettingsView::saving() {
                 {QStringLiteral("Copy and save to the folder"), QStringLiteral("copy-and-save")}},
                Settings::AfterReturn, QStringLiteral("copy"), box, follow_));
     form->addRow(caption(QStringLiteral("Ctrl+Shift+S always asks where to save."), box));
+    return box;
+}
+
+QWidget* SettingsView::recording() {
+    QFormLayout* form = nullptr;
+    QGroupBox* box = section(QStringLiteral("Screen recording"), this, &form);
+    form->addRow(QStringLiteral("Format"),
+                 picker({{QStringLiteral("WebM (VP9)"), QStringLiteral("webm")},
+                         {QStringLiteral("MP4 (H.264)"), QStringLiteral("mp4")}},
+                        Settings::RecordFormat, QStringLiteral("webm"), box, follow_));
+    form->addRow(QStringLiteral("Frame rate"), picker({{QStringLiteral("30 frames a second"), 30},
+                                                       {QStringLiteral("60 frames a second"), 60}},
+                                                      Settings::RecordFrameRate, 30, box, follow_));
+    form->addRow(QStringLiteral("Longest"), picker({{QStringLiteral("1 minute"), 1},
+                                                    {QStringLiteral("5 minutes"), 5},
+                                                    {QStringLiteral("10 minutes"), 10},
+                                                    {QStringLiteral("30 minutes"), 30},
+                                                    {QStringLiteral("1 hour"), 60}},
+                                                   Settings::RecordMinutes, 10, box, follow_));
+    form->addRow(toggle(QStringLiteral("Show the pointer in recordings"), Settings::RecordPointer,
+                        box, follow_));
+    form->addRow(caption(QStringLiteral("Recordings go to the Videos folder, in Kelvane. A "
+                                        "recording stops by itself at its longest."),
+                         box));
     return box;
 }
 

@@ -55,6 +55,7 @@ private:
     QWidget* keyboardShortcut();
     QWidget* whileSelecting();
     QWidget* saving();
+    QWidget* recording();
     QWidget* textRecognition();
     QWidget* privacy();
     QWidget* uploads();
