@@ -91,7 +91,11 @@ void Recorder::capture() {
         // A tick that is already past (the machine was busy) takes its frame now and the ticks
         // it ran over are left out, so frames never bunch up.
         const auto late = Clock::now() - (started_ + pausedFor_ + period * tick);
-        if (late > period) tick += late / period;
+        if (late > period) {
+            const qint64 missed = late / period;
+            tick += missed;
+            outcome_.dropped += missed;  // missing from the video as surely as dropped ones
+        }
         if (free_.empty()) {
             ++outcome_.dropped;
             continue;

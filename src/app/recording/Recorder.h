@@ -28,7 +28,7 @@ public:
         VideoFormat format = VideoFormat::webm;
         int fps = 30;
         std::chrono::milliseconds longest = std::chrono::minutes(10);
-        int buffers = 6;  // frames waiting for the encoder, at most
+        int buffers = 4;  // frames waiting for the encoder, at most
     };
     struct Outcome {
         QString path;
