@@ -179,6 +179,17 @@ TEST_F(Recording, AWindowIsRecordedFrameByFrameInOrderWithThePointerAndMadeAGif)
         for (int dx = 0; dx < 10; ++dx)
             drawn += !looksLike(last.pixel(tip + QPoint(dx, dy)), windowColour);
     EXPECT_GT(drawn, 10);
+    // And left out when the setting says so.
+    Recorder::Options bare;
+    bare.path = folder.filePath("bare.webm");
+    (void)record(codecs, area, bare, 700, false);
+    const Decoded without = decode(bare.path);
+    ASSERT_FALSE(without.frames.empty());
+    int left = 0;
+    for (int dy = 0; dy < 10; ++dy)
+        for (int dx = 0; dx < 10; ++dx)
+            left += !looksLike(without.frames.back().pixel(tip + QPoint(dx, dy)), windowColour);
+    EXPECT_EQ(left, 0);
 
     // A GIF: every frame decodes at the size given, at most 15 a second.
     const QString gif = folder.filePath("counter.gif");
