@@ -169,3 +169,11 @@ QStringList readLines(const QImage& page, int ignoreRight) {
     }
     return lines;
 }
+
+bool drag(const XServer& x, QPoint from, QPoint to) {
+    const QPoint middle = (from + to) / 2;
+    return x.run(QStringLiteral("xdotool"),
+                 {"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown",
+                  "1", "mousemove", QString::number(middle.x()), QString::number(middle.y()),
+                  "mousemove", QString::number(to.x()), QString::number(to.y()), "mouseup", "1"});
+}

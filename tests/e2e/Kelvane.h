@@ -73,6 +73,9 @@ private:
     bool ready_ = false;
 };
 
+// Drags with the left button from `from` to `to` (device pixels), in steps as a hand would.
+bool drag(const XServer& x, QPoint from, QPoint to);
+
 // The colour the tests give another program's window.
 constexpr QRgb windowColor = 0xff8800;
 

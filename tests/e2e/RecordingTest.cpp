@@ -276,13 +276,7 @@ protected:
     bool xdotool(const QStringList& arguments) const {
         return x.run(QStringLiteral("xdotool"), arguments);
     }
-    bool drag(QPoint from, QPoint to) const {
-        const QPoint middle = (from + to) / 2;
-        return xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()),
-                        "mousedown", "1", "mousemove", QString::number(middle.x()),
-                        QString::number(middle.y()), "mousemove", QString::number(to.x()),
-                        QString::number(to.y()), "mouseup", "1"});
-    }
+    bool drag(QPoint from, QPoint to) const { return ::drag(x, from, to); }
     QStringList videos() const {
         return QDir(home.filePath("Videos/Kelvane"))
             .entryList({"*.webm", "*.mp4"}, QDir::Files, QDir::Name);

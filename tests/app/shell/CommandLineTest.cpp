@@ -14,6 +14,9 @@ TEST(CommandLine, ParsesEveryForm) {
     const Case cases[] = {
         {{}, Mode::run, {}},
         {{"--capture"}, Mode::capture, {}},
+        {{"--record"}, Mode::record, {}},
+        {{"--record", "--capture"}, Mode::invalid, {}},
+        {{"--record", "--last"}, Mode::invalid, {}},
         {{"--zentrik-key"}, Mode::zentrikKey, {}},
         {{"--chat-server-key"}, Mode::chatServerKey, {}},
         {{"--render-shots"}, Mode::renderShots, "shots"},
