@@ -8,7 +8,7 @@ const QByteArray style = R"(
 body { margin: 0; min-height: 100vh; display: flex; flex-direction: column; align-items: center;
   justify-content: center; gap: 16px; background: #1d1f23; color: #e8e8e8;
   font: 15px system-ui, sans-serif; }
-img { max-width: 96vw; max-height: 80vh; box-shadow: 0 4px 24px #000a; }
+img, video { max-width: 96vw; max-height: 80vh; box-shadow: 0 4px 24px #000a; }
 a { color: #1d1f23; background: #e8e8e8; padding: 8px 16px; border-radius: 8px;
   text-decoration: none; }
 #left { color: #9a9ca0; }
@@ -64,6 +64,31 @@ const QByteArray script = R"(
     }
     return 1;
   };
+  // A screen recording is sealed the same way: WebM starts with EBML's mark, MP4 with a box
+  // named 'ftyp' after its size.
+  const head = new Uint8Array(png.slice(0, 12));
+  const webm = head[0] === 0x1a && head[1] === 0x45 && head[2] === 0xdf && head[3] === 0xa3;
+  const mp4 = String.fromCharCode(...head.slice(4, 8)) === 'ftyp';
+  if (webm || mp4) {
+    const type = webm ? 'video/webm' : 'video/mp4';
+    const address = URL.createObjectURL(new Blob([png], { type }));
+    const video = document.getElementById('video');
+    video.onerror = () => fail("The recording couldn't be played here.");
+    video.onloadedmetadata = () => {
+      body.dataset.kind = 'video';
+      body.dataset.size = video.videoWidth + 'x' + video.videoHeight;
+      body.dataset.state = 'shown';
+      status.textContent = '';
+      document.title = 'Screen recording ' + video.videoWidth + ' \u00d7 ' + video.videoHeight;
+    };
+    video.src = address;
+    video.hidden = false;
+    const download = document.getElementById('download');
+    download.href = address;
+    download.download = webm ? 'Recording.webm' : 'Recording.mp4';
+    download.hidden = false;
+    return countDown();
+  }
   const scale = scaleOf(png);
   const address = URL.createObjectURL(new Blob([png], { type: 'image/png' }));
   const picture = document.getElementById('picture');
@@ -87,7 +112,11 @@ const QByteArray script = R"(
   const download = document.getElementById('download');
   download.href = address;
   download.hidden = false;
-  const expires = new Date(body.dataset.expires);
+  countDown();
+})();
+
+function countDown() {
+  const expires = new Date(document.body.dataset.expires);
   const left = document.getElementById('left');
   const tick = () => {
     const minutes = Math.round((expires - Date.now()) / 60000);
@@ -97,7 +126,7 @@ const QByteArray script = R"(
   };
   tick();
   setInterval(tick, 30000);
-})();
+}
 )";
 
 QByteArray digest(const QByteArray& text) {
@@ -110,7 +139,8 @@ namespace SharePage {
 
 QByteArray policy() {
     return "default-src 'none'; script-src " + digest(script) + "; style-src " + digest(style) +
-           "; connect-src 'self'; img-src blob:; base-uri 'none'; form-action 'none'; "
+           "; connect-src 'self'; img-src blob:; media-src blob:; base-uri 'none'; "
+           "form-action 'none'; "
            "frame-ancestors 'none'";
 }
 
@@ -123,6 +153,7 @@ QByteArray html(const QDateTime& expires) {
            expires.toUTC().toString(Qt::ISODateWithMs).toLatin1() +
            "\"><p id=\"status\">Opening the screenshot…</p>"
            "<img id=\"picture\" alt=\"Screenshot\" hidden>"
+           "<video id=\"video\" controls autoplay muted loop playsinline hidden></video>"
            "<a id=\"download\" download=\"Screenshot.png\" hidden>Download</a>"
            "<p id=\"left\"></p><script>" +
            script + "</script></body></html>\n";

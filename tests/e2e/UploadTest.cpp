@@ -4,6 +4,7 @@
 #include "Kelvane.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -67,4 +68,41 @@ TEST_F(UploadEndToEnd, CtrlDPutsALinkThatOpensThePictureOnTheClipboard) {
     EXPECT_EQ(Browser::attribute(page, QStringLiteral("data-state")), "shown")
         << page.toStdString();
     EXPECT_EQ(Browser::attribute(page, QStringLiteral("data-size")), "600x400");
+}
+
+// A screen recording uploaded from its result window (Ctrl+D): the link plays it in a real
+// browser, at the area's size.
+TEST_F(UploadEndToEnd, ARecordingsLinkPlaysItInABrowser) {
+    if (!Browser::available()) GTEST_SKIP() << "needs Debian's chromium";
+    TestWindow other(x, QRect(200, 150, 320, 240), windowColor);
+    QTemporaryDir home;
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("KELVANE_UPLOAD_SERVER"), server);
+    env.insert(QStringLiteral("HOME"), home.path());
+    Kelvane kelvane(x, env);
+    ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
+    ASSERT_EQ(kelvane.runAgain({"--record"}), 0);
+    ASSERT_TRUE(waitFor([&] { return kelvane.overlays().size() == 1; }));
+    ASSERT_TRUE(drag(x, {200, 150}, {520, 390}));
+    ASSERT_TRUE(waitFor(
+        [&] { return x.find(QStringLiteral("Kelvane recording"), true).has_value(); }, 10000));
+    waitFor([] { return false; }, 1000);
+    ASSERT_EQ(kelvane.runAgain({"--record"}), 0);
+    std::optional<QRect> result;
+    ASSERT_TRUE(waitFor(
+        [&] { return (result = x.find(QStringLiteral("Kelvane 2"), true)).has_value(); }, 20000));
+    // The result window takes the keyboard where a desktop would give it.
+    ASSERT_TRUE(xdotool({"mousemove", QString::number(result->center().x()),
+                         QString::number(result->top() + 10), "click", "1"}));
+    ASSERT_TRUE(
+        xdotool({"search", "--name", "^Kelvane 2", "windowfocus", "--sync", "key", "ctrl+d"}));
+    QString link;
+    ASSERT_TRUE(waitFor([&] { return (link = clipboardText()).startsWith(server + "/f/"); }, 15000))
+        << link.toStdString();
+
+    const QString page = Browser::dom(link);
+    EXPECT_EQ(Browser::attribute(page, QStringLiteral("data-state")), "shown")
+        << page.toStdString();
+    EXPECT_EQ(Browser::attribute(page, QStringLiteral("data-kind")), "video");
+    EXPECT_EQ(Browser::attribute(page, QStringLiteral("data-size")), "320x240");
 }

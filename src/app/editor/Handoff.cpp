@@ -40,6 +40,9 @@ Handoff Handoff::standard() {
     handoff.upload = [](const QImage& image, qreal scale) {
         Uploads::send(image, Uploads::Kind::link, scale);
     };
+    handoff.uploadVideo = [](const QString& path, const QImage& still) {
+        Uploads::sendVideo(path, still);
+    };
     handoff.settings = [] { SettingsView::open(settingsLinks()); };
     handoff.addKey = [](const QString& why, std::function<void()> keySaved) {
         SettingsView::askForKey(settingsLinks(), why, std::move(keySaved));

@@ -18,6 +18,8 @@ struct Handoff {
     std::function<void(const QImage& image)> askAI;
     // Uploads the picture for a private link and copies the link.
     std::function<void(const QImage& image, qreal scale)> upload;
+    // The same for a video file; `still` stands for it in the list of recent uploads.
+    std::function<void(const QString& path, const QImage& still)> uploadVideo;
     // Opens the settings window.
     std::function<void()> settings;
     // Opens the settings window for the missing relay key, saying `why`; `keySaved` runs once a

@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
@@ -29,8 +30,8 @@ QString duration(qint64 ms) {
 }  // namespace
 
 RecordingResult::RecordingResult(VideoCodecs& codecs, const Recorder::Outcome& outcome,
-                                 QWidget* parent)
-    : QWidget(parent, Qt::Window), codecs_(codecs), outcome_(outcome) {
+                                 Upload upload, QWidget* parent)
+    : QWidget(parent, Qt::Window), codecs_(codecs), upload_(std::move(upload)), outcome_(outcome) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QFileInfo(outcome.path).fileName());
     setWindowIcon(AppIcon::make());
@@ -43,26 +44,28 @@ RecordingResult::RecordingResult(VideoCodecs& codecs, const Recorder::Outcome& o
     layout->addWidget(picture_);
     layout->addWidget(note_);
     auto* buttons = new QHBoxLayout;
-    const auto add = [&](const QString& label, auto action) {
+    const auto add = [&](const QString& label, QKeySequence keys, auto action) {
         auto* button = new QPushButton(label, this);
         connect(button, &QPushButton::clicked, this, action);
+        if (!keys.isEmpty()) {
+            auto* shortcut = new QShortcut(keys, this);
+            connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+            button->setToolTip(keys.toString(QKeySequence::NativeText));
+        }
         buttons->addWidget(button);
         return button;
     };
-    add(QStringLiteral("Copy"), [this] { VideoFiles::copy(outcome_.path); });
-    add(QStringLiteral("Save As…"), [this] {
-        const QString suffix = QFileInfo(outcome_.path).suffix();
-        const QString to =
-            QFileDialog::getSaveFileName(this, QStringLiteral("Save Recording"), outcome_.path,
-                                         QStringLiteral("Video (*.%1)").arg(suffix));
-        if (to.isEmpty() || to == outcome_.path) return;
-        QFile::remove(to);  // the dialog asked before replacing it
-        note_->setText(QFile::copy(outcome_.path, to)
-                           ? QStringLiteral("Saved as %1.").arg(QFileInfo(to).fileName())
-                           : QStringLiteral("Couldn't save it as %1.").arg(to));
+    add(QStringLiteral("Copy"), QKeySequence::Copy, [this] {
+        VideoFiles::copy(outcome_.path);
+        note_->setText(QStringLiteral("Copied."));
     });
-    add(QStringLiteral("Show in Files"), [this] { Desktop::reveal(outcome_.path); });
-    gif_ = add(QStringLiteral("Make a GIF"), [this] { makeGif(); });
+    add(QStringLiteral("Save As…"), QKeySequence(Qt::ControlModifier | Qt::Key_S),
+        [this] { saveAs(); });
+    add(QStringLiteral("Show in Files"), {}, [this] { Desktop::reveal(outcome_.path); });
+    if (upload_)
+        add(QStringLiteral("Upload"), QKeySequence(Qt::ControlModifier | Qt::Key_D),
+            [this] { upload_(outcome_.path, still_); });
+    gif_ = add(QStringLiteral("Make a GIF"), {}, [this] { makeGif(); });
     layout->addLayout(buttons);
 
     // The first frame, read on a worker: opening the decoder takes a moment.
@@ -93,12 +96,25 @@ QString RecordingResult::summary(const Recorder::Outcome& outcome, const QSize& 
     return text + QStringLiteral("\nSaved in %1 and copied.").arg(QFileInfo(outcome.path).path());
 }
 
+void RecordingResult::saveAs() {
+    const QString suffix = QFileInfo(outcome_.path).suffix();
+    const QString to =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Save Recording"), outcome_.path,
+                                     QStringLiteral("Video (*.%1)").arg(suffix));
+    if (to.isEmpty() || to == outcome_.path) return;
+    QFile::remove(to);  // the dialog asked before replacing it
+    note_->setText(QFile::copy(outcome_.path, to)
+                       ? QStringLiteral("Saved as %1.").arg(QFileInfo(to).fileName())
+                       : QStringLiteral("Couldn't save it as %1.").arg(to));
+}
+
 QString RecordingResult::note() const {
     return note_->text();
 }
 
 void RecordingResult::showFirstFrame(const QImage& frame) {
     if (frame.isNull()) return;
+    still_ = frame;
     note_->setText(summary(outcome_, frame.size()));
     picture_->setPixmap(QPixmap::fromImage(
         frame.width() > previewWidth ? frame.scaledToWidth(previewWidth, Qt::SmoothTransformation)

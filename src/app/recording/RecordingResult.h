@@ -5,15 +5,19 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
 
 // What a finished recording offers: its first frame, how long it is and what was dropped, and
-// Copy, Save As…, Show in Files and Make a GIF. Deletes itself when closed.
+// Copy (Ctrl+C), Save As… (Ctrl+S), Show in Files, Upload (Ctrl+D, for a private link) and Make a
+// GIF. Deletes itself when closed.
 class RecordingResult : public QWidget {
     Q_OBJECT
 public:
-    RecordingResult(VideoCodecs& codecs, const Recorder::Outcome& outcome,
+    using Upload = std::function<void(const QString& path, const QImage& still)>;
+    RecordingResult(VideoCodecs& codecs, const Recorder::Outcome& outcome, Upload upload,
                     QWidget* parent = nullptr);
 
     // What the window says under the picture.
@@ -23,8 +27,11 @@ public:
 private:
     void showFirstFrame(const QImage& frame);
     void makeGif();
+    void saveAs();
 
     VideoCodecs& codecs_;
+    Upload upload_;
+    QImage still_;
     Recorder::Outcome outcome_;
     QLabel* picture_;
     QLabel* note_;

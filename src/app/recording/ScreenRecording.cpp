@@ -27,8 +27,9 @@ Recorder::Options fromSettings() {
 
 }  // namespace
 
-ScreenRecording::ScreenRecording(VideoCodecs& codecs, MakeFrames frames, QObject* parent)
-    : QObject(parent), codecs_(codecs), frames_(std::move(frames)) {
+ScreenRecording::ScreenRecording(VideoCodecs& codecs, MakeFrames frames, Handoff handoff,
+                                 QObject* parent)
+    : QObject(parent), codecs_(codecs), frames_(std::move(frames)), handoff_(std::move(handoff)) {
     current = this;
     clock_.setInterval(250);
     connect(&clock_, &QTimer::timeout, this, [this] {
@@ -139,7 +140,7 @@ void ScreenRecording::ended(const Recorder::Outcome& outcome) {
         VideoFiles::copy(outcome.path);
         if (openResult) {
             if (result_) result_->close();
-            result_ = new RecordingResult(codecs_, outcome);
+            result_ = new RecordingResult(codecs_, outcome, handoff_.uploadVideo);
             result_->show();
         }
     }

@@ -2,6 +2,7 @@
 
 #include "FrameSource.h"
 #include "VideoCodecs.h"
+#include "editor/Handoff.h"
 #include "recording/Recorder.h"
 
 #include <QObject>
@@ -26,7 +27,8 @@ class ScreenRecording : public QObject {
 public:
     using MakeFrames = std::function<Result<std::unique_ptr<FrameSource>>(
         QScreen* screen, const QRect& pixels, bool pointer)>;
-    ScreenRecording(VideoCodecs& codecs, MakeFrames frames, QObject* parent = nullptr);
+    ScreenRecording(VideoCodecs& codecs, MakeFrames frames, Handoff handoff,
+                    QObject* parent = nullptr);
     ~ScreenRecording() override;
 
     // The application's; null when none runs.
@@ -61,6 +63,7 @@ private:
 
     VideoCodecs& codecs_;
     MakeFrames frames_;
+    Handoff handoff_;
     State state_ = State::idle;
     QPointer<QScreen> screen_;
     QRect pixels_;

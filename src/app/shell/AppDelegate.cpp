@@ -55,8 +55,8 @@ AppDelegate::AppDelegate(Platform platform, QObject* parent)
         scroll_ = std::make_unique<ScrollCapture>(*platform_.screens, *platform_.scroll,
                                                   Handoff::standard());
     if (platform_.video) {
-        recording_ =
-            std::make_unique<ScreenRecording>(*platform_.video, &Platform::createFrameSource);
+        recording_ = std::make_unique<ScreenRecording>(
+            *platform_.video, &Platform::createFrameSource, Handoff::standard());
         connect(recording_.get(), &ScreenRecording::stateChanged, this,
                 &AppDelegate::recordingChanged);
     }

@@ -14,12 +14,14 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLocale>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 namespace Uploads {
 
@@ -141,6 +143,35 @@ void send(const QImage& image, Kind kind, qreal scale, const Result<QByteArray>&
                         if (result.ok()) return succeeded(result.value(), image, kind, hours);
                         copyInstead(image, scale, problem(result.failure()));
                     });
+}
+
+void sendVideo(const QString& path, const QImage& still) {
+    const qint64 size = QFileInfo(path).size();
+    if (size > largestVideo)
+        return HUD::show(
+            QStringLiteral("Upload failed: the video is %1 MB, and the file host takes "
+                           "%2 MB at most. It stays in %3.")
+                .arg((size + (1 << 20) - 1) >> 20)
+                .arg(largestVideo >> 20)
+                .arg(QFileInfo(path).path()));
+    HUD::show(QStringLiteral("Uploading…"));
+    QThreadPool::globalInstance()->start([path, still] {
+        QFile file(path);
+        const bool read = file.open(QIODevice::ReadOnly) && file.size() <= largestVideo;
+        const QByteArray bytes = read ? file.read(largestVideo) : QByteArray();
+        QMetaObject::invokeMethod(qApp, [path, still, bytes, read] {
+            if (!read || bytes.isEmpty())
+                return HUD::show(QStringLiteral("Upload failed: the video couldn't be read."));
+            const int hours = Kuvari::hours(Settings::string(Settings::UploadLifetime));
+            Kuvari().upload(
+                bytes, hours, true, Bundle::runningVersion(), qApp,
+                [path, still, hours](const ClientResult<Upload>& result) {
+                    if (result.ok()) return succeeded(result.value(), still, Kind::link, hours);
+                    HUD::show(QStringLiteral("Upload failed: %1 The video stays in %2.")
+                                  .arg(problem(result.failure()), QFileInfo(path).path()));
+                });
+        });
+    });
 }
 
 void remove(const Upload& upload) {

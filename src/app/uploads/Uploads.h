@@ -26,6 +26,11 @@ enum class Kind {
 void send(const QImage& image, Kind kind, qreal scale);
 // The same with the picture already encoded as PNG, or the reason it could not be.
 void send(const QImage& image, Kind kind, qreal scale, const Result<QByteArray>& png);
+// A video file, sealed, kept for the chosen lifetime and listed; the link is copied. `still`
+// stands for it in the recent list. The file is read off the main thread.
+void sendVideo(const QString& path, const QImage& still);
+// The largest video sent: the file host's own default limit.
+inline constexpr qint64 largestVideo = 50LL << 20;
 void remove(const Upload& upload);
 
 // Adds a separator and "Recent Uploads" with one submenu per link that has not expired, each
