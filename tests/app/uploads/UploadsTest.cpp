@@ -11,12 +11,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -206,4 +208,32 @@ TEST_F(UploadsTest, APictureThatCannotBeEncodedIsCopiedWithTheReason) {
     ASSERT_TRUE(copied && copied->hasImage());
     EXPECT_EQ(QImage::fromData(copied->data("image/png")).size(), QSize(64, 48));
     EXPECT_TRUE(Uploads::recent().isEmpty());
+}
+
+TEST_F(UploadsTest, AVideoIsSealedListedAndRefusedWhenLargerThanTheHostTakes) {
+    QTemporaryDir folder;
+    const QString clip = folder.filePath("clip.webm");
+    QFile file(clip);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\x1a\x45\xdf\xa3", 4) + QByteArray(5000, 'v'));
+    file.close();
+    Uploads::sendVideo(clip, picture);
+    ASSERT_TRUE(waitFor([&] { return !hud().startsWith(QStringLiteral("Uploading")); }, 10000));
+    EXPECT_EQ(hud(), "Link copied · deletes in 24 hours");
+    const QList<Upload> recent = Uploads::recent();
+    ASSERT_EQ(recent.size(), 1);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), recent.first().url);
+    const auto stored = host.store().open(recent.first().id, host.now());
+    ASSERT_TRUE(stored.ok());
+    EXPECT_TRUE(stored->facts.encrypted);
+    EXPECT_EQ(stored->facts.size, 5004 + 28) << "the file, sealed: nonce and tag";
+
+    // One byte over the host's own limit is refused before anything is read or sent.
+    const QString large = folder.filePath("large.webm");
+    QFile big(large);
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(Uploads::largestVideo + 1));
+    big.close();
+    Uploads::sendVideo(large, picture);
+    EXPECT_TRUE(hud().startsWith(u"Upload failed: the video is 51 MB")) << hud().toStdString();
+    EXPECT_EQ(Uploads::recent().size(), 1);
 }
