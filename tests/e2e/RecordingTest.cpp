@@ -288,29 +288,50 @@ protected:
 
 }  // namespace
 
-// Every way to stop a recording, each on a recording of its own: the area dragged out is what
-// the video shows, at its device pixels, and the file is saved, copied and shown.
-TEST_F(RecordingEndToEnd, RecordAnAreaAndStopItEachWay) {
+// Every way to choose what is recorded (a dragged area, a clicked window, Return for the whole
+// screen) and every way to stop it, each on a recording of its own: the video shows what was
+// chosen, at its device pixels, and the file is saved, copied and shown.
+TEST_F(RecordingEndToEnd, ChooseWhatIsRecordedAndStopItEachWay) {
     ASSERT_TRUE(x.ok());
     TestWindow other(x, QRect(400, 300, 600, 400), windowColor);
     ASSERT_TRUE(waitFor([&] { return looksLike(x.grab().pixel(700, 500), QColor(windowColor)); }));
     Kelvane kelvane(x, environment());
     ASSERT_TRUE(kelvane.startedOk()) << kelvane.errors().toStdString();
 
+    const QSize window(600, 400), screen(2880, 1800);
+    const auto dragged = [&] { return drag({400, 300}, {1000, 700}); };
+    // The pointer goes off the window after the click: it is drawn into the video.
+    const auto clicked = [&] {
+        return xdotool({"mousemove", "700", "500", "click", "1", "mousemove", "1500", "1200"});
+    };
+    const auto returned = [&] { return xdotool({"mousemove", "1500", "1200", "key", "Return"}); };
     const struct {
         const char* way;
-        std::function<bool()> stop;
+        std::function<bool()> choose, stop;
+        QSize size;
+        QPoint window;  // where the window's top-left corner is in the video
     } ways[] = {
-        {"kelvane --record again", [&] { return kelvane.runAgain({"--record"}) == 0; }},
-        {"Escape",
+        {"a dragged area, kelvane --record again",
+         dragged,
+         [&] { return kelvane.runAgain({"--record"}) == 0; },
+         window,
+         {0, 0}},
+        {"a clicked window, Escape",
+         clicked,
          [&] {
              return xdotool({"key", "Escape"});
-         }},
-        {"the hot key",
+         },
+         window,
+         {0, 0}},
+        {"the whole screen, the hot key",
+         returned,
          [&] {
              return xdotool({"key", "ctrl+shift+9"});
-         }},
-        {"the pill's Stop",
+         },
+         screen,
+         {400, 300}},
+        {"a dragged area, the pill's Stop",
+         dragged,
          [&] {
              std::optional<QRect> pill;
              for (const auto& window : x.viewableTopLevels())
@@ -322,18 +343,21 @@ TEST_F(RecordingEndToEnd, RecordAnAreaAndStopItEachWay) {
              const QPoint at(pill->right() - 30, pill->center().y());
              return xdotool(
                  {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
-         }},
+         },
+         window,
+         {0, 0}},
     };
     for (size_t round = 0; round < std::size(ways); ++round) {
         const auto& way = ways[round];
         ASSERT_EQ(kelvane.runAgain({"--record"}), 0) << way.way;
         ASSERT_TRUE(waitFor([&] { return kelvane.overlays().size() == 1; })) << way.way;
-        // The window exactly, in device pixels; the recording starts once the area is chosen,
-        // after its countdown.
-        ASSERT_TRUE(drag({400, 300}, {1000, 700})) << way.way;
+        // The recording starts once the area is chosen, after its countdown.
+        ASSERT_TRUE(way.choose()) << way.way;
         ASSERT_TRUE(waitFor([&] { return kelvane.overlays().empty(); })) << way.way;
-        ASSERT_TRUE(shown(QStringLiteral("Kelvane recording frame"))) << way.way;
-        waitFor([] { return false; }, 1500);
+        ASSERT_TRUE(waitFor(
+            [&] { return x.find(QStringLiteral("Kelvane recording"), true).has_value(); }, 10000))
+            << way.way;
+        waitFor([] { return false; }, 4500);  // the countdown, then 1.5 s of recording
         ASSERT_TRUE(way.stop()) << way.way;
         ASSERT_TRUE(waitFor([&] { return videos().size() == qsizetype(round + 1); }, 20000))
             << way.way;
@@ -345,13 +369,17 @@ TEST_F(RecordingEndToEnd, RecordAnAreaAndStopItEachWay) {
 
         const Decoded video = decode(path);
         ASSERT_FALSE(video.frames.empty()) << way.way;
-        EXPECT_EQ(video.frames.front().size(), QSize(600, 400)) << way.way;
+        EXPECT_EQ(video.frames.front().size(), way.size) << way.way;
         EXPECT_GT(video.frames.size(), 20u) << way.way;
         const QImage& last = video.frames.back();
-        // The window, to the corners: neither the frame around it nor the desktop beside it.
+        // The window, to its corners, where it is: neither the frame around an area nor the
+        // desktop beside it.
         for (const QPoint at : {QPoint(2, 2), QPoint(597, 2), QPoint(2, 397), QPoint(300, 200)})
-            EXPECT_TRUE(looksLike(last.pixel(at), QColor(windowColor)))
+            EXPECT_TRUE(looksLike(last.pixel(way.window + at), QColor(windowColor)))
                 << way.way << " at " << at.x() << "," << at.y();
+        if (way.size == screen) {
+            EXPECT_FALSE(looksLike(last.pixel(200, 200), QColor(windowColor))) << "the desktop";
+        }
         // Closed before the next round, so only the pill and the frame stand over the window.
         ASSERT_TRUE(xdotool({"search", "--name", QFileInfo(path).fileName(), "windowclose"}));
         ASSERT_TRUE(waitFor([&] { return !x.find(QFileInfo(path).fileName(), true); }));

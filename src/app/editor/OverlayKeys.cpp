@@ -74,6 +74,12 @@ bool OverlayView::handleKey(QKeyEvent* event) {
     }
     const auto shortcut = Shortcuts::match(key, event->modifiers());
     if (command) return shortcut && runCommand(*shortcut);
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && session && session->records()) {
+        // Without a selection, the whole screen this editor covers.
+        if (!doc.selection()) doc.selectArea(QRectF(QPointF(), QSizeF(size())));
+        startRecording();
+        return true;
+    }
     if (!doc.selection()) {
         if (key != Qt::Key_C) return false;
         copyColor();
@@ -94,12 +100,6 @@ bool OverlayView::handleKey(QKeyEvent* event) {
         return true;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        if (session && session->records()) {
-            // Without a selection, the whole screen this editor covers.
-            if (!doc.selection()) doc.selectArea(QRectF(QPointF(), QSizeF(size())));
-            startRecording();
-            return true;
-        }
         copyToClipboard(Settings::string(Settings::AfterReturn) == u"copy-and-save");
         return true;
     }
