@@ -64,6 +64,21 @@ const QByteArray script = R"(
     }
     return 1;
   };
+  const shown = (what, width, height) => {
+    body.dataset.size = width + 'x' + height;
+    body.dataset.state = 'shown';
+    status.textContent = '';
+    document.title = what + ' ' + width + ' \u00d7 ' + height;
+  };
+  const offer = (element, address, name) => {
+    element.src = address;
+    element.hidden = false;
+    const download = document.getElementById('download');
+    download.href = address;
+    download.download = name;
+    download.hidden = false;
+    countDown();
+  };
   // A screen recording is sealed the same way: WebM starts with EBML's mark, MP4 with a box
   // named 'ftyp' after its size.
   const head = new Uint8Array(png.slice(0, 12));
@@ -71,26 +86,16 @@ const QByteArray script = R"(
   const mp4 = String.fromCharCode(...head.slice(4, 8)) === 'ftyp';
   if (webm || mp4) {
     const type = webm ? 'video/webm' : 'video/mp4';
-    const address = URL.createObjectURL(new Blob([png], { type }));
     const video = document.getElementById('video');
     video.onerror = () => fail("The recording couldn't be played here.");
     video.onloadedmetadata = () => {
       body.dataset.kind = 'video';
-      body.dataset.size = video.videoWidth + 'x' + video.videoHeight;
-      body.dataset.state = 'shown';
-      status.textContent = '';
-      document.title = 'Screen recording ' + video.videoWidth + ' \u00d7 ' + video.videoHeight;
+      shown('Screen recording', video.videoWidth, video.videoHeight);
     };
-    video.src = address;
-    video.hidden = false;
-    const download = document.getElementById('download');
-    download.href = address;
-    download.download = webm ? 'Recording.webm' : 'Recording.mp4';
-    download.hidden = false;
-    return countDown();
+    return offer(video, URL.createObjectURL(new Blob([png], { type })),
+                 webm ? 'Recording.webm' : 'Recording.mp4');
   }
   const scale = scaleOf(png);
-  const address = URL.createObjectURL(new Blob([png], { type: 'image/png' }));
   const picture = document.getElementById('picture');
   picture.onerror = () => fail("The picture couldn't be read.");
   picture.onload = () => {
@@ -99,20 +104,12 @@ const QByteArray script = R"(
     const context = canvas.getContext('2d');
     context.drawImage(picture, 0, 0);
     body.dataset.firstPixel = Array.from(context.getImageData(0, 0, 1, 1).data).join(',');
-    body.dataset.size = picture.naturalWidth + 'x' + picture.naturalHeight;
     const width = Math.round(picture.naturalWidth / scale);
     picture.style.maxWidth = 'min(96vw, ' + width + 'px)';
     body.dataset.shownSize = width + 'x' + Math.round(picture.naturalHeight / scale);
-    body.dataset.state = 'shown';
-    status.textContent = '';
-    document.title = 'Screenshot ' + picture.naturalWidth + ' \u00d7 ' + picture.naturalHeight;
+    shown('Screenshot', picture.naturalWidth, picture.naturalHeight);
   };
-  picture.src = address;
-  picture.hidden = false;
-  const download = document.getElementById('download');
-  download.href = address;
-  download.hidden = false;
-  countDown();
+  offer(picture, URL.createObjectURL(new Blob([png], { type: 'image/png' })), 'Screenshot.png');
 })();
 
 function countDown() {
