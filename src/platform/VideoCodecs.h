@@ -38,6 +38,9 @@ public:
 class VideoCodecs {
 public:
     virtual ~VideoCodecs() = default;
+    // Loads what the first file needs ahead of it (a module opened at first use), on whatever
+    // thread calls it.
+    virtual void prepare() {}
     virtual Result<std::unique_ptr<VideoWriter>> open(const VideoWriter::Settings& settings) = 0;
     // Each frame of `path` in order (RGB32) with its time in ms; `each` returning false stops.
     // The frame lives until `each` returns: a caller that keeps it copies it.

@@ -62,6 +62,8 @@ void ScreenRecording::start(QScreen* screen, const QRect& pixels, const QRectF& 
     pixels_ = pixels;
     area_ = area.toAlignedRect();
     setState(State::countingDown);
+    // FFmpeg's libraries load during the countdown, not as the recording starts.
+    codecs_.prepare();
     if (countdownMs <= 0) return begin();
     countdown_ = std::make_unique<Countdown>(countdownMs, area_.center(), countdownHint, [this] {
         // Run from the countdown's own timer.

@@ -3,6 +3,7 @@
 #include <QLibrary>
 
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -79,7 +80,19 @@ private:
 class LazyVideoCodecs : public VideoCodecs {
 public:
     explicit LazyVideoCodecs(QString module) : module_(std::move(module)) {}
+    ~LazyVideoCodecs() override {
+        if (loading_.joinable()) loading_.join();
+    }
 
+    // On a thread of its own, joined by the first call that needs the codecs, or at the end.
+    void prepare() override {
+        std::lock_guard lock(mutex_);
+        if (tried_ || loading_.joinable()) return;
+        loading_ = std::thread([this] {
+            std::lock_guard loading(mutex_);
+            load();
+        });
+    }
     Result<std::unique_ptr<VideoWriter>> open(const VideoWriter::Settings& settings) override {
         if (!codecs()) return Failure{unavailable()};
         return codecs_->open(settings);
@@ -94,17 +107,20 @@ private:
     static QString unavailable() { return QStringLiteral("Video recording isn't available."); }
     VideoCodecs* codecs() {
         std::lock_guard lock(mutex_);
-        if (!codecs_ && !tried_) {
-            tried_ = true;
-            if (auto make =
-                    reinterpret_cast<MakeVideoCodecs>(resolve(module_, "kelvaneMakeVideoCodecs")))
-                codecs_.reset(make());
-        }
+        load();
         return codecs_.get();
+    }
+    void load() {
+        if (codecs_ || tried_) return;
+        tried_ = true;
+        if (auto make =
+                reinterpret_cast<MakeVideoCodecs>(resolve(module_, "kelvaneMakeVideoCodecs")))
+            codecs_.reset(make());
     }
 
     QString module_;
     std::mutex mutex_;
+    std::thread loading_;
     bool tried_ = false;
     std::unique_ptr<VideoCodecs> codecs_;
 };
