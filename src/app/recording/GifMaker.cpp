@@ -31,11 +31,14 @@ QImage fitted(const QImage& frame, int width) {
 
 }  // namespace
 
-Status make(VideoCodecs& codecs, const QString& video, const QString& gif, Limits limits) {
+Status make(VideoCodecs& codecs, const QString& video, const QString& gif, Limits limits,
+            const std::atomic<bool>* cancelled) {
+    const auto stopped = [cancelled] { return cancelled && cancelled->load(); };
     QList<QImage> samples;
     QSize size;
     Picker sampling(limits.fps);
     Status read = codecs.read(video, [&](const QImage& frame, qint64 ms) {
+        if (stopped()) return false;
         if (!sampling.take(ms)) return true;
         const QImage picture = fitted(frame, limits.width);
         size = picture.size();
@@ -44,6 +47,7 @@ Status make(VideoCodecs& codecs, const QString& video, const QString& gif, Limit
         return true;
     });
     if (!read) return read;
+    if (stopped()) return Failure{QStringLiteral("stopped")};
     if (samples.isEmpty()) return Failure{QStringLiteral("the video has no frames")};
     auto writer = codecs.open({gif, VideoFormat::gif, size, limits.fps, GifPalette::of(samples)});
     samples.clear();
@@ -51,6 +55,7 @@ Status make(VideoCodecs& codecs, const QString& video, const QString& gif, Limit
     Picker picking(limits.fps);
     Status written = succeeded();
     read = codecs.read(video, [&](const QImage& frame, qint64 ms) {
+        if (stopped()) return false;
         if (!picking.take(ms)) return true;
         const QImage picture = fitted(frame, limits.width);
         if (picture.size() != size) return true;  // a video whose size changes keeps the first
@@ -59,6 +64,7 @@ Status make(VideoCodecs& codecs, const QString& video, const QString& gif, Limit
     });
     const Status finished = writer.value()->finish();
     if (!read) return read;
+    if (stopped()) return Failure{QStringLiteral("stopped")};
     if (!written) return written;
     return finished;
 }

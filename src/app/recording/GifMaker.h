@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <atomic>
+
 // An animated GIF made from a video: at most `fps` frames a second and `width` pixels wide (never
 // made larger), with one palette for the whole video, chosen from all of its frames. Reads the
 // video twice: once for the colours, once for the frames. Slow for a long video; call it off the
@@ -15,6 +17,8 @@ struct Limits {
     int width = 800;
 };
 
-Status make(VideoCodecs& codecs, const QString& video, const QString& gif, Limits limits = {});
+// `cancelled`, when given and set, ends the work at the next frame.
+Status make(VideoCodecs& codecs, const QString& video, const QString& gif, Limits limits = {},
+            const std::atomic<bool>* cancelled = nullptr);
 
 }  // namespace GifMaker

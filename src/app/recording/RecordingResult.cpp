@@ -30,8 +30,14 @@ QString duration(qint64 ms) {
 }  // namespace
 
 RecordingResult::RecordingResult(VideoCodecs& codecs, const Recorder::Outcome& outcome,
-                                 Upload upload, QWidget* parent)
-    : QWidget(parent, Qt::Window), codecs_(codecs), upload_(std::move(upload)), outcome_(outcome) {
+                                 Upload upload, QThreadPool& work,
+                                 const std::atomic<bool>& cancelled, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      codecs_(codecs),
+      upload_(std::move(upload)),
+      work_(work),
+      cancelled_(cancelled),
+      outcome_(outcome) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QFileInfo(outcome.path).fileName());
     setWindowIcon(AppIcon::make());
@@ -70,7 +76,7 @@ RecordingResult::RecordingResult(VideoCodecs& codecs, const Recorder::Outcome& o
 
     // The first frame, read on a worker: opening the decoder takes a moment.
     QPointer<RecordingResult> self(this);
-    QThreadPool::globalInstance()->start([self, &codecs, path = outcome.path] {
+    work_.start([self, &codecs, path = outcome.path] {
         QImage first;
         (void)codecs.read(path, [&](const QImage& frame, qint64) {
             first = frame.copy();
@@ -127,8 +133,8 @@ void RecordingResult::makeGif() {
     gif_->setEnabled(false);
     note_->setText(QStringLiteral("Making the GIF…"));
     QPointer<RecordingResult> self(this);
-    QThreadPool::globalInstance()->start([self, codecs = &codecs_, path = outcome_.path, gif] {
-        const Status made = GifMaker::make(*codecs, path, gif);
+    work_.start([self, codecs = &codecs_, cancelled = &cancelled_, path = outcome_.path, gif] {
+        const Status made = GifMaker::make(*codecs, path, gif, {}, cancelled);
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self, made, gif] {
             if (!self) return;
             self->gif_->setEnabled(true);

@@ -5,9 +5,11 @@
 
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 
 class QLabel;
+class QThreadPool;
 class QPushButton;
 
 // What a finished recording offers: its first frame, how long it is and what was dropped, and
@@ -17,7 +19,10 @@ class RecordingResult : public QWidget {
     Q_OBJECT
 public:
     using Upload = std::function<void(const QString& path, const QImage& still)>;
+    // Its reading and GIF making run in `work`, which the owner waits for (after setting
+    // `cancelled`) before the codecs go.
     RecordingResult(VideoCodecs& codecs, const Recorder::Outcome& outcome, Upload upload,
+                    QThreadPool& work, const std::atomic<bool>& cancelled,
                     QWidget* parent = nullptr);
 
     // What the window says under the picture.
@@ -31,6 +36,8 @@ private:
 
     VideoCodecs& codecs_;
     Upload upload_;
+    QThreadPool& work_;
+    const std::atomic<bool>& cancelled_;
     QImage still_;
     Recorder::Outcome outcome_;
     QLabel* picture_;

@@ -40,6 +40,8 @@ ScreenRecording::ScreenRecording(VideoCodecs& codecs, MakeFrames frames, Handoff
 ScreenRecording::~ScreenRecording() {
     if (current == this) current = nullptr;
     if (result_) result_->close();
+    cancelled_ = true;
+    work_.waitForDone();
 }
 
 ScreenRecording* ScreenRecording::shared() {
@@ -142,7 +144,8 @@ void ScreenRecording::ended(const Recorder::Outcome& outcome) {
         VideoFiles::copy(outcome.path);
         if (openResult) {
             if (result_) result_->close();
-            result_ = new RecordingResult(codecs_, outcome, handoff_.uploadVideo);
+            result_ =
+                new RecordingResult(codecs_, outcome, handoff_.uploadVideo, work_, cancelled_);
             result_->show();
         }
     }

@@ -8,7 +8,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <atomic>
 
 #include <functional>
 #include <memory>
@@ -74,4 +77,7 @@ private:
     std::unique_ptr<RecordingPill> pill_;
     QTimer clock_;
     QPointer<RecordingResult> result_;
+    // The result windows' reading and GIF making, waited for before the codecs may go.
+    std::atomic<bool> cancelled_{false};
+    QThreadPool work_;
 };
