@@ -26,10 +26,27 @@ Failure unreadable() {
 
 Result<std::unique_ptr<FrameSource>> X11FrameSource::create(const QRect& area, bool pointer) {
     auto source = std::unique_ptr<X11FrameSource>(new X11FrameSource);
-    source->c_ = xcb_connect(nullptr, nullptr);
+    // A connection of its own, as the screen grabber keeps one: big replies come faster than on
+    // Qt's, whose event thread reads alongside. It must reach the root Qt shows, else Qt's is used.
+    int preferred = 0;
+    source->c_ = xcb_connect(nullptr, &preferred);
+    auto roots = xcb_setup_roots_iterator(xcb_get_setup(source->c_));
+    for (; !xcb_connection_has_error(source->c_) && preferred > 0 && roots.rem; --preferred)
+        xcb_screen_next(&roots);
+    const bool own = !xcb_connection_has_error(source->c_) && roots.rem &&
+                     (!X11::connection() || roots.data->root == X11::defaultRoot());
+    if (!own) {
+        xcb_disconnect(source->c_);
+        source->c_ = X11::connection();
+        source->borrowed_ = true;
+        if (!source->c_) return Failure{QStringLiteral("The X display is gone.")};
+        roots = xcb_setup_roots_iterator(xcb_get_setup(source->c_));
+        for (; roots.rem && roots.data->root != X11::defaultRoot(); xcb_screen_next(&roots)) {
+        }
+        if (!roots.rem) return Failure{QStringLiteral("The X display is gone.")};
+    }
     xcb_connection_t* c = source->c_;
-    if (xcb_connection_has_error(c)) return Failure{QStringLiteral("The X display is gone.")};
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_screen_t* screen = roots.data;
     if (!screen || screen->root_depth < 24)
         return Failure{QStringLiteral("The X server's colour depth is not supported.")};
     source->root_ = screen->root;
@@ -75,7 +92,7 @@ QRect X11FrameSource::onDesktop(QScreen* screen, const QRect& pixels) {
 X11FrameSource::~X11FrameSource() {
     if (segment_) xcb_shm_detach(c_, segment_);
     if (memory_) shmdt(memory_);
-    if (c_) xcb_disconnect(c_);
+    if (c_ && !borrowed_) xcb_disconnect(c_);
 }
 
 Status X11FrameSource::read(QImage& frame) {

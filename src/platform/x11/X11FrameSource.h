@@ -32,6 +32,7 @@ private:
     void drawPointer(QImage& frame);
 
     xcb_connection_t* c_ = nullptr;
+    bool borrowed_ = false;  // Qt's connection, not closed here
     xcb_window_t root_ = 0;
     QRect area_;
     bool pointer_ = true;
