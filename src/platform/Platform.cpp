@@ -70,14 +70,18 @@ std::unique_ptr<WindowList> Platform::createWindowList() {
     return std::make_unique<NoWindowList>();
 }
 
+std::optional<QString> Platform::whyNoFrames() {
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) return std::nullopt;
+    // Wayland's frames would come from the ScreenCast portal; that is not built yet.
+    return QStringLiteral("Recording the screen needs an X11 session for now.");
+}
+
 Result<std::unique_ptr<FrameSource>> Platform::createFrameSource(QScreen* screen,
                                                                  const QRect& pixels,
                                                                  bool pointer) {
     if (!screen) return Failure{QStringLiteral("The screen is gone.")};
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        return X11FrameSource::create(X11FrameSource::onDesktop(screen, pixels), pointer);
-    // Wayland's frames would come from the ScreenCast portal; that is not built yet.
-    return Failure{QStringLiteral("Recording the screen needs an X11 session for now.")};
+    if (const auto why = whyNoFrames()) return Failure{*why};
+    return X11FrameSource::create(X11FrameSource::onDesktop(screen, pixels), pointer);
 }
 
 std::unique_ptr<ScreenGrabber> Platform::createScreenGrabber(ScreenGrabber::Use use) {

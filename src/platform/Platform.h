@@ -49,6 +49,8 @@ struct Platform {
     // QGuiApplication to exist.
     static std::unique_ptr<ScreenGrabber> createScreenGrabber(
         ScreenGrabber::Use use = ScreenGrabber::Use::repeated);
+    // Why no recording can have frames on this desktop, in a sentence; none where it can.
+    static std::optional<QString> whyNoFrames();
     // Frames of `pixels` of `screen` (device pixels from its top-left corner) for a recording,
     // the pointer drawn in when asked.
     static Result<std::unique_ptr<FrameSource>> createFrameSource(QScreen* screen,

@@ -5,6 +5,7 @@
 #include "editor/OverlayView.h"
 #include "editor/Palette.h"
 #include "editor/Shortcuts.h"
+#include "recording/ScreenRecording.h"
 #include "shell/Settings.h"
 
 #include <QPainter>
@@ -109,7 +110,10 @@ QList<QList<ToolButton>> OverlayView::actionButtons() {
     scroll.isEnabled = [this] { return showsScreen(); };
     ToolButton record = actionButton("Record the area as a video", "Record", keys(Command::record),
                                      {"record.circle"}, [this] { startRecording(); });
-    record.isEnabled = [this] { return showsScreen(); };
+    record.isEnabled = [this] {
+        const ScreenRecording* recording = ScreenRecording::shared();
+        return showsScreen() && recording && !recording->unavailable();
+    };
     return {
         {scroll, record},
         {actionButton("Pin to screen", "Pin", keys(Command::pin), {"pin"}, [this] { pin(); }),

@@ -28,8 +28,12 @@ Recorder::Options fromSettings() {
 }  // namespace
 
 ScreenRecording::ScreenRecording(VideoCodecs& codecs, MakeFrames frames, Handoff handoff,
-                                 QObject* parent)
-    : QObject(parent), codecs_(codecs), frames_(std::move(frames)), handoff_(std::move(handoff)) {
+                                 std::optional<QString> unavailable, QObject* parent)
+    : QObject(parent),
+      codecs_(codecs),
+      frames_(std::move(frames)),
+      handoff_(std::move(handoff)),
+      unavailable_(std::move(unavailable)) {
     current = this;
     clock_.setInterval(250);
     connect(&clock_, &QTimer::timeout, this, [this] {
@@ -60,6 +64,7 @@ void ScreenRecording::setState(State state) {
 
 void ScreenRecording::start(QScreen* screen, const QRect& pixels, const QRectF& area) {
     if (state_ != State::idle || !screen || pixels.isEmpty()) return;
+    if (unavailable_) return HUD::show(*unavailable_);
     screen_ = screen;
     pixels_ = pixels;
     area_ = area.toAlignedRect();

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Countdown;
 class QScreen;
@@ -30,12 +31,15 @@ class ScreenRecording : public QObject {
 public:
     using MakeFrames = std::function<Result<std::unique_ptr<FrameSource>>(
         QScreen* screen, const QRect& pixels, bool pointer)>;
+    // `unavailable`: why this desktop gives no frames, when it gives none.
     ScreenRecording(VideoCodecs& codecs, MakeFrames frames, Handoff handoff,
-                    QObject* parent = nullptr);
+                    std::optional<QString> unavailable, QObject* parent = nullptr);
     ~ScreenRecording() override;
 
     // The application's; null when none runs.
     static ScreenRecording* shared();
+
+    const std::optional<QString>& unavailable() const { return unavailable_; }
 
     enum class State { idle, countingDown, recording };
     State state() const { return state_; }
@@ -67,6 +71,7 @@ private:
     VideoCodecs& codecs_;
     MakeFrames frames_;
     Handoff handoff_;
+    std::optional<QString> unavailable_;
     State state_ = State::idle;
     QPointer<QScreen> screen_;
     QRect pixels_;

@@ -55,8 +55,9 @@ AppDelegate::AppDelegate(Platform platform, QObject* parent)
         scroll_ = std::make_unique<ScrollCapture>(*platform_.screens, *platform_.scroll,
                                                   Handoff::standard());
     if (platform_.video) {
-        recording_ = std::make_unique<ScreenRecording>(
-            *platform_.video, &Platform::createFrameSource, Handoff::standard());
+        recording_ =
+            std::make_unique<ScreenRecording>(*platform_.video, &Platform::createFrameSource,
+                                              Handoff::standard(), Platform::whyNoFrames());
         connect(recording_.get(), &ScreenRecording::stateChanged, this,
                 &AppDelegate::recordingChanged);
     }
@@ -196,6 +197,8 @@ void AppDelegate::startCapture(bool lastArea) {
 
 void AppDelegate::record() {
     if (!recording_) return HUD::show(QStringLiteral("Video recording isn't available."));
+    // Said before an area is chosen, not after.
+    if (const auto& why = recording_->unavailable()) return HUD::show(*why);
     if (recording_->state() != ScreenRecording::State::idle) return recording_->stop();
     if (countdown_) cancelCountdown();
     if (session_ || starting_) return;

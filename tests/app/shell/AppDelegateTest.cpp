@@ -309,3 +309,14 @@ TEST(AppIconTest, ReadsOnLightAndDarkPanels) {
         }
     }
 }
+
+// Where the desktop gives no frames (here Qt's offscreen platform, as on Wayland for now), a
+// request to record says so at once instead of opening an editor whose choice would come to
+// nothing.
+TEST_F(AppDelegateTest, ARecordingThatCannotHaveFramesSaysSoBeforeAnAreaIsChosen) {
+    auto d = makeDelegate();
+    d.app->handleRequest("record");
+    EXPECT_FALSE(d.app->isCapturing());
+    ASSERT_TRUE(HUD::panel());
+    EXPECT_EQ(HUD::panel()->accessibleName(), "Recording the screen needs an X11 session for now.");
+}
