@@ -1,7 +1,11 @@
 #include "X11Connection.h"
 
+#include "X11ScreenLayout.h"
+#include "images/PixelScale.h"
+
 #include <QGuiApplication>
 #include <QHash>
+#include <QScreen>
 
 namespace X11 {
 
@@ -17,6 +21,13 @@ std::vector<xcb_window_t> roots() {
     for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it))
         out.push_back(it.data->root);
     return out;
+}
+
+QRect screenArea(QScreen* screen) {
+    if (const auto monitor =
+            X11ScreenLayout::monitorArea(connection(), defaultRoot(), screen->name().toStdString()))
+        return QRect(monitor->x, monitor->y, monitor->width, monitor->height);
+    return PixelScale::screenPixels(screen->geometry(), screen->devicePixelRatio());
 }
 
 xcb_window_t defaultRoot() {

@@ -4,10 +4,13 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QRect>
 
 #include <xcb/xcb.h>
 
 #include <vector>
+
+class QScreen;
 
 // Small helpers over Qt's own XCB connection. Only meaningful when Qt runs on xcb.
 namespace X11 {
@@ -15,6 +18,9 @@ namespace X11 {
 xcb_connection_t* connection();
 xcb_window_t defaultRoot();
 std::vector<xcb_window_t> roots();
+// Where a screen is in the root window's pixels: its RandR monitor (Qt names screens after
+// them), else its geometry at its scale.
+QRect screenArea(QScreen* screen);
 
 xcb_atom_t atom(const char* name);  // cached per name
 

@@ -2,8 +2,7 @@
 
 #include "X11Connection.h"
 #include "X11Reply.h"
-#include "X11ScreenLayout.h"
-#include "images/PixelScale.h"
+#include "X11SharedMemory.h"
 
 #include <QPainter>
 #include <QScreen>
@@ -11,7 +10,6 @@
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
 
-#include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include <cstring>
@@ -63,29 +61,18 @@ Result<std::unique_ptr<FrameSource>> X11FrameSource::create(const QRect& area, b
             xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
         source->xfixes_ = version && version->major_version >= 1;
     }
-    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
-    if (shm && shm->present) {
-        const size_t bytes = size_t(area.width()) * size_t(area.height()) * 4;
-        source->shmId_ = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (source->shmId_ >= 0) {
-            void* memory = shmat(source->shmId_, nullptr, 0);
-            source->segment_ = xcb_generate_id(c);
-            X11::Reply<xcb_generic_error_t> error(xcb_request_check(
-                c, xcb_shm_attach_checked(c, source->segment_, uint32_t(source->shmId_), 0)));
-            // Marked for removal now; it lives on while someone is attached.
-            shmctl(source->shmId_, IPC_RMID, nullptr);
-            if (memory != reinterpret_cast<void*>(-1)) source->memory_ = memory;
-            if (error || !source->memory_) source->segment_ = 0;
-        }
+    // Without a segment the pixels are sent over the connection.
+    bool serverRefuses = false;
+    if (const auto attached = X11SharedMemory::attach(
+            c, size_t(area.width()) * size_t(area.height()) * 4, &serverRefuses)) {
+        source->memory_ = attached->memory;
+        source->segment_ = attached->xid;
     }
     return std::unique_ptr<FrameSource>(std::move(source));
 }
 
 QRect X11FrameSource::onDesktop(QScreen* screen, const QRect& pixels) {
-    QRect whole = PixelScale::screenPixels(screen->geometry(), screen->devicePixelRatio());
-    if (const auto monitor = X11ScreenLayout::monitorArea(X11::connection(), X11::defaultRoot(),
-                                                          screen->name().toStdString()))
-        whole = QRect(monitor->x, monitor->y, monitor->width, monitor->height);
+    const QRect whole = X11::screenArea(screen);
     return pixels.translated(whole.topLeft()).intersected(whole);
 }
 

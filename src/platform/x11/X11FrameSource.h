@@ -37,7 +37,6 @@ private:
     QRect area_;
     bool pointer_ = true;
     bool xfixes_ = false;
-    int shmId_ = -1;
     void* memory_ = nullptr;
     uint32_t segment_ = 0;
     uint32_t cursorSerial_ = 0;

@@ -2,14 +2,12 @@
 
 #include "X11Connection.h"
 #include "X11RootBands.h"
-#include "X11ScreenLayout.h"
+#include "X11SharedMemory.h"
 #include "images/LargeBuffer.h"
 #include "images/LargeImage.h"
-#include "images/PixelScale.h"
 
 #include <QScreen>
 
-#include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
@@ -66,11 +64,7 @@ QRect X11ScreenGrabber::screenArea(QScreen* screen) {
     for (const KnownScreen& known : known_)
         if (known.name == now.name && known.geometry == now.geometry && known.scale == now.scale)
             return known.area;
-    if (const auto monitor = X11ScreenLayout::monitorArea(X11::connection(), X11::defaultRoot(),
-                                                          now.name.toStdString()))
-        now.area = QRect(monitor->x, monitor->y, monitor->width, monitor->height);
-    else
-        now.area = PixelScale::screenPixels(now.geometry, now.scale);
+    now.area = X11::screenArea(screen);
     std::erase_if(known_, [&](const KnownScreen& known) { return known.name == now.name; });
     known_.push_back(now);
     return now.area;
@@ -221,30 +215,16 @@ void X11ScreenGrabber::prepareSegment(QRect pixels) {
 
 std::shared_ptr<X11ScreenGrabber::Segment> X11ScreenGrabber::makeSegment(xcb_connection_t* c,
                                                                          size_t bytes) {
-    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_shm_id);
-    if (!ext || !ext->present) {
-        sharedMemoryWorks_ = false;
-        return nullptr;
-    }
+    bool serverRefuses = false;
+    const auto attached = X11SharedMemory::attach(c, bytes, &serverRefuses);
+    if (serverRefuses) sharedMemoryWorks_ = false;  // a remote server, most likely
+    if (!attached) return nullptr;
     auto segment = std::make_shared<Segment>();
-    segment->id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (segment->id < 0) return nullptr;
-    segment->memory = shmat(segment->id, nullptr, 0);
-    segment->xid = xcb_generate_id(c);
-    X11::Reply<xcb_generic_error_t> error(
-        xcb_request_check(c, xcb_shm_attach_checked(c, segment->xid, uint32_t(segment->id), 0)));
-    // Marked for removal now; it lives on while someone is attached, and no longer.
-    shmctl(segment->id, IPC_RMID, nullptr);
-    if (segment->memory == reinterpret_cast<void*>(-1)) {
-        segment->memory = nullptr;
-        return nullptr;
-    }
+    segment->id = attached->id;
+    segment->memory = attached->memory;
+    segment->xid = attached->xid;
+    segment->bytes = attached->bytes;
     LargeBuffer::prefault(segment->memory, bytes);
-    if (error) {
-        sharedMemoryWorks_ = false;  // a remote server, most likely
-        return nullptr;
-    }
-    segment->bytes = bytes;
     return segment;
 }
 
