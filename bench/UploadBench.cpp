@@ -4,6 +4,7 @@
 // after each; first one host on its folder, then two hosts sharing one bucket of a real
 // S3-compatible store (OpenStack Swift on 127.0.0.1), and 8 downloads of a 50 MB upload at once
 // from each kind of store, with the host's memory while they stream.
+#include "../tests/host/HostProgram.h"
 #include "../tests/host/TestHost.h"
 #include "../tests/host/TestS3Store.h"
 #include "Scene.h"
@@ -66,26 +67,6 @@ qint64 residentKiB(qint64 pid) {
     return -1;
 }
 
-// A kelvane-host program on 127.0.0.1, with what it was started with.
-struct HostProgram {
-    explicit HostProgram(QStringList arguments, const QProcessEnvironment& env =
-                                                    QProcessEnvironment::systemEnvironment()) {
-        process.setProcessEnvironment(env);
-        process.start(
-            QStringLiteral(KELVANE_HOST),
-            arguments + QStringList{"--listen", "127.0.0.1:0", "--uploads-per-minute", "100000"});
-        process.waitForReadyRead(10000);
-        port = QUrl(QString::fromUtf8(process.readLine().split(' ').value(2))).port();
-    }
-    ~HostProgram() {
-        process.terminate();
-        process.waitForFinished();
-    }
-    qint64 resident() const { return residentKiB(process.processId()); }
-    QProcess process;
-    int port = 0;
-};
-
 // 200 uploads of 1 MB from 8 clients, each client on one of `hosts` in turn, three rounds.
 void uploadRounds(const char* name, const std::vector<HostProgram*>& hosts) {
     const std::string body(1 << 20, 's');
@@ -96,7 +77,7 @@ void uploadRounds(const char* name, const std::vector<HostProgram*>& hosts) {
         std::vector<std::thread> clients;
         for (int c = 0; c < 8; ++c)
             clients.emplace_back([&, c] {
-                httplib::Client client("127.0.0.1", hosts[size_t(c) % hosts.size()]->port);
+                httplib::Client client("127.0.0.1", hosts[size_t(c) % hosts.size()]->port());
                 for (int i = 0; i < 25; ++i) {
                     const auto reply = client.Post("/api/files", {{"X-Encrypted", "1"}}, body,
                                                    "application/octet-stream");
@@ -106,7 +87,7 @@ void uploadRounds(const char* name, const std::vector<HostProgram*>& hosts) {
         for (auto& client : clients) client.join();
         QStringList memory;
         for (const HostProgram* host : hosts)
-            memory.append(QString::number(host->resident()) + QStringLiteral(" KiB"));
+            memory.append(QString::number(residentKiB(host->pid())) + QStringLiteral(" KiB"));
         std::printf(
             "%s round %d: 200 uploads of 1 MB in %lld ms (%.0f per second), %d failed, "
             "host resident %s\n",
@@ -118,7 +99,7 @@ void uploadRounds(const char* name, const std::vector<HostProgram*>& hosts) {
 // 8 clients at once each download one 50 MB upload; the host's memory is sampled meanwhile.
 void largeDownloads(const char* name, HostProgram& host) {
     const std::string body(50 << 20, 'L');
-    httplib::Client uploader("127.0.0.1", host.port);
+    httplib::Client uploader("127.0.0.1", host.port());
     uploader.set_read_timeout(std::chrono::seconds(60));
     const auto reply =
         uploader.Post("/api/files", {{"X-Encrypted", "1"}}, body, "application/octet-stream");
@@ -133,12 +114,12 @@ void largeDownloads(const char* name, HostProgram& host) {
                                  .path()
                                  .toStdString() +
                              "?raw=1";
-    const qint64 before = host.resident();
+    const qint64 before = residentKiB(host.pid());
     std::atomic<qint64> peak = before;
     std::atomic<bool> done = false;
     std::thread sampler([&] {
         while (!done) {
-            peak = std::max(peak.load(), host.resident());
+            peak = std::max(peak.load(), residentKiB(host.pid()));
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
@@ -148,7 +129,7 @@ void largeDownloads(const char* name, HostProgram& host) {
     std::vector<std::thread> clients;
     for (int c = 0; c < 8; ++c)
         clients.emplace_back([&] {
-            httplib::Client client("127.0.0.1", host.port);
+            httplib::Client client("127.0.0.1", host.port());
             client.set_read_timeout(std::chrono::seconds(60));
             size_t received = 0;
             const auto got = client.Get(path.c_str(), [&](const char*, size_t size) {

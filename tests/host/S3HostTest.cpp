@@ -2,6 +2,7 @@
 // the whole API, expiry on reading and by the sweep, two hosts on one bucket, and a store that
 // refuses, stalls, stops and comes back.
 #include "HostClient.h"
+#include "HostProgram.h"
 #include "S3Store.h"
 #include "S3Xml.h"
 #include "TestHost.h"
@@ -59,46 +60,6 @@ struct Log {
         std::lock_guard lock(mutex);
         return lines.join(u'\n');
     }
-};
-
-// kelvane-host itself, on a bucket.
-class HostProgram {
-public:
-    HostProgram(const TestS3Store& store, const QByteArray& bucket, QStringList extra = {}) {
-        process_.setProcessEnvironment(store.environment());
-        process_.setStandardErrorFile(errors_.filePath("stderr"));
-        process_.start(QStringLiteral(KELVANE_HOST),
-                       store.arguments(bucket) +
-                           QStringList{"--listen", "127.0.0.1:0", "--uploads-per-minute", "10000"} +
-                           extra);
-        if (!process_.waitForReadyRead(10000)) return;
-        line_ = QString::fromUtf8(process_.readLine());
-        port_ = QUrl(line_.section(u' ', 2, 2)).port();
-        client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
-        client_->set_read_timeout(std::chrono::seconds(30));
-    }
-    ~HostProgram() {
-        process_.terminate();
-        process_.waitForFinished(10000);
-    }
-    httplib::Client& client() { return *client_; }
-    int port() const { return port_; }
-    QString line() const { return line_; }
-    QString log() const {
-        QFile errors(errors_.filePath("stderr"));
-        return errors.open(QIODevice::ReadOnly) ? QString::fromUtf8(errors.readAll()) : QString();
-    }
-    int health() {
-        const auto reply = client_->Get("/healthz");
-        return reply ? reply->status : 0;
-    }
-
-private:
-    QProcess process_;
-    QTemporaryDir errors_;
-    QString line_;
-    int port_ = 0;
-    std::unique_ptr<httplib::Client> client_;
 };
 
 std::string bodyOf(const httplib::Result& reply) {
@@ -201,7 +162,8 @@ TEST_P(S3Stores, TheWholeApiWithItsUploadsInABucket) {
 
 TEST_P(S3Stores, TwoHostsOnOneBucketGiveTheSameAnswers) {
     const S3Client::Config bucket = store().newBucket();
-    HostProgram a(store(), bucket.bucket), b(store(), bucket.bucket);
+    HostProgram a(store().arguments(bucket.bucket), store().environment());
+    HostProgram b(store().arguments(bucket.bucket), store().environment());
     ASSERT_NE(a.port(), 0);
     ASSERT_NE(b.port(), 0);
     EXPECT_TRUE(a.line().endsWith(QStringLiteral("files in bucket %1 at %2\n")
@@ -322,7 +284,8 @@ TEST(S3Host, AStoreThatStallsOrStopsIsSaidSoAndNothingIsLostOrServedInPart) {
     const std::unique_ptr<TestS3Store> own = TestS3Store::start(TestS3Store::Kind::swift);
     ASSERT_TRUE(own);
     const S3Client::Config bucket = own->newBucket();
-    HostProgram a(*own, bucket.bucket, {"--s3-timeout-seconds", "2"});
+    const QStringList deadline{"--s3-timeout-seconds", "2"};
+    HostProgram a(own->arguments(bucket.bucket) + deadline, own->environment());
     ASSERT_NE(a.port(), 0);
     const Posted kept = post(a.client(), png, "0");
     ASSERT_EQ(kept.status, 200);
@@ -359,7 +322,7 @@ TEST(S3Host, AStoreThatStallsOrStopsIsSaidSoAndNothingIsLostOrServedInPart) {
     EXPECT_EQ(a.client().Get(path(kept.body).c_str())->status, 503)
         << "not the page of a gone file";
     EXPECT_EQ(a.client().Delete(deletePath(kept.body).c_str(), bearer(kept.body))->status, 503);
-    HostProgram b(*own, bucket.bucket, {"--s3-timeout-seconds", "2"});
+    HostProgram b(own->arguments(bucket.bucket) + deadline, own->environment());
     ASSERT_NE(b.port(), 0);
     EXPECT_EQ(b.health(), 503);
     EXPECT_TRUE(a.log().contains(u"store: storing an upload: no answer")) << a.log().toStdString();
