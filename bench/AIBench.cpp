@@ -1,7 +1,7 @@
 // A whole 2880 × 1800 screenshot turned into the JPEG data URI that Ask AI and AI edits send
 // (1600 on the longer side) and the one AI videos send (1280). Prints each URI's length once.
 #include "Scene.h"
-#include "ai/AICatalog.h"
+#include "core/ai/AICatalog.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // dragged or zoomed. Needs an X server of that size:
 //   xvfb-run -s '-screen 0 2880x1800x24' build/bench/kelvane-bench-pins
 #include "Scene.h"
-#include "annotation/Renderer.h"
-#include "pins/PinWindow.h"
+#include "core/annotation/Renderer.h"
+#include "app/pins/PinWindow.h"
 
 #include <QApplication>
 

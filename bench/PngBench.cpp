@@ -1,7 +1,7 @@
 // PNG encoding of a full 2880 × 1800 screenshot with every writer at hand. Prints each
 // writer's file size once, then times them.
 #include "Scene.h"
-#include "images/PngEncoder.h"
+#include "core/images/PngEncoder.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

@@ -3,9 +3,9 @@
 // (scales 1, ¼, 1/16 and the coarser 0.75, 0.19, 0.05), with and without skipping the tiles over
 // drawn content, and on a screen that is all photo.
 #include "Scene.h"
-#include "opencv/BlazeFaceDetector.h"
-#include "tesseract/TesseractRecognizer.h"
-#include "text/PersonalInfo.h"
+#include "platform/opencv/BlazeFaceDetector.h"
+#include "platform/tesseract/TesseractRecognizer.h"
+#include "core/text/PersonalInfo.h"
 
 #include <QPainter>
 

@@ -2,9 +2,9 @@
 // encoders, the settings' defaults) and says what it kept and dropped; bench/record-bench.sh
 // runs it on a busy Xvfb screen beside ffmpeg's own x11grab, for CPU time and memory.
 //   kelvane-bench-record SECONDS FILE [FPS]     (FILE's extension picks WebM or MP4)
-#include "Platform.h"
-#include "ffmpeg/FfmpegVideo.h"
-#include "recording/Recorder.h"
+#include "platform/Platform.h"
+#include "platform/ffmpeg/FfmpegVideo.h"
+#include "app/recording/Recorder.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 // The finished picture of a full 1440 × 900-point screen at scale 2 with 50 marks, 10 of them
 // pixelate, and its PNG.
 #include "Scene.h"
-#include "annotation/Annotation.h"
-#include "annotation/Renderer.h"
+#include "core/annotation/Annotation.h"
+#include "core/annotation/Renderer.h"
 
 #include <QRandomGenerator>
 

@@ -1,7 +1,7 @@
 // The scroll stitcher on whole-screen frames (2880 × 1600 pixels of a long text page): adding a
 // frame after the first match, and composing a page at the 30,000-row limit, with the peak
 // resident memory against the size of the finished page.
-#include "scroll/ScrollStitcher.h"
+#include "core/scroll/ScrollStitcher.h"
 
 #include <QPainter>
 

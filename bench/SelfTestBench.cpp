@@ -1,7 +1,7 @@
 // The whole self-test as `kelvane --render-shots` runs it, with the time of each step: the runs
 // in one process after a first one that sets up text recognition (its cold start is the first
 // line).
-#include "selftest/SelfTest.h"
+#include "app/selftest/SelfTest.h"
 
 #include <QTemporaryDir>
 

@@ -2,9 +2,9 @@
 // of a whole 2880 × 1800 screen, find as you type over 60 recognised lines (exact and related),
 // and loading the related-words table (time, and resident memory it adds).
 #include "Scene.h"
-#include "find/FindSearch.h"
-#include "tesseract/TesseractRecognizer.h"
-#include "text/RelatedWords.h"
+#include "app/find/FindSearch.h"
+#include "platform/tesseract/TesseractRecognizer.h"
+#include "core/text/RelatedWords.h"
 
 #include <QFile>
 

@@ -8,8 +8,8 @@
 #include "../tests/host/TestHost.h"
 #include "../tests/host/TestS3Store.h"
 #include "Scene.h"
-#include "images/Images.h"
-#include "uploads/Kuvari.h"
+#include "core/images/Images.h"
+#include "core/uploads/Kuvari.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // then `kelvane --capture` to the editor's first frame, as the tray program reports it
 // (KELVANE_TIMING), in interleaved rounds. What Kelvane adds is the difference of the medians.
 //   kelvane-bench-wayland KELVANE FULLSCREEN_WINDOW KEYS_PROGRAM|- [ROUNDS]
-#include "portal/PortalRequest.h"
+#include "platform/portal/PortalRequest.h"
 
 #include <QCoreApplication>
 #include <QDBusInterface>

@@ -1,6 +1,6 @@
-#include "FileStore.h"
+#include "host/FileStore.h"
 
-#include "base/WholeFile.h"
+#include "core/base/WholeFile.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UploadStore.h"
+#include "host/UploadStore.h"
 
 #include <QString>
 

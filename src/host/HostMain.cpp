@@ -2,10 +2,10 @@
 //   kelvane-host --data DIR | --store s3 --s3-endpoint URL --s3-bucket NAME [--s3-region R]
 //                [--listen ADDRESS:PORT] [--public-url URL] [--max-size-mb N]
 //                [--max-lifetime-hours N] [--uploads-per-minute N]
-#include "FileStore.h"
-#include "HostServer.h"
-#include "HostService.h"
-#include "S3Store.h"
+#include "host/FileStore.h"
+#include "host/HostServer.h"
+#include "host/HostService.h"
+#include "host/S3Store.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "HostServer.h"
+#include "host/HostServer.h"
 
-#include "ConnectionStream.h"
+#include "host/ConnectionStream.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RequestHead.h"
+#include "host/RequestHead.h"
 
 #include <httplib.h>
 

@@ -1,6 +1,6 @@
-#include "HostService.h"
+#include "host/HostService.h"
 
-#include "SharePage.h"
+#include "host/SharePage.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RateLimiter.h"
-#include "UploadStore.h"
+#include "host/RateLimiter.h"
+#include "host/UploadStore.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "RateLimiter.h"
+#include "host/RateLimiter.h"
 
 bool RateLimiter::allow(const std::string& address, Clock::time_point now) {
     const auto window = std::chrono::minutes(1);

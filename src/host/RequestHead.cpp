@@ -1,4 +1,4 @@
-#include "RequestHead.h"
+#include "host/RequestHead.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
-#include "S3Client.h"
+#include "host/S3Client.h"
 
-#include "S3Xml.h"
+#include "host/S3Xml.h"
 
 #include <QDateTime>
 #include <QUrl>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "S3Signer.h"
+#include "host/S3Signer.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

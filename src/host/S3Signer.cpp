@@ -1,4 +1,4 @@
-#include "S3Signer.h"
+#include "host/S3Signer.h"
 
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>

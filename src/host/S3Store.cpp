@@ -1,6 +1,6 @@
-#include "S3Store.h"
+#include "host/S3Store.h"
 
-#include "S3Xml.h"
+#include "host/S3Xml.h"
 
 #include <algorithm>
 #include <charconv>

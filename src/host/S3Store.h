@@ -1,7 +1,7 @@
 #pragma once
 
-#include "S3Client.h"
-#include "UploadStore.h"
+#include "host/S3Client.h"
+#include "host/UploadStore.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "S3Xml.h"
+#include "host/S3Xml.h"
 
 #include <QXmlStreamReader>
 

@@ -1,4 +1,4 @@
-#include "SharePage.h"
+#include "host/SharePage.h"
 
 #include <QCryptographicHash>
 

@@ -1,4 +1,4 @@
-#include "UploadStore.h"
+#include "host/UploadStore.h"
 
 #include <openssl/rand.h>
 

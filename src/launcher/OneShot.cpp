@@ -1,11 +1,11 @@
-#include "OneShot.h"
+#include "launcher/OneShot.h"
 
-#include "DisplayChoice.h"
-#include "X11RootShot.h"
-#include "base/PlainNumber.h"
-#include "images/LargeBuffer.h"
-#include "images/PngWriter.h"
-#include "ipc/InstanceSocket.h"
+#include "platform/DisplayChoice.h"
+#include "platform/x11/X11RootShot.h"
+#include "core/base/PlainNumber.h"
+#include "core/images/LargeBuffer.h"
+#include "core/images/PngWriter.h"
+#include "core/ipc/InstanceSocket.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ipc/FullShotLine.h"
+#include "core/ipc/FullShotLine.h"
 
 #include <optional>
 #include <string>

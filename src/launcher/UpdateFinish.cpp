@@ -1,6 +1,6 @@
-#include "UpdateFinish.h"
+#include "launcher/UpdateFinish.h"
 
-#include "ipc/InstanceSocket.h"
+#include "core/ipc/InstanceSocket.h"
 
 #include <fcntl.h>
 #include <ftw.h>

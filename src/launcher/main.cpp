@@ -2,11 +2,11 @@
 // and a whole screen into a PNG file with no copy running is taken here; everything else is the
 // program proper, a module beside this launcher. Loading the GUI libraries costs a start about
 // 35 ms here (a thousand page faults), most of what `kelvane --capture` would otherwise take.
-#include "DisplayChoice.h"
-#include "OneShot.h"
-#include "UpdateFinish.h"
-#include "ipc/CaptureLine.h"
-#include "ipc/InstanceSocket.h"
+#include "platform/DisplayChoice.h"
+#include "launcher/OneShot.h"
+#include "launcher/UpdateFinish.h"
+#include "core/ipc/CaptureLine.h"
+#include "core/ipc/InstanceSocket.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "DisplayChoice.h"
+#include "platform/DisplayChoice.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/Result.h"
+#include "core/base/Result.h"
 
 // Whether the desktop starts Kelvane when the user logs in.
 class LoginItem {

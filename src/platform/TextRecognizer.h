@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/Result.h"
-#include "text/TextObservation.h"
+#include "core/base/Result.h"
+#include "core/text/TextObservation.h"
 
 #include <QImage>
 #include <QList>

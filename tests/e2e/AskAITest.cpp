@@ -3,8 +3,8 @@
 // It needs a keyring, so it runs under tests/support/with-keyring (KELVANE_TEST_KEYRING set).
 #include "HttpTestServer.h"
 #include "Kelvane.h"
-#include "tesseract/TesseractRecognizer.h"
-#include "text/TextObservation.h"
+#include "platform/tesseract/TesseractRecognizer.h"
+#include "core/text/TextObservation.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

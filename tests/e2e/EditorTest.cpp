@@ -1,6 +1,6 @@
 #include "Kelvane.h"
-#include "tesseract/TesseractRecognizer.h"
-#include "text/TextObservation.h"
+#include "platform/tesseract/TesseractRecognizer.h"
+#include "core/text/TextObservation.h"
 
 #include <QColorSpace>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "Kelvane.h"
 
-#include "shell/SingleInstance.h"
-#include "tesseract/TesseractRecognizer.h"
-#include "text/TextObservation.h"
+#include "app/shell/SingleInstance.h"
+#include "platform/tesseract/TesseractRecognizer.h"
+#include "core/text/TextObservation.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,10 +2,10 @@
 // the recorder records its area, and the file is read back with FFmpeg's libraries.
 #include "FileSizeLimit.h"
 #include "Kelvane.h"
-#include "Platform.h"
-#include "ffmpeg/FfmpegVideo.h"
-#include "recording/GifMaker.h"
-#include "recording/Recorder.h"
+#include "platform/Platform.h"
+#include "platform/ffmpeg/FfmpegVideo.h"
+#include "app/recording/GifMaker.h"
+#include "app/recording/Recorder.h"
 
 #include <QDir>
 #include <QFileInfo>

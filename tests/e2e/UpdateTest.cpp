@@ -2,7 +2,7 @@
 // release site on 127.0.0.1 offering 9.9.9 made and signed with the release tool.
 #include "HttpTestServer.h"
 #include "Kelvane.h"
-#include "updates/Bundle.h"
+#include "core/updates/Bundle.h"
 
 #include <QDir>
 #include <QDirIterator>

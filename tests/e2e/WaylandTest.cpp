@@ -2,8 +2,8 @@
 // run inside tests/support/wl-session (ctest's WaylandEndToEnd.kde and WaylandEndToEnd.gnome,
 // which set KELVANE_TEST_WAYLAND), each in a headless desktop of its own.
 #include "Kelvane.h"
-#include "portal/PortalRequest.h"
-#include "shortcut/ConfigShortcut.h"
+#include "platform/portal/PortalRequest.h"
+#include "platform/shortcut/ConfigShortcut.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>

@@ -1,6 +1,6 @@
 #include "Kelvane.h"
-#include "capture/CaptureSession.h"
-#include "x11/X11WindowList.h"
+#include "app/capture/CaptureSession.h"
+#include "platform/x11/X11WindowList.h"
 
 #include <QGuiApplication>
 #include <QRasterWindow>

@@ -1,5 +1,5 @@
 #include "Kelvane.h"
-#include "x11/X11WindowShaper.h"
+#include "platform/x11/X11WindowShaper.h"
 
 #include <QGuiApplication>
 #include <QWindow>

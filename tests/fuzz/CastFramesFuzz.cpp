@@ -1,7 +1,7 @@
 // A screen cast's buffer with the layout its sender claims: the first 13 bytes say the width and
 // height (two bytes each), the stride and the offset (four bytes each, signed) and the byte
 // order; the rest is the buffer. A frame is read only from inside the buffer, at the size given.
-#include "pipewire/PipeWireFrames.h"
+#include "platform/pipewire/PipeWireFrames.h"
 
 #include <cstddef>
 #include <cstdint>

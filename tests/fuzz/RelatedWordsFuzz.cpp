@@ -1,7 +1,7 @@
 // The related-words reader on arbitrary bytes: once as a gzip file, once as the text inside one.
 // Whatever loads is then asked questions.
-#include "text/RelatedWords.h"
-#include "text/TextFinder.h"
+#include "core/text/RelatedWords.h"
+#include "core/text/TextFinder.h"
 
 #include <QRegularExpression>
 

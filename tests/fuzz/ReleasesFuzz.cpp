@@ -1,8 +1,8 @@
 // The release manifest as any bytes: reading and checking it against a key of the fuzzer's own,
 // and version comparison on the bytes split at the first zero. The same bytes as what the program
 // and the update-check helper say to each other: whatever is read back must write out the same.
-#include "releases/Releases.h"
-#include "updates/UpdateCheck.h"
+#include "core/releases/Releases.h"
+#include "core/updates/UpdateCheck.h"
 
 #include <cstddef>
 #include <cstdint>

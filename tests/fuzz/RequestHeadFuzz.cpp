@@ -1,6 +1,6 @@
 // Any bytes as the start of a request to the file host: the verdict keeps the head's limits, an
 // accepted head ends where the router expects it, and no Range with more than one part passes.
-#include "RequestHead.h"
+#include "host/RequestHead.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,5 +1,5 @@
 // Any bytes as a store's answer: the readers keep their bounds and never crash.
-#include "S3Xml.h"
+#include "host/S3Xml.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // Any bytes as the settings file: every key reads as its type or its fallback, the derived
 // readings stay within their choices, and the stored recent-uploads list reads within its cap.
-#include "shell/Settings.h"
+#include "app/shell/Settings.h"
 
-#include "ai/AIModel.h"
-#include "uploads/Upload.h"
+#include "core/ai/AIModel.h"
+#include "core/uploads/Upload.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // What another process sends over the single-instance socket, and what the running copy answers:
 // arbitrary bytes must be refused or read into something that encodes back to the same request.
-#include "ipc/CaptureLine.h"
-#include "ipc/FullShotRequest.h"
+#include "core/ipc/CaptureLine.h"
+#include "core/ipc/FullShotRequest.h"
 
 #include <cstddef>
 #include <cstdint>

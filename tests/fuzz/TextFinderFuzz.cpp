@@ -1,9 +1,9 @@
 // Text matching, personal information and reading order on arbitrary input: the bytes are UTF-16
 // (lone surrogates included), split into a query and a text at the first zero; rectangles are made
 // from them too.
-#include "text/PersonalInfo.h"
-#include "text/TextFinder.h"
-#include "text/TextObservation.h"
+#include "core/text/PersonalInfo.h"
+#include "core/text/TextFinder.h"
+#include "core/text/TextObservation.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Any bytes as a release archive: unpacking either succeeds with everything inside its folder or
 // leaves nothing; the path and link checks hold for the bytes as one entry name.
-#include "updates/UpdateArchive.h"
+#include "core/updates/UpdateArchive.h"
 
 #include <QDir>
 #include <QDirIterator>

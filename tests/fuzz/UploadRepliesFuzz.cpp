@@ -1,6 +1,6 @@
 // Any bytes as a file host's answer and as the stored recent-uploads list: what is taken keeps
 // its promises (an acceptable link, a key in the fragment), and nothing else is.
-#include "uploads/Kuvari.h"
+#include "core/uploads/Kuvari.h"
 
 #include <QUrl>
 

@@ -1,7 +1,7 @@
 // The X resources any client may set on the root window, and the scale setting in the
 // environment: arbitrary bytes are refused or read as a scale of at least 1 (the resources) or a
 // positive one (the setting).
-#include "X11ScreenLayout.h"
+#include "platform/x11/X11ScreenLayout.h"
 
 #include <cmath>
 #include <cstddef>

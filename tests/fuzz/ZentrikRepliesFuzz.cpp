@@ -1,7 +1,7 @@
 // Replies of the relay and of the providers behind it, as any bytes: reading them, digging for the
 // answer, the result address and the error, and turning answers into plain text.
-#include "ai/AskAIConversation.h"
-#include "ai/ZentrikClient.h"
+#include "core/ai/AskAIConversation.h"
+#include "core/ai/ZentrikClient.h"
 
 #include <QJsonDocument>
 

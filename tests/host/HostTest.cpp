@@ -2,7 +2,7 @@
 #include "HostClient.h"
 #include "TestHost.h"
 
-#include "SharePage.h"
+#include "host/SharePage.h"
 
 #include <QDir>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 // Requests to an object store over TLS: the store's certificate is checked, by name, against the
 // system's certificate authorities.
-#include "S3Store.h"
+#include "host/S3Store.h"
 
 #include <QFile>
 #include <QProcess>

@@ -3,8 +3,8 @@
 // refuses, stalls, stops and comes back.
 #include "HostClient.h"
 #include "HostProgram.h"
-#include "S3Store.h"
-#include "S3Xml.h"
+#include "host/S3Store.h"
+#include "host/S3Xml.h"
 #include "TestHost.h"
 #include "TestS3Store.h"
 

@@ -1,6 +1,6 @@
 // The signer against the test vectors AWS publishes: its signature test suite (get-vanilla and
 // the header cases) and the S3 guide's example of a GET with a range.
-#include "S3Signer.h"
+#include "host/S3Signer.h"
 
 #include <gtest/gtest.h>
 

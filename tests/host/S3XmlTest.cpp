@@ -1,6 +1,6 @@
 // What a store answers, read with bounds: listings page by page, errors by their code, and
 // anything else or anything too big as no answer.
-#include "S3Xml.h"
+#include "host/S3Xml.h"
 
 #include <gtest/gtest.h>
 

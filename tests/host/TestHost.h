@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FileStore.h"
-#include "HostServer.h"
-#include "HostService.h"
+#include "host/FileStore.h"
+#include "host/HostServer.h"
+#include "host/HostService.h"
 
 #include <QTemporaryDir>
 

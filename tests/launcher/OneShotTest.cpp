@@ -1,6 +1,6 @@
 // Which command lines the launcher takes on without the program: only plain ones, read exactly
 // as the program would read them; everything else is the program's to read and answer.
-#include "OneShot.h"
+#include "launcher/OneShot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "DisplayChoice.h"
-#include "ipc/InstanceSocket.h"
+#include "platform/DisplayChoice.h"
+#include "core/ipc/InstanceSocket.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 //   kelvane-release payload VERSION ARCHIVE.zip [NOTES]   (the payload JSON on standard output)
 //   kelvane-release sign PRIVATE.pem PAYLOAD.json          (the manifest on standard output)
 //   kelvane-release verify PUBLIC.pem MANIFEST.json        (the release it describes, or why not)
-#include "base/BuildSettings.h"
-#include "releases/Releases.h"
-#include "updates/Bundle.h"
-#include "updates/UpdateArchive.h"
+#include "core/base/BuildSettings.h"
+#include "core/releases/Releases.h"
+#include "core/updates/Bundle.h"
+#include "core/updates/UpdateArchive.h"
 
 #include <QCoreApplication>
 #include <QFile>

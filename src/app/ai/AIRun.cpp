@@ -1,11 +1,11 @@
-#include "ai/AIRun.h"
+#include "app/ai/AIRun.h"
 
-#include "shell/VideoFiles.h"
+#include "app/shell/VideoFiles.h"
 
-#include "ai/AICatalog.h"
-#include "images/Images.h"
-#include "shell/Keychain.h"
-#include "shell/Settings.h"
+#include "core/ai/AICatalog.h"
+#include "core/images/Images.h"
+#include "app/shell/Keychain.h"
+#include "app/shell/Settings.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ai/AIModel.h"
-#include "ai/ZentrikClient.h"
-#include "net/CancelToken.h"
+#include "core/ai/AIModel.h"
+#include "core/ai/ZentrikClient.h"
+#include "core/net/CancelToken.h"
 
 #include <QDateTime>
 #include <QImage>

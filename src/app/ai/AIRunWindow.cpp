@@ -1,13 +1,13 @@
-#include "ai/AIRunWindow.h"
+#include "app/ai/AIRunWindow.h"
 
-#include "ai/ChatSetup.h"
+#include "app/ai/ChatSetup.h"
 
-#include "ai/AICatalog.h"
-#include "ai/SuggestionGrid.h"
-#include "editor/ImageActions.h"
-#include "shell/Desktop.h"
-#include "shell/Hud.h"
-#include "shell/Windows.h"
+#include "core/ai/AICatalog.h"
+#include "app/ai/SuggestionGrid.h"
+#include "app/editor/ImageActions.h"
+#include "app/shell/Desktop.h"
+#include "app/shell/Hud.h"
+#include "app/shell/Windows.h"
 
 #include <QApplication>
 #include <QDesktopServices>

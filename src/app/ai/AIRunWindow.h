@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ai/AIRun.h"
-#include "editor/Handoff.h"
+#include "app/ai/AIRun.h"
+#include "app/editor/Handoff.h"
 
 #include <QWidget>
 

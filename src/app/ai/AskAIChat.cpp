@@ -1,6 +1,6 @@
-#include "ai/AskAIChat.h"
+#include "app/ai/AskAIChat.h"
 
-#include "ai/AICatalog.h"
+#include "core/ai/AICatalog.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ai/AskAIConversation.h"
-#include "ai/ChatSetup.h"
-#include "net/CancelToken.h"
+#include "core/ai/AskAIConversation.h"
+#include "app/ai/ChatSetup.h"
+#include "core/net/CancelToken.h"
 
 #include <QImage>
 #include <QList>

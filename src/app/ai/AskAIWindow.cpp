@@ -1,9 +1,9 @@
-#include "ai/AskAIWindow.h"
+#include "app/ai/AskAIWindow.h"
 
-#include "ai/AICatalog.h"
-#include "editor/Icons.h"
-#include "shell/Hud.h"
-#include "shell/Windows.h"
+#include "core/ai/AICatalog.h"
+#include "app/editor/Icons.h"
+#include "app/shell/Hud.h"
+#include "app/shell/Windows.h"
 
 #include <QApplication>
 #include <QEnterEvent>

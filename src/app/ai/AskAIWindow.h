@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ai/AskAIChat.h"
-#include "editor/Handoff.h"
+#include "app/ai/AskAIChat.h"
+#include "app/editor/Handoff.h"
 
 #include <QWidget>
 

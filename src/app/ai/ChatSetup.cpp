@@ -1,8 +1,8 @@
-#include "ai/ChatSetup.h"
+#include "app/ai/ChatSetup.h"
 
-#include "ai/OpenAIChat.h"
-#include "shell/Keychain.h"
-#include "shell/Settings.h"
+#include "core/ai/OpenAIChat.h"
+#include "app/shell/Keychain.h"
+#include "app/shell/Settings.h"
 
 namespace ChatSetup {
 

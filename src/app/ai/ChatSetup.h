@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ai/ChatService.h"
-#include "base/Result.h"
+#include "core/ai/ChatService.h"
+#include "core/base/Result.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "ai/SuggestionGrid.h"
+#include "app/ai/SuggestionGrid.h"
 
 #include <QPushButton>
 

@@ -1,12 +1,12 @@
-#include "capture/CaptureSession.h"
+#include "app/capture/CaptureSession.h"
 
-#include "ScreenGrabber.h"
-#include "capture/OverlayWindow.h"
-#include "editor/OverlayView.h"
-#include "images/PixelScale.h"
-#include "ipc/FullShotLine.h"
-#include "shell/Hud.h"
-#include "shell/Settings.h"
+#include "platform/ScreenGrabber.h"
+#include "app/capture/OverlayWindow.h"
+#include "app/editor/OverlayView.h"
+#include "core/images/PixelScale.h"
+#include "core/ipc/FullShotLine.h"
+#include "app/shell/Hud.h"
+#include "app/shell/Settings.h"
 
 #include <QApplication>
 #include <QCursor>

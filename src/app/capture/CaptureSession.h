@@ -1,9 +1,9 @@
 #pragma once
 
-#include "WindowList.h"
-#include "base/Result.h"
-#include "images/PixelScale.h"
-#include "shell/QtOwnership.h"
+#include "platform/WindowList.h"
+#include "core/base/Result.h"
+#include "core/images/PixelScale.h"
+#include "app/shell/QtOwnership.h"
 
 #include <QObject>
 #include <QRect>

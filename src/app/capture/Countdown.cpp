@@ -1,7 +1,7 @@
-#include "capture/Countdown.h"
+#include "app/capture/Countdown.h"
 
-#include "shell/Hud.h"
-#include "shell/Settings.h"
+#include "app/shell/Hud.h"
+#include "app/shell/Settings.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

@@ -1,11 +1,11 @@
-#include "capture/FullShot.h"
+#include "app/capture/FullShot.h"
 
-#include "ScreenGrabber.h"
-#include "WindowList.h"
-#include "images/Images.h"
-#include "images/PixelScale.h"
-#include "ipc/FullShotLine.h"
-#include "shell/Hud.h"
+#include "platform/ScreenGrabber.h"
+#include "platform/WindowList.h"
+#include "core/images/Images.h"
+#include "core/images/PixelScale.h"
+#include "core/ipc/FullShotLine.h"
+#include "app/shell/Hud.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/Result.h"
-#include "ipc/FullShotRequest.h"
+#include "core/base/Result.h"
+#include "core/ipc/FullShotRequest.h"
 
 #include <QImage>
 

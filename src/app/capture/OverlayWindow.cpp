@@ -1,11 +1,11 @@
-#include "capture/OverlayWindow.h"
+#include "app/capture/OverlayWindow.h"
 
-#include "capture/CaptureSession.h"
+#include "app/capture/CaptureSession.h"
 
-#include "editor/OverlayView.h"
-#include "images/PixelScale.h"
+#include "app/editor/OverlayView.h"
+#include "core/images/PixelScale.h"
 
-#include "WindowShaper.h"
+#include "platform/WindowShaper.h"
 
 #include <QCloseEvent>
 #include <QScreen>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/OverlayView.h"
+#include "app/editor/OverlayView.h"
 
 #include <QImage>
 #include <QPointer>

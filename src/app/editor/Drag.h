@@ -1,7 +1,7 @@
 #pragma once
 
-#include "annotation/Annotation.h"
-#include "editor/Toolbar.h"
+#include "core/annotation/Annotation.h"
+#include "app/editor/Toolbar.h"
 
 #include <QPointF>
 #include <QRectF>

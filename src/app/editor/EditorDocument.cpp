@@ -1,12 +1,12 @@
 // The editor's rules: the selection, drawing marks, typing, picking and restyling them, and undo.
 // Every change to the marks is recorded as a whole snapshot of the list before it; a step that
 // replaced or dropped a selection holding marks also keeps that selection.
-#include "editor/EditorDocument.h"
+#include "app/editor/EditorDocument.h"
 
-#include "annotation/Geometry.h"
-#include "base/Overloaded.h"
-#include "editor/Palette.h"
-#include "images/PixelScale.h"
+#include "core/annotation/Geometry.h"
+#include "core/base/Overloaded.h"
+#include "app/editor/Palette.h"
+#include "core/images/PixelScale.h"
 
 #include <QTextBoundaryFinder>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "annotation/Annotation.h"
-#include "annotation/TextStyle.h"
+#include "core/annotation/Annotation.h"
+#include "core/annotation/TextStyle.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,12 +1,12 @@
-#include "editor/Handoff.h"
+#include "app/editor/Handoff.h"
 
-#include "ai/AskAIWindow.h"
-#include "pins/PinWindow.h"
-#include "settings/SettingsView.h"
-#include "updates/Bundle.h"
-#include "updates/Updater.h"
-#include "uploads/Uploads.h"
-#include "viewer/ImageViewer.h"
+#include "app/ai/AskAIWindow.h"
+#include "app/pins/PinWindow.h"
+#include "app/settings/SettingsView.h"
+#include "core/updates/Bundle.h"
+#include "app/updates/Updater.h"
+#include "app/uploads/Uploads.h"
+#include "app/viewer/ImageViewer.h"
 
 #include <QGuiApplication>
 #include <QScreen>

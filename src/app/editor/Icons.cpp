@@ -1,4 +1,4 @@
-#include "editor/Icons.h"
+#include "app/editor/Icons.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,12 +1,12 @@
-#include "editor/ImageActions.h"
+#include "app/editor/ImageActions.h"
 
-#include "images/Images.h"
-#include "images/PngEncoder.h"
-#include "saving/SaveName.h"
-#include "shell/Desktop.h"
-#include "shell/Hud.h"
-#include "shell/Settings.h"
-#include "vision/VisionTools.h"
+#include "core/images/Images.h"
+#include "core/images/PngEncoder.h"
+#include "core/saving/SaveName.h"
+#include "app/shell/Desktop.h"
+#include "app/shell/Hud.h"
+#include "app/shell/Settings.h"
+#include "app/vision/VisionTools.h"
 
 #include <QApplication>
 #include <QClipboard>

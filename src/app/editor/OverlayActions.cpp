@@ -1,18 +1,18 @@
 // Taking the finished picture out of the editor: the common start of every result action, and
 // copy, save and print.
-#include "ai/AIRunWindow.h"
-#include "ai/AskAIWindow.h"
-#include "annotation/Renderer.h"
-#include "capture/CaptureSession.h"
-#include "capture/OverlayWindow.h"
-#include "editor/Handoff.h"
-#include "editor/ImageActions.h"
-#include "editor/OverlayView.h"
-#include "images/PixelScale.h"
-#include "pins/PinWindow.h"
-#include "recording/ScreenRecording.h"
-#include "scroll/ScrollCapture.h"
-#include "shell/Hud.h"
+#include "app/ai/AIRunWindow.h"
+#include "app/ai/AskAIWindow.h"
+#include "core/annotation/Renderer.h"
+#include "app/capture/CaptureSession.h"
+#include "app/capture/OverlayWindow.h"
+#include "app/editor/Handoff.h"
+#include "app/editor/ImageActions.h"
+#include "app/editor/OverlayView.h"
+#include "core/images/PixelScale.h"
+#include "app/pins/PinWindow.h"
+#include "app/recording/ScreenRecording.h"
+#include "app/scroll/ScrollCapture.h"
+#include "app/shell/Hud.h"
 
 #include <QApplication>
 #include <QClipboard>

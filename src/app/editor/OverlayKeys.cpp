@@ -1,10 +1,10 @@
 // The editor's keyboard: typing into a text mark, tool letters, and the Ctrl shortcuts (Command
 // on a Mac keyboard).
-#include "capture/CaptureSession.h"
-#include "editor/OverlayView.h"
-#include "editor/Shortcuts.h"
-#include "find/FindBar.h"
-#include "shell/Settings.h"
+#include "app/capture/CaptureSession.h"
+#include "app/editor/OverlayView.h"
+#include "app/editor/Shortcuts.h"
+#include "app/find/FindBar.h"
+#include "app/shell/Settings.h"
 
 #include <QKeyEvent>
 

@@ -1,14 +1,14 @@
 // What the editor paints: the frozen screen, the dim around the selection, the marks, the text
 // being typed and the selection frame.
-#include "editor/OverlayView.h"
-#include "find/FindBar.h"
+#include "app/editor/OverlayView.h"
+#include "app/find/FindBar.h"
 
-#include "annotation/Geometry.h"
-#include "annotation/TextLayout.h"
-#include "images/Images.h"
-#include "images/LargeBuffer.h"
-#include "images/PixelScale.h"
-#include "shell/Settings.h"
+#include "core/annotation/Geometry.h"
+#include "core/annotation/TextLayout.h"
+#include "core/images/Images.h"
+#include "core/images/LargeBuffer.h"
+#include "core/images/PixelScale.h"
+#include "app/shell/Settings.h"
 
 #include <QBackingStore>
 #include <QFontInfo>

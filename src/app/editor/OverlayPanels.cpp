@@ -1,12 +1,12 @@
 // The editor's floating bars, the palette and the font list: their buttons, where they go and
 // what a press on them does.
-#include "annotation/Annotation.h"
-#include "capture/CaptureSession.h"
-#include "editor/OverlayView.h"
-#include "editor/Palette.h"
-#include "editor/Shortcuts.h"
-#include "recording/ScreenRecording.h"
-#include "shell/Settings.h"
+#include "core/annotation/Annotation.h"
+#include "app/capture/CaptureSession.h"
+#include "app/editor/OverlayView.h"
+#include "app/editor/Palette.h"
+#include "app/editor/Shortcuts.h"
+#include "app/recording/ScreenRecording.h"
+#include "app/shell/Settings.h"
 
 #include <QPainter>
 #include <QPainterPath>

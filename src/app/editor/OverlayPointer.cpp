@@ -1,15 +1,15 @@
 // The editor's mouse handling: which press goes where (bars, palette and font list before the
 // selection and the marks), the dead zones of drags, and the cursor. The rules themselves are
 // the document's.
-#include "Pointer.h"
-#include "annotation/Geometry.h"
-#include "base/Overloaded.h"
-#include "capture/CaptureSession.h"
-#include "capture/OverlayWindow.h"
-#include "editor/OverlayView.h"
-#include "find/FindBar.h"
-#include "images/PixelScale.h"
-#include "shell/Settings.h"
+#include "platform/Pointer.h"
+#include "core/annotation/Geometry.h"
+#include "core/base/Overloaded.h"
+#include "app/capture/CaptureSession.h"
+#include "app/capture/OverlayWindow.h"
+#include "app/editor/OverlayView.h"
+#include "app/find/FindBar.h"
+#include "core/images/PixelScale.h"
+#include "app/shell/Settings.h"
 
 #include <QLineF>
 #include <QMenu>

@@ -1,10 +1,10 @@
 // Hiding personal information (pixelated areas under the marks, kept apart from them) and
 // blurring faces (ordinary marks). Both read the selection without marks in the background.
-#include "FaceDetector.h"
-#include "annotation/Geometry.h"
-#include "editor/OverlayView.h"
-#include "shell/Settings.h"
-#include "vision/VisionTools.h"
+#include "platform/FaceDetector.h"
+#include "core/annotation/Geometry.h"
+#include "app/editor/OverlayView.h"
+#include "app/shell/Settings.h"
+#include "app/vision/VisionTools.h"
 
 namespace {
 

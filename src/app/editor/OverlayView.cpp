@@ -1,7 +1,7 @@
-#include "editor/OverlayView.h"
+#include "app/editor/OverlayView.h"
 
-#include "capture/CaptureSession.h"
-#include "find/FindBar.h"
+#include "app/capture/CaptureSession.h"
+#include "app/find/FindBar.h"
 
 #include <QCursor>
 

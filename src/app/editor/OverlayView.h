@@ -1,12 +1,12 @@
 #pragma once
 
-#include "annotation/Annotation.h"
-#include "annotation/TextStyle.h"
-#include "editor/Drag.h"
-#include "editor/EditorDocument.h"
-#include "editor/Shortcuts.h"
-#include "editor/Toolbar.h"
-#include "uploads/Uploads.h"
+#include "core/annotation/Annotation.h"
+#include "core/annotation/TextStyle.h"
+#include "app/editor/Drag.h"
+#include "app/editor/EditorDocument.h"
+#include "app/editor/Shortcuts.h"
+#include "app/editor/Toolbar.h"
+#include "app/uploads/Uploads.h"
 
 #include <QImage>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "editor/Shortcuts.h"
+#include "app/editor/Shortcuts.h"
 
 namespace Shortcuts {
 

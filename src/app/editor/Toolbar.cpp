@@ -1,7 +1,7 @@
-#include "editor/Toolbar.h"
+#include "app/editor/Toolbar.h"
 
-#include "editor/Icons.h"
-#include "images/Images.h"
+#include "app/editor/Icons.h"
+#include "core/images/Images.h"
 
 #include <QFontMetricsF>
 #include <QHash>

@@ -1,10 +1,10 @@
-#include "find/FindBar.h"
+#include "app/find/FindBar.h"
 
-#include "editor/OverlayView.h"
-#include "editor/Toolbar.h"
-#include "shell/Settings.h"
-#include "text/RelatedWords.h"
-#include "vision/VisionTools.h"
+#include "app/editor/OverlayView.h"
+#include "app/editor/Toolbar.h"
+#include "app/shell/Settings.h"
+#include "core/text/RelatedWords.h"
+#include "app/vision/VisionTools.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "find/FindSearch.h"
+#include "app/find/FindSearch.h"
 
 #include <QFont>
 #include <QLineEdit>

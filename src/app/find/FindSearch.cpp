@@ -1,8 +1,8 @@
-#include "find/FindSearch.h"
+#include "app/find/FindSearch.h"
 
-#include "annotation/Geometry.h"
-#include "text/RelatedWords.h"
-#include "text/TextFinder.h"
+#include "core/annotation/Geometry.h"
+#include "core/text/RelatedWords.h"
+#include "core/text/TextFinder.h"
 
 #include <utility>
 

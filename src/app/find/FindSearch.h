@@ -1,8 +1,8 @@
 #pragma once
 
-#include "annotation/Annotation.h"
-#include "base/Result.h"
-#include "text/TextObservation.h"
+#include "core/annotation/Annotation.h"
+#include "core/base/Result.h"
+#include "core/text/TextObservation.h"
 
 #include <QColor>
 #include <QList>

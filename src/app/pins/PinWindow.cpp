@@ -1,10 +1,10 @@
-#include "pins/PinWindow.h"
+#include "app/pins/PinWindow.h"
 
-#include "editor/ImageActions.h"
-#include "shell/Hud.h"
-#include "shell/QtOwnership.h"
+#include "app/editor/ImageActions.h"
+#include "app/shell/Hud.h"
+#include "app/shell/QtOwnership.h"
 
-#include "WindowShaper.h"
+#include "platform/WindowShaper.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pins/PinState.h"
+#include "app/pins/PinState.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "recording/GifMaker.h"
+#include "app/recording/GifMaker.h"
 
-#include "images/GifPalette.h"
+#include "core/images/GifPalette.h"
 
 namespace GifMaker {
 

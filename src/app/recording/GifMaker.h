@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VideoCodecs.h"
+#include "platform/VideoCodecs.h"
 
 #include <QString>
 

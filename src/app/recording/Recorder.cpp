@@ -1,4 +1,4 @@
-#include "recording/Recorder.h"
+#include "app/recording/Recorder.h"
 
 #include <QMetaObject>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FrameSource.h"
-#include "VideoCodecs.h"
+#include "platform/FrameSource.h"
+#include "platform/VideoCodecs.h"
 
 #include <QObject>
 #include <QString>

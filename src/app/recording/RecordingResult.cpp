@@ -1,9 +1,9 @@
-#include "recording/RecordingResult.h"
+#include "app/recording/RecordingResult.h"
 
-#include "recording/GifMaker.h"
-#include "shell/AppIcon.h"
-#include "shell/Desktop.h"
-#include "shell/VideoFiles.h"
+#include "app/recording/GifMaker.h"
+#include "app/shell/AppIcon.h"
+#include "app/shell/Desktop.h"
+#include "app/shell/VideoFiles.h"
 
 #include <QCoreApplication>
 #include <QFile>

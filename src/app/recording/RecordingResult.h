@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VideoCodecs.h"
-#include "recording/Recorder.h"
+#include "platform/VideoCodecs.h"
+#include "app/recording/Recorder.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "recording/RecordingWindows.h"
+#include "app/recording/RecordingWindows.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,11 +1,11 @@
-#include "recording/ScreenRecording.h"
+#include "app/recording/ScreenRecording.h"
 
-#include "capture/Countdown.h"
-#include "recording/RecordingResult.h"
-#include "recording/RecordingWindows.h"
-#include "shell/Hud.h"
-#include "shell/Settings.h"
-#include "shell/VideoFiles.h"
+#include "app/capture/Countdown.h"
+#include "app/recording/RecordingResult.h"
+#include "app/recording/RecordingWindows.h"
+#include "app/shell/Hud.h"
+#include "app/shell/Settings.h"
+#include "app/shell/VideoFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "scroll/ScrollCapture.h"
+#include "app/scroll/ScrollCapture.h"
 
-#include "images/PixelScale.h"
-#include "scroll/ScrollPill.h"
-#include "scroll/ScrollResultView.h"
-#include "shell/Hud.h"
+#include "core/images/PixelScale.h"
+#include "app/scroll/ScrollPill.h"
+#include "app/scroll/ScrollResultView.h"
+#include "app/shell/Hud.h"
 
 #include <QApplication>
 #include <QLocale>

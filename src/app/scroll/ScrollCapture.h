@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ScreenGrabber.h"
-#include "ScrollInput.h"
-#include "editor/Handoff.h"
-#include "scroll/ScrollPlan.h"
-#include "scroll/ScrollStitcher.h"
+#include "platform/ScreenGrabber.h"
+#include "platform/ScrollInput.h"
+#include "app/editor/Handoff.h"
+#include "core/scroll/ScrollPlan.h"
+#include "core/scroll/ScrollStitcher.h"
 
 #include <QElapsedTimer>
 #include <QImage>

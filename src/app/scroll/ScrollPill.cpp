@@ -1,6 +1,6 @@
-#include "scroll/ScrollPill.h"
+#include "app/scroll/ScrollPill.h"
 
-#include "shell/Hud.h"
+#include "app/shell/Hud.h"
 
 #include <QKeyEvent>
 #include <QLocale>

@@ -1,8 +1,8 @@
-#include "scroll/ScrollResultView.h"
+#include "app/scroll/ScrollResultView.h"
 
-#include "editor/ImageActions.h"
-#include "shell/Hud.h"
-#include "shell/Windows.h"
+#include "app/editor/ImageActions.h"
+#include "app/shell/Hud.h"
+#include "app/shell/Windows.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/Handoff.h"
+#include "app/editor/Handoff.h"
 
 #include <QImage>
 #include <QWidget>

@@ -1,13 +1,13 @@
-#include "selftest/SelfTest.h"
+#include "app/selftest/SelfTest.h"
 
-#include "annotation/Renderer.h"
-#include "editor/OverlayView.h"
-#include "editor/Palette.h"
-#include "find/FindBar.h"
-#include "shell/Settings.h"
-#include "text/RelatedWords.h"
-#include "text/TextObservation.h"
-#include "vision/VisionTools.h"
+#include "core/annotation/Renderer.h"
+#include "app/editor/OverlayView.h"
+#include "app/editor/Palette.h"
+#include "app/find/FindBar.h"
+#include "app/shell/Settings.h"
+#include "core/text/RelatedWords.h"
+#include "core/text/TextObservation.h"
+#include "app/vision/VisionTools.h"
 
 #include <QDir>
 #include <QElapsedTimer>

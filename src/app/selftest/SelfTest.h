@@ -1,6 +1,6 @@
 #pragma once
 
-#include "selftest/SyntheticDesktop.h"
+#include "app/selftest/SyntheticDesktop.h"
 
 #include <QImage>
 #include <QString>

@@ -1,16 +1,16 @@
 // The self-test's windows and pictures turned as pins, and the program around the run.
-#include "selftest/SelfTest.h"
+#include "app/selftest/SelfTest.h"
 
-#include "ai/AIRunWindow.h"
-#include "ai/AskAIWindow.h"
-#include "pins/PinState.h"
-#include "settings/SettingsView.h"
-#include "shell/Resources.h"
-#include "updates/Bundle.h"
-#include "viewer/ImageViewer.h"
-#include "vision/VisionTools.h"
+#include "app/ai/AIRunWindow.h"
+#include "app/ai/AskAIWindow.h"
+#include "app/pins/PinState.h"
+#include "app/settings/SettingsView.h"
+#include "app/shell/Resources.h"
+#include "core/updates/Bundle.h"
+#include "app/viewer/ImageViewer.h"
+#include "app/vision/VisionTools.h"
 
-#include "engines/Engines.h"
+#include "platform/engines/Engines.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "selftest/SyntheticDesktop.h"
+#include "app/selftest/SyntheticDesktop.h"
 
-#include "images/Images.h"
+#include "core/images/Images.h"
 
 #include <QGuiApplication>
 #include <QLinearGradient>

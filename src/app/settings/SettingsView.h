@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Keychain.h"
+#include "app/shell/Keychain.h"
 
 #include <QString>
 #include <QStringList>

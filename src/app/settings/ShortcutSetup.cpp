@@ -1,7 +1,7 @@
-#include "settings/ShortcutSetup.h"
+#include "app/settings/ShortcutSetup.h"
 
-#include "shell/HotKey.h"
-#include "shell/Hud.h"
+#include "app/shell/HotKey.h"
+#include "app/shell/Hud.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DesktopShortcut.h"
+#include "platform/DesktopShortcut.h"
 
 #include <QStringList>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Platform.h"
-#include "capture/CaptureSession.h"
-#include "capture/OverlayWindow.h"
-#include "shell/HotKey.h"
-#include "shell/QtOwnership.h"
+#include "platform/Platform.h"
+#include "app/capture/CaptureSession.h"
+#include "app/capture/OverlayWindow.h"
+#include "app/shell/HotKey.h"
+#include "app/shell/QtOwnership.h"
 
 #include <QObject>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "shell/AppIcon.h"
+#include "app/shell/AppIcon.h"
 
 #include <QPainter>
 #include <QPainterPath>

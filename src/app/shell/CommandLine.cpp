@@ -1,6 +1,6 @@
-#include "shell/CommandLine.h"
+#include "app/shell/CommandLine.h"
 
-#include "ipc/FullShotLine.h"
+#include "core/ipc/FullShotLine.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "shell/Desktop.h"
+#include "app/shell/Desktop.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

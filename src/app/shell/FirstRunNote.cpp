@@ -1,8 +1,8 @@
-#include "shell/FirstRunNote.h"
+#include "app/shell/FirstRunNote.h"
 
-#include "DesktopShortcut.h"
-#include "settings/ShortcutSetup.h"
-#include "shell/HotKey.h"
+#include "platform/DesktopShortcut.h"
+#include "app/settings/ShortcutSetup.h"
+#include "app/shell/HotKey.h"
 
 #include <QKeySequence>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
-#include "shell/HotKey.h"
+#include "app/shell/HotKey.h"
 
-#include "GlobalHotKey.h"
+#include "platform/GlobalHotKey.h"
 
 std::function<void()> HotKey::action;
 

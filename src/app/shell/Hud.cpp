@@ -1,7 +1,7 @@
-#include "shell/Hud.h"
+#include "app/shell/Hud.h"
 
-#include "WindowShaper.h"
-#include "shell/Settings.h"
+#include "platform/WindowShaper.h"
+#include "app/shell/Settings.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
-#include "shell/Keychain.h"
+#include "app/shell/Keychain.h"
 
-#include "base/BuildSettings.h"
+#include "core/base/BuildSettings.h"
 
 #include <QPointer>
 

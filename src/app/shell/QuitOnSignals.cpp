@@ -1,4 +1,4 @@
-#include "shell/QuitOnSignals.h"
+#include "app/shell/QuitOnSignals.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

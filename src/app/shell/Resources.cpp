@@ -1,8 +1,8 @@
-#include "shell/Resources.h"
+#include "app/shell/Resources.h"
 
-#include "annotation/TextStyle.h"
-#include "editor/Icons.h"
-#include "text/RelatedWords.h"
+#include "core/annotation/TextStyle.h"
+#include "app/editor/Icons.h"
+#include "core/text/RelatedWords.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "shell/Settings.h"
+#include "app/shell/Settings.h"
 
-#include "ai/AICatalog.h"
-#include "base/WholeFile.h"
+#include "core/ai/AICatalog.h"
+#include "core/base/WholeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "saving/SaveName.h"
+#include "core/saving/SaveName.h"
 
 #include <QByteArray>
 #include <QString>

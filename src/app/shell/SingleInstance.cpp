@@ -1,6 +1,6 @@
-#include "shell/SingleInstance.h"
+#include "app/shell/SingleInstance.h"
 
-#include "ipc/InstanceSocket.h"
+#include "core/ipc/InstanceSocket.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "base/Result.h"
-#include "ipc/FullShotRequest.h"
-#include "ipc/InstanceSocket.h"
+#include "core/base/Result.h"
+#include "core/ipc/FullShotRequest.h"
+#include "core/ipc/InstanceSocket.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "shell/SubmenuPlacement.h"
+#include "app/shell/SubmenuPlacement.h"
 
 #include <QEvent>
 #include <QMenu>

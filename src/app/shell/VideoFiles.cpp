@@ -1,4 +1,4 @@
-#include "shell/VideoFiles.h"
+#include "app/shell/VideoFiles.h"
 
 #include <QClipboard>
 #include <QDir>

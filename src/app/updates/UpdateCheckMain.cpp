@@ -1,7 +1,7 @@
 // kelvane-update-check: asks the release site for its manifest and checks it, on behalf of the
 // program in the tray, which then never loads the TLS libraries. Reads one request on standard
 // input and writes one answer on standard output; not meant to be run by hand.
-#include "updates/UpdateCheck.h"
+#include "core/updates/UpdateCheck.h"
 
 #include <QCoreApplication>
 

@@ -1,14 +1,14 @@
-#include "updates/Updater.h"
+#include "app/updates/Updater.h"
 
-#include "ai/ZentrikClient.h"
-#include "base/BuildSettings.h"
-#include "shell/Hud.h"
-#include "shell/Resources.h"
-#include "shell/Settings.h"
-#include "updates/Bundle.h"
-#include "updates/BundleSwap.h"
-#include "updates/UpdateArchive.h"
-#include "updates/UsageCount.h"
+#include "core/ai/ZentrikClient.h"
+#include "core/base/BuildSettings.h"
+#include "app/shell/Hud.h"
+#include "app/shell/Resources.h"
+#include "app/shell/Settings.h"
+#include "core/updates/Bundle.h"
+#include "core/updates/BundleSwap.h"
+#include "core/updates/UpdateArchive.h"
+#include "core/updates/UsageCount.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "base/Result.h"
-#include "net/Http.h"
-#include "releases/Releases.h"
-#include "updates/UpdateCheck.h"
+#include "core/base/Result.h"
+#include "core/net/Http.h"
+#include "core/releases/Releases.h"
+#include "core/updates/UpdateCheck.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -1,10 +1,10 @@
-#include "uploads/ShareView.h"
+#include "app/uploads/ShareView.h"
 
-#include "shell/Hud.h"
-#include "shell/Windows.h"
-#include "uploads/Kuvari.h"
-#include "uploads/Upload.h"
-#include "uploads/Uploads.h"
+#include "app/shell/Hud.h"
+#include "app/shell/Windows.h"
+#include "core/uploads/Kuvari.h"
+#include "core/uploads/Upload.h"
+#include "app/uploads/Uploads.h"
 
 #include <QClipboard>
 #include <QFontDatabase>

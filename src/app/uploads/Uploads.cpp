@@ -1,14 +1,14 @@
-#include "uploads/Uploads.h"
+#include "app/uploads/Uploads.h"
 
-#include "ai/ZentrikClient.h"
-#include "editor/ImageActions.h"
-#include "images/Images.h"
-#include "shell/Hud.h"
-#include "shell/Settings.h"
-#include "shell/SubmenuPlacement.h"
-#include "updates/Bundle.h"
-#include "uploads/Kuvari.h"
-#include "uploads/ShareView.h"
+#include "core/ai/ZentrikClient.h"
+#include "app/editor/ImageActions.h"
+#include "core/images/Images.h"
+#include "app/shell/Hud.h"
+#include "app/shell/Settings.h"
+#include "app/shell/SubmenuPlacement.h"
+#include "core/updates/Bundle.h"
+#include "core/uploads/Kuvari.h"
+#include "app/uploads/ShareView.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/Result.h"
-#include "uploads/Upload.h"
+#include "core/base/Result.h"
+#include "core/uploads/Upload.h"
 
 #include <QImage>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "viewer/ImageViewer.h"
+#include "app/viewer/ImageViewer.h"
 
-#include "shell/QtOwnership.h"
-#include "shell/Windows.h"
+#include "app/shell/QtOwnership.h"
+#include "app/shell/Windows.h"
 
 #include <QApplication>
 #include <QClipboard>

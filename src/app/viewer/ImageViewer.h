@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewer/ViewerZoom.h"
+#include "app/viewer/ViewerZoom.h"
 
 #include <QImage>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "viewer/ViewerZoom.h"
+#include "app/viewer/ViewerZoom.h"
 
 #include <algorithm>
 #include <cmath>

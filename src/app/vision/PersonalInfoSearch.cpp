@@ -1,6 +1,6 @@
-#include "vision/PersonalInfoSearch.h"
+#include "app/vision/PersonalInfoSearch.h"
 
-#include "text/PersonalInfo.h"
+#include "core/text/PersonalInfo.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TextRecognizer.h"
-#include "base/Result.h"
+#include "platform/TextRecognizer.h"
+#include "core/base/Result.h"
 
 #include <QImage>
 #include <QList>

@@ -1,10 +1,10 @@
-#include "vision/VisionTools.h"
+#include "app/vision/VisionTools.h"
 
-#include "Platform.h"
-#include "images/LargeBuffer.h"
-#include "shell/Settings.h"
-#include "text/RecognitionLanguages.h"
-#include "vision/PersonalInfoSearch.h"
+#include "platform/Platform.h"
+#include "core/images/LargeBuffer.h"
+#include "app/shell/Settings.h"
+#include "core/text/RecognitionLanguages.h"
+#include "app/vision/PersonalInfoSearch.h"
 
 namespace {
 

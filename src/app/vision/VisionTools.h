@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FaceDetector.h"
-#include "TextRecognizer.h"
-#include "base/Result.h"
-#include "text/TextObservation.h"
+#include "platform/FaceDetector.h"
+#include "platform/TextRecognizer.h"
+#include "core/base/Result.h"
+#include "core/text/TextObservation.h"
 
 #include <QImage>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "ai/AICatalog.h"
+#include "core/ai/AICatalog.h"
 
-#include "ai/Blank.h"
+#include "core/ai/Blank.h"
 
 #include <QBuffer>
 #include <QJsonArray>

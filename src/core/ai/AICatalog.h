@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai/AIModel.h"
+#include "core/ai/AIModel.h"
 
 #include <QImage>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai/ZentrikError.h"
+#include "core/ai/ZentrikError.h"
 
 #include <QJsonArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "ai/ChatService.h"
+#include "core/ai/ChatService.h"
 
-#include "ai/AICatalog.h"
+#include "core/ai/AICatalog.h"
 
 QString ZentrikChat::who() const {
     return AICatalog::chatLabel(model_) + QStringLiteral(" through Zentrik");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai/ZentrikClient.h"
+#include "core/ai/ZentrikClient.h"
 
 #include <QJsonArray>
 #include <QString>

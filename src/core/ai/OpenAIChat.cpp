@@ -1,4 +1,4 @@
-#include "ai/OpenAIChat.h"
+#include "core/ai/OpenAIChat.h"
 
 #include <QHostAddress>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai/ChatService.h"
+#include "core/ai/ChatService.h"
 
 #include <QUrl>
 

@@ -1,7 +1,7 @@
-#include "ai/ZentrikClient.h"
+#include "core/ai/ZentrikClient.h"
 
-#include "ai/Blank.h"
-#include "base/BuildSettings.h"
+#include "core/ai/Blank.h"
+#include "core/base/BuildSettings.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>

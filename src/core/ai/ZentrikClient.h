@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ai/ZentrikError.h"
-#include "net/CancelToken.h"
-#include "net/Http.h"
+#include "core/ai/ZentrikError.h"
+#include "core/net/CancelToken.h"
+#include "core/net/Http.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/Result.h"
-#include "net/Http.h"
+#include "core/base/Result.h"
+#include "core/net/Http.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "annotation/Annotation.h"
+#include "core/annotation/Annotation.h"
 
-#include "annotation/Geometry.h"
-#include "annotation/TextLayout.h"
-#include "base/Overloaded.h"
+#include "core/annotation/Geometry.h"
+#include "core/annotation/TextLayout.h"
+#include "core/base/Overloaded.h"
 
 #include <QLineF>
 

@@ -1,10 +1,10 @@
 // How each kind of mark is drawn.
-#include "annotation/Annotation.h"
+#include "core/annotation/Annotation.h"
 
-#include "annotation/Geometry.h"
-#include "annotation/Pixelate.h"
-#include "annotation/TextLayout.h"
-#include "base/Overloaded.h"
+#include "core/annotation/Geometry.h"
+#include "core/annotation/Pixelate.h"
+#include "core/annotation/TextLayout.h"
+#include "core/base/Overloaded.h"
 
 #include <QPainter>
 #include <QPainterPath>

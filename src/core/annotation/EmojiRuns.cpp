@@ -1,4 +1,4 @@
-#include "annotation/EmojiRuns.h"
+#include "core/annotation/EmojiRuns.h"
 
 namespace EmojiRuns {
 

@@ -1,4 +1,4 @@
-#include "annotation/FontFile.h"
+#include "core/annotation/FontFile.h"
 
 #include <QtEndian>
 

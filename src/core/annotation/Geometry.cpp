@@ -1,4 +1,4 @@
-#include "annotation/Geometry.h"
+#include "core/annotation/Geometry.h"
 
 #include <QLineF>
 

@@ -1,7 +1,7 @@
-#include "annotation/Pixelate.h"
+#include "core/annotation/Pixelate.h"
 
-#include "annotation/Geometry.h"
-#include "images/PixelScale.h"
+#include "core/annotation/Geometry.h"
+#include "core/images/PixelScale.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,8 +1,8 @@
-#include "annotation/Renderer.h"
+#include "core/annotation/Renderer.h"
 
-#include "annotation/Geometry.h"
-#include "images/Images.h"
-#include "images/PixelScale.h"
+#include "core/annotation/Geometry.h"
+#include "core/images/Images.h"
+#include "core/images/PixelScale.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "annotation/Annotation.h"
+#include "core/annotation/Annotation.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "annotation/TextLayout.h"
+#include "core/annotation/TextLayout.h"
 
-#include "annotation/EmojiRuns.h"
+#include "core/annotation/EmojiRuns.h"
 
 #include <QGlyphRun>
 #include <QPainter>

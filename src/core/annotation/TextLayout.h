@@ -1,6 +1,6 @@
 #pragma once
 
-#include "annotation/TextStyle.h"
+#include "core/annotation/TextStyle.h"
 
 #include <QPainterPath>
 #include <QRectF>

@@ -1,6 +1,6 @@
-#include "annotation/TextStyle.h"
+#include "core/annotation/TextStyle.h"
 
-#include "annotation/FontFile.h"
+#include "core/annotation/FontFile.h"
 
 #include <QDir>
 #include <QFile>

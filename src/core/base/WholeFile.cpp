@@ -1,4 +1,4 @@
-#include "base/WholeFile.h"
+#include "core/base/WholeFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

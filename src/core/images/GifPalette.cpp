@@ -1,4 +1,4 @@
-#include "GifPalette.h"
+#include "core/images/GifPalette.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "images/Images.h"
+#include "core/images/Images.h"
 
-#include "images/LargeImage.h"
-#include "images/PngEncoder.h"
+#include "core/images/LargeImage.h"
+#include "core/images/PngEncoder.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -1,4 +1,4 @@
-#include "images/LargeBuffer.h"
+#include "core/images/LargeBuffer.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "images/LargeImage.h"
+#include "core/images/LargeImage.h"
 
 #include <limits>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "images/LargeBuffer.h"
+#include "core/images/LargeBuffer.h"
 
 #include <QImage>
 

@@ -1,6 +1,6 @@
-#include "images/PictureFile.h"
+#include "core/images/PictureFile.h"
 
-#include "images/Images.h"
+#include "core/images/Images.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/Result.h"
-#include "images/PixelScale.h"
+#include "core/base/Result.h"
+#include "core/images/PixelScale.h"
 
 #include <QImage>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "images/PixelScale.h"
+#include "core/images/PixelScale.h"
 
 #include <algorithm>
 #include <cmath>

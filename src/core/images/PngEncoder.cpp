@@ -1,6 +1,6 @@
-#include "images/PngEncoder.h"
+#include "core/images/PngEncoder.h"
 
-#include "images/LargeBuffer.h"
+#include "core/images/LargeBuffer.h"
 
 #include <cstdint>
 #include <limits>

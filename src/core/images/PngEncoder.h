@@ -1,6 +1,6 @@
 #pragma once
 
-#include "images/PngWriter.h"
+#include "core/images/PngWriter.h"
 
 #include <QByteArray>
 #include <QImage>

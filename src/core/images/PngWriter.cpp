@@ -1,6 +1,6 @@
-#include "images/PngWriter.h"
+#include "core/images/PngWriter.h"
 
-#include "images/ZlibPieces.h"
+#include "core/images/ZlibPieces.h"
 
 #include <libdeflate.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "images/ZlibPieces.h"
+#include "core/images/ZlibPieces.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "images/ZlibPieces.h"
+#include "core/images/ZlibPieces.h"
 
-#include "images/LargeBuffer.h"
+#include "core/images/LargeBuffer.h"
 
 #include <libdeflate.h>
 

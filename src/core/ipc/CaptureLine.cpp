@@ -1,7 +1,7 @@
-#include "ipc/CaptureLine.h"
+#include "core/ipc/CaptureLine.h"
 
-#include "base/PlainNumber.h"
-#include "ipc/FullShotLine.h"
+#include "core/base/PlainNumber.h"
+#include "core/ipc/FullShotLine.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/Result.h"
-#include "ipc/FullShotLine.h"
+#include "core/base/Result.h"
+#include "core/ipc/FullShotLine.h"
 
 #include <QByteArray>
 #include <QRect>

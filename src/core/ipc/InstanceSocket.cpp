@@ -1,4 +1,4 @@
-#include "ipc/InstanceSocket.h"
+#include "core/ipc/InstanceSocket.h"
 
 #include <poll.h>
 #include <sys/socket.h>

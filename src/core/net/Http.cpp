@@ -1,4 +1,4 @@
-#include "net/Http.h"
+#include "core/net/Http.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>

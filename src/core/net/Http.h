@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/Result.h"
-#include "net/CancelToken.h"
+#include "core/base/Result.h"
+#include "core/net/CancelToken.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "releases/Releases.h"
+#include "core/releases/Releases.h"
 
-#include "base/BuildSettings.h"
+#include "core/base/BuildSettings.h"
 
 #include <QCryptographicHash>
 #include <QFile>

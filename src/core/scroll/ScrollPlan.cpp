@@ -1,4 +1,4 @@
-#include "scroll/ScrollPlan.h"
+#include "core/scroll/ScrollPlan.h"
 
 #include <algorithm>
 #include <cmath>

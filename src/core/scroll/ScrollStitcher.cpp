@@ -1,6 +1,6 @@
-#include "scroll/ScrollStitcher.h"
+#include "core/scroll/ScrollStitcher.h"
 
-#include "images/LargeImage.h"
+#include "core/images/LargeImage.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "text/InkColumns.h"
+#include "core/text/InkColumns.h"
 
 #include <array>
 #include <cstdlib>

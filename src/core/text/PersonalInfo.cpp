@@ -1,4 +1,4 @@
-#include "text/PersonalInfo.h"
+#include "core/text/PersonalInfo.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
-#include "text/RelatedWords.h"
+#include "core/text/RelatedWords.h"
 
-#include "text/CodePoints.h"
+#include "core/text/CodePoints.h"
 
 #include <QByteArrayView>
 #include <QFile>

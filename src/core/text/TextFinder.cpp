@@ -1,7 +1,7 @@
-#include "text/TextFinder.h"
+#include "core/text/TextFinder.h"
 
-#include "text/CodePoints.h"
-#include "text/RelatedWords.h"
+#include "core/text/CodePoints.h"
+#include "core/text/RelatedWords.h"
 
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>

@@ -1,4 +1,4 @@
-#include "text/TextObservation.h"
+#include "core/text/TextObservation.h"
 
 #include <algorithm>
 

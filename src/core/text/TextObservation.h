@@ -1,6 +1,6 @@
 #pragma once
 
-#include "text/TextFinder.h"
+#include "core/text/TextFinder.h"
 
 #include <QList>
 #include <QRectF>

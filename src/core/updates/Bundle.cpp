@@ -1,4 +1,4 @@
-#include "updates/Bundle.h"
+#include "core/updates/Bundle.h"
 
 #include <QDir>
 #include <QFile>

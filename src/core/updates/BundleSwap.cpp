@@ -1,4 +1,4 @@
-#include "updates/BundleSwap.h"
+#include "core/updates/BundleSwap.h"
 
 #include <QDir>
 #include <QFile>

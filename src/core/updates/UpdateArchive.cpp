@@ -1,4 +1,4 @@
-#include "updates/UpdateArchive.h"
+#include "core/updates/UpdateArchive.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,6 +1,6 @@
-#include "updates/UpdateCheck.h"
+#include "core/updates/UpdateCheck.h"
 
-#include "net/Http.h"
+#include "core/net/Http.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

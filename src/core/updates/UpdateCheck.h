@@ -1,6 +1,6 @@
 #pragma once
 
-#include "releases/Releases.h"
+#include "core/releases/Releases.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "updates/UsageCount.h"
+#include "core/updates/UsageCount.h"
 
 #include <QUuid>
 

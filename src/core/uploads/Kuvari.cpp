@@ -1,6 +1,6 @@
-#include "uploads/Kuvari.h"
+#include "core/uploads/Kuvari.h"
 
-#include "base/BuildSettings.h"
+#include "core/base/BuildSettings.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ai/ZentrikError.h"
-#include "uploads/Upload.h"
+#include "core/ai/ZentrikError.h"
+#include "core/uploads/Upload.h"
 
 #include <QByteArray>
 #include <QString>

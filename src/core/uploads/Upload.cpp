@@ -1,4 +1,4 @@
-#include "uploads/Upload.h"
+#include "core/uploads/Upload.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "elf/ElfCodePages.h"
+#include "platform/elf/ElfCodePages.h"
 
-#include "elf/ModuleCode.h"
+#include "platform/elf/ModuleCode.h"
 
 void ElfCodePages::giveBack() {
     ModuleCode everything;

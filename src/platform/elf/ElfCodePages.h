@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CodePages.h"
+#include "platform/CodePages.h"
 
 // Every library the dynamic loader has loaded (see ModuleCode).
 class ElfCodePages : public CodePages {

@@ -1,4 +1,4 @@
-#include "elf/ModuleCode.h"
+#include "platform/elf/ModuleCode.h"
 
 #include <elf.h>
 #include <link.h>

@@ -1,4 +1,4 @@
-#include "engines/Engines.h"
+#include "platform/engines/Engines.h"
 
 #include <QLibrary>
 

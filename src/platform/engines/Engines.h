@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FaceDetector.h"
-#include "TextRecognizer.h"
-#include "VideoCodecs.h"
+#include "platform/FaceDetector.h"
+#include "platform/TextRecognizer.h"
+#include "platform/VideoCodecs.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // The module's entry points: the engines themselves, made on request.
-#include "engines/Engines.h"
-#include "opencv/BlazeFaceDetector.h"
-#include "tesseract/TesseractRecognizer.h"
+#include "platform/engines/Engines.h"
+#include "platform/opencv/BlazeFaceDetector.h"
+#include "platform/tesseract/TesseractRecognizer.h"
 
 extern "C" {
 

@@ -1,6 +1,6 @@
-#include "ffmpeg/FfmpegVideo.h"
+#include "platform/ffmpeg/FfmpegVideo.h"
 
-#include "images/GifPalette.h"
+#include "core/images/GifPalette.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VideoCodecs.h"
+#include "platform/VideoCodecs.h"
 
 // Video files through Debian's FFmpeg libraries, in this process: VP9 (libvpx) in WebM and H.264
 // (libx264) in MP4 made for speed on screen content, and GIFs with one palette. An MP4 is

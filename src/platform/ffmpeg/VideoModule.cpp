@@ -1,6 +1,6 @@
 // The video module's entry point: FFmpeg's codecs, made on request.
-#include "engines/Engines.h"
-#include "ffmpeg/FfmpegVideo.h"
+#include "platform/engines/Engines.h"
+#include "platform/ffmpeg/FfmpegVideo.h"
 
 extern "C" {
 

@@ -1,4 +1,4 @@
-#include "keyring/QtKeychainStore.h"
+#include "platform/keyring/QtKeychainStore.h"
 
 #include <qt6keychain/keychain.h>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SecretStore.h"
+#include "platform/SecretStore.h"
 
 // The freedesktop Secret Service (GNOME Keyring, KWallet's bridge, KeePassXC …) through
 // QtKeychain, with its plain-file fallback switched off.

@@ -1,7 +1,7 @@
-#include "MutterScrollInput.h"
+#include "platform/mutter/MutterScrollInput.h"
 
-#include "images/PixelScale.h"
-#include "pipewire/PipeWireFrames.h"
+#include "core/images/PixelScale.h"
+#include "platform/pipewire/PipeWireFrames.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,4 +1,4 @@
-#include "opencv/BlazeFaceDetector.h"
+#include "platform/opencv/BlazeFaceDetector.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FaceDetector.h"
+#include "platform/FaceDetector.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "PipeWireFrames.h"
+#include "platform/pipewire/PipeWireFrames.h"
 
 #include <QScreen>
 

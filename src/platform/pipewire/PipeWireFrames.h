@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScreenGrabber.h"
+#include "platform/ScreenGrabber.h"
 
 #include <QImage>
 

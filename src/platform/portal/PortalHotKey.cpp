@@ -1,6 +1,6 @@
-#include "PortalHotKey.h"
+#include "platform/portal/PortalHotKey.h"
 
-#include "PortalRequest.h"
+#include "platform/portal/PortalRequest.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

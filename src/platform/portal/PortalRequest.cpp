@@ -1,4 +1,4 @@
-#include "PortalRequest.h"
+#include "platform/portal/PortalRequest.h"
 
 #include <QDBusConnection>
 #include <QDBusObjectPath>

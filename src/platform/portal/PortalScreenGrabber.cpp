@@ -1,6 +1,6 @@
-#include "PortalScreenGrabber.h"
+#include "platform/portal/PortalScreenGrabber.h"
 
-#include "PortalRequest.h"
+#include "platform/portal/PortalRequest.h"
 
 #include <QDir>
 #include <QFile>

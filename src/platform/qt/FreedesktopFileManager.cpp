@@ -1,4 +1,4 @@
-#include "qt/FreedesktopFileManager.h"
+#include "platform/qt/FreedesktopFileManager.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileManager.h"
+#include "platform/FileManager.h"
 
 // org.freedesktop.FileManager1 on the session bus, which the common file managers answer.
 class FreedesktopFileManager : public FileManager {

@@ -1,4 +1,4 @@
-#include "QtScreenGrabber.h"
+#include "platform/qt/QtScreenGrabber.h"
 
 #include <QGuiApplication>
 #include <QPixmap>

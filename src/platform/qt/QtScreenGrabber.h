@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScreenGrabber.h"
+#include "platform/ScreenGrabber.h"
 
 // Grabs through Qt's own screen access: the backend for desktops without a native one here.
 class QtScreenGrabber : public ScreenGrabber {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "GlobalHotKey.h"
-#include "Pointer.h"
-#include "ScrollInput.h"
-#include "WindowList.h"
-#include "WindowShaper.h"
+#include "platform/GlobalHotKey.h"
+#include "platform/Pointer.h"
+#include "platform/ScrollInput.h"
+#include "platform/WindowList.h"
+#include "platform/WindowShaper.h"
 
 #include <QGuiApplication>
 

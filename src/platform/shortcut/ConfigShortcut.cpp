@@ -1,4 +1,4 @@
-#include "shortcut/ConfigShortcut.h"
+#include "platform/shortcut/ConfigShortcut.h"
 
 #include <QKeySequence>
 

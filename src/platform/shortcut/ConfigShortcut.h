@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DesktopShortcut.h"
+#include "platform/DesktopShortcut.h"
 
 // The shortcut as a line of the compositor's own configuration (sway, Hyprland), or a sentence
 // for any other desktop: Kelvane never edits those files itself.

@@ -1,4 +1,4 @@
-#include "shortcut/GnomeShortcut.h"
+#include "platform/shortcut/GnomeShortcut.h"
 
 #include <QKeySequence>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DesktopShortcut.h"
+#include "platform/DesktopShortcut.h"
 
 // A custom keyboard shortcut of GNOME, kept where GNOME Settings keeps its own ("Keyboard" →
 // "Custom Shortcuts"), under a path of Kelvane's: adding it again replaces it, removing it leaves

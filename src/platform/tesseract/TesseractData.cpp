@@ -1,4 +1,4 @@
-#include "tesseract/TesseractData.h"
+#include "platform/tesseract/TesseractData.h"
 
 #include <QtGlobal>
 

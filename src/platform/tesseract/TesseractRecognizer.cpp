@@ -1,6 +1,6 @@
-#include "tesseract/TesseractRecognizer.h"
+#include "platform/tesseract/TesseractRecognizer.h"
 
-#include "text/InkColumns.h"
+#include "core/text/InkColumns.h"
 
 #include <leptonica/allheaders.h>
 #include <omp.h>

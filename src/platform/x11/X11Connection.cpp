@@ -1,7 +1,7 @@
-#include "X11Connection.h"
+#include "platform/x11/X11Connection.h"
 
-#include "X11ScreenLayout.h"
-#include "images/PixelScale.h"
+#include "platform/x11/X11ScreenLayout.h"
+#include "core/images/PixelScale.h"
 
 #include <QGuiApplication>
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "X11Reply.h"
+#include "platform/x11/X11Reply.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "X11FrameSource.h"
+#include "platform/x11/X11FrameSource.h"
 
-#include "X11Connection.h"
-#include "X11Reply.h"
-#include "X11SharedMemory.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Reply.h"
+#include "platform/x11/X11SharedMemory.h"
 
 #include <QPainter>
 #include <QScreen>

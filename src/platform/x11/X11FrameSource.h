@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FrameSource.h"
+#include "platform/FrameSource.h"
 
 #include <QRect>
 

@@ -1,6 +1,6 @@
-#include "X11HotKey.h"
+#include "platform/x11/X11HotKey.h"
 
-#include "X11Connection.h"
+#include "platform/x11/X11Connection.h"
 
 #include <QCoreApplication>
 #include <QTimer>

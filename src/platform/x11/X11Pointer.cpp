@@ -1,6 +1,6 @@
-#include "X11Pointer.h"
+#include "platform/x11/X11Pointer.h"
 
-#include "X11Connection.h"
+#include "platform/x11/X11Connection.h"
 
 std::optional<QPoint> X11Pointer::devicePosition() {
     xcb_connection_t* c = X11::connection();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Pointer.h"
+#include "platform/Pointer.h"
 
 // The pointer as the X server knows it: root coordinates are device pixels.
 class X11Pointer : public Pointer {

@@ -1,6 +1,6 @@
-#include "X11RootBands.h"
+#include "platform/x11/X11RootBands.h"
 
-#include "X11Reply.h"
+#include "platform/x11/X11Reply.h"
 
 #include <algorithm>
 #include <vector>

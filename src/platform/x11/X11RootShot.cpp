@@ -1,4 +1,4 @@
-#include "X11RootShot.h"
+#include "platform/x11/X11RootShot.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "X11RootBands.h"
-#include "X11ScreenLayout.h"
+#include "platform/x11/X11RootBands.h"
+#include "platform/x11/X11ScreenLayout.h"
 
 #include <xcb/xcb.h>
 

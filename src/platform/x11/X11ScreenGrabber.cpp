@@ -1,10 +1,10 @@
-#include "X11ScreenGrabber.h"
+#include "platform/x11/X11ScreenGrabber.h"
 
-#include "X11Connection.h"
-#include "X11RootBands.h"
-#include "X11SharedMemory.h"
-#include "images/LargeBuffer.h"
-#include "images/LargeImage.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11RootBands.h"
+#include "platform/x11/X11SharedMemory.h"
+#include "core/images/LargeBuffer.h"
+#include "core/images/LargeImage.h"
 
 #include <QScreen>
 

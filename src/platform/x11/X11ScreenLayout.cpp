@@ -1,7 +1,7 @@
-#include "X11ScreenLayout.h"
+#include "platform/x11/X11ScreenLayout.h"
 
-#include "X11Reply.h"
-#include "base/PlainNumber.h"
+#include "platform/x11/X11Reply.h"
+#include "core/base/PlainNumber.h"
 
 #include <xcb/randr.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "X11RootBands.h"
+#include "platform/x11/X11RootBands.h"
 
 #include <xcb/xcb.h>
 

@@ -1,4 +1,4 @@
-#include "x11/X11ScrollInput.h"
+#include "platform/x11/X11ScrollInput.h"
 
 #include <QByteArray>
 #include <QTimer>

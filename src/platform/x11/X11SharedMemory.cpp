@@ -1,6 +1,6 @@
-#include "X11SharedMemory.h"
+#include "platform/x11/X11SharedMemory.h"
 
-#include "X11Reply.h"
+#include "platform/x11/X11Reply.h"
 
 #include <xcb/shm.h>
 

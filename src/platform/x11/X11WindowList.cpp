@@ -1,6 +1,6 @@
-#include "X11WindowList.h"
+#include "platform/x11/X11WindowList.h"
 
-#include "X11Connection.h"
+#include "platform/x11/X11Connection.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WindowList.h"
+#include "platform/WindowList.h"
 
 #include <xcb/xcb.h>
 

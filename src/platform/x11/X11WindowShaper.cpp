@@ -1,6 +1,6 @@
-#include "X11WindowShaper.h"
+#include "platform/x11/X11WindowShaper.h"
 
-#include "X11Connection.h"
+#include "platform/x11/X11Connection.h"
 
 #include <QWindow>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WindowShaper.h"
+#include "platform/WindowShaper.h"
 
 // The compositing manager owns the _NET_WM_CM_S0 selection; shapes go through the X shape
 // extension, which works in device pixels; shades are a translucent fill of the render

@@ -1,4 +1,4 @@
-#include "XdgLoginItem.h"
+#include "platform/x11/XdgLoginItem.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LoginItem.h"
-#include "base/Result.h"
+#include "platform/LoginItem.h"
+#include "core/base/Result.h"
 
 #include <QString>
 

@@ -1,12 +1,12 @@
 // AI edits and videos against a relay on 127.0.0.1.
-#include "ai/AICatalog.h"
-#include "ai/AIRunWindow.h"
-#include "ai/SuggestionGrid.h"
+#include "core/ai/AICatalog.h"
+#include "app/ai/AIRunWindow.h"
+#include "app/ai/SuggestionGrid.h"
 
 #include "RelayServer.h"
 #include "Wait.h"
-#include "shell/Settings.h"
-#include "shell/VideoFiles.h"
+#include "app/shell/Settings.h"
+#include "app/shell/VideoFiles.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,11 +1,11 @@
 // The Ask AI chat and its window against a relay on 127.0.0.1.
-#include "ai/AskAIWindow.h"
+#include "app/ai/AskAIWindow.h"
 
 #include "RelayServer.h"
 #include "Wait.h"
-#include "shell/Hud.h"
-#include "shell/Settings.h"
-#include "shell/Windows.h"
+#include "app/shell/Hud.h"
+#include "app/shell/Settings.h"
+#include "app/shell/Windows.h"
 
 #include <QApplication>
 #include <QClipboard>

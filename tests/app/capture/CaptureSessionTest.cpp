@@ -1,10 +1,10 @@
-#include "capture/CaptureSession.h"
+#include "app/capture/CaptureSession.h"
 
 #include "Fakes.h"
-#include "capture/OverlayWindow.h"
-#include "editor/OverlayView.h"
-#include "shell/Hud.h"
-#include "shell/Settings.h"
+#include "app/capture/OverlayWindow.h"
+#include "app/editor/OverlayView.h"
+#include "app/shell/Hud.h"
+#include "app/shell/Settings.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,5 +1,5 @@
-#include "editor/EditorDocument.h"
-#include "editor/Palette.h"
+#include "app/editor/EditorDocument.h"
+#include "app/editor/Palette.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "capture/CaptureSession.h"
-#include "editor/OverlayView.h"
-#include "editor/Palette.h"
-#include "shell/Hud.h"
+#include "app/capture/CaptureSession.h"
+#include "app/editor/OverlayView.h"
+#include "app/editor/Palette.h"
+#include "app/shell/Hud.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,9 +1,9 @@
 #include "Wait.h"
-#include "editor/ImageActions.h"
-#include "images/Images.h"
-#include "shell/Desktop.h"
-#include "shell/Hud.h"
-#include "shell/Settings.h"
+#include "app/editor/ImageActions.h"
+#include "core/images/Images.h"
+#include "app/shell/Desktop.h"
+#include "app/shell/Hud.h"
+#include "app/shell/Settings.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

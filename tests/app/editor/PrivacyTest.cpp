@@ -1,10 +1,10 @@
-#include "annotation/Geometry.h"
-#include "capture/CaptureSession.h"
-#include "editor/OverlayView.h"
-#include "opencv/BlazeFaceDetector.h"
-#include "shell/Settings.h"
-#include "tesseract/TesseractRecognizer.h"
-#include "vision/VisionTools.h"
+#include "core/annotation/Geometry.h"
+#include "app/capture/CaptureSession.h"
+#include "app/editor/OverlayView.h"
+#include "platform/opencv/BlazeFaceDetector.h"
+#include "app/shell/Settings.h"
+#include "platform/tesseract/TesseractRecognizer.h"
+#include "app/vision/VisionTools.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,11 +1,11 @@
-#include "capture/CaptureSession.h"
-#include "editor/Icons.h"
-#include "editor/OverlayView.h"
-#include "editor/Palette.h"
-#include "images/PixelScale.h"
-#include "shell/Hud.h"
-#include "shell/Resources.h"
-#include "shell/Settings.h"
+#include "app/capture/CaptureSession.h"
+#include "app/editor/Icons.h"
+#include "app/editor/OverlayView.h"
+#include "app/editor/Palette.h"
+#include "core/images/PixelScale.h"
+#include "app/shell/Hud.h"
+#include "app/shell/Resources.h"
+#include "app/shell/Settings.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,11 +1,11 @@
 #include "Wait.h"
-#include "capture/CaptureSession.h"
-#include "editor/OverlayView.h"
-#include "find/FindBar.h"
-#include "shell/Hud.h"
-#include "tesseract/TesseractRecognizer.h"
-#include "text/RelatedWords.h"
-#include "vision/VisionTools.h"
+#include "app/capture/CaptureSession.h"
+#include "app/editor/OverlayView.h"
+#include "app/find/FindBar.h"
+#include "app/shell/Hud.h"
+#include "platform/tesseract/TesseractRecognizer.h"
+#include "core/text/RelatedWords.h"
+#include "app/vision/VisionTools.h"
 
 #include "TextPicture.h"
 

@@ -1,4 +1,4 @@
-#include "pins/PinState.h"
+#include "app/pins/PinState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "pins/PinWindow.h"
-#include "shell/Hud.h"
-#include "tesseract/TesseractRecognizer.h"
-#include "vision/VisionTools.h"
+#include "app/pins/PinWindow.h"
+#include "app/shell/Hud.h"
+#include "platform/tesseract/TesseractRecognizer.h"
+#include "app/vision/VisionTools.h"
 
 #include "TextPicture.h"
 

@@ -1,8 +1,8 @@
 // The recorder's timing against a real encoder that is made slow: frames it has no room for are
 // dropped and counted, the ones kept keep the times they were taken at, and stopping is prompt.
 #include "Wait.h"
-#include "ffmpeg/FfmpegVideo.h"
-#include "recording/Recorder.h"
+#include "platform/ffmpeg/FfmpegVideo.h"
+#include "app/recording/Recorder.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

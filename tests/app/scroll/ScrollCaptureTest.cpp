@@ -1,12 +1,12 @@
 // The scrolling-capture controller over a page behind a wheel of the test's own (the real wheel
 // and screen are the end-to-end tests'), and the pill.
-#include "scroll/ScrollCapture.h"
-#include "scroll/ScrollPill.h"
+#include "app/scroll/ScrollCapture.h"
+#include "app/scroll/ScrollPill.h"
 
 #include "LongPage.h"
 #include "Wait.h"
-#include "WindowShaper.h"
-#include "shell/Hud.h"
+#include "platform/WindowShaper.h"
+#include "app/shell/Hud.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "editor/OverlayView.h"
-#include "selftest/SelfTest.h"
-#include "shell/Settings.h"
+#include "app/editor/OverlayView.h"
+#include "app/selftest/SelfTest.h"
+#include "app/shell/Settings.h"
 
 #include <QTemporaryDir>
 

@@ -1,14 +1,14 @@
 // The settings window: each control writes its setting at once, the defaults it shows, the
 // keyword field, the model picker and its field, the key without a keyring, the balance check.
-#include "settings/SettingsView.h"
+#include "app/settings/SettingsView.h"
 
 #include "../ai/RelayServer.h"
 #include "Wait.h"
-#include "ai/AICatalog.h"
-#include "saving/SaveName.h"
-#include "shell/Settings.h"
-#include "shell/Windows.h"
-#include "vision/VisionTools.h"
+#include "core/ai/AICatalog.h"
+#include "core/saving/SaveName.h"
+#include "app/shell/Settings.h"
+#include "app/shell/Windows.h"
+#include "app/vision/VisionTools.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,17 +1,17 @@
-#include "shell/AppDelegate.h"
-#include "shell/AppIcon.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/AppIcon.h"
 
 #include "Fakes.h"
 #include "Wait.h"
-#include "capture/Countdown.h"
-#include "capture/OverlayWindow.h"
-#include "editor/OverlayView.h"
-#include "images/PixelScale.h"
-#include "shell/Hud.h"
-#include "shell/Settings.h"
-#include "shell/SingleInstance.h"
-#include "uploads/Uploads.h"
-#include "x11/XdgLoginItem.h"
+#include "app/capture/Countdown.h"
+#include "app/capture/OverlayWindow.h"
+#include "app/editor/OverlayView.h"
+#include "core/images/PixelScale.h"
+#include "app/shell/Hud.h"
+#include "app/shell/Settings.h"
+#include "app/shell/SingleInstance.h"
+#include "app/uploads/Uploads.h"
+#include "platform/x11/XdgLoginItem.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,5 +1,5 @@
-#include "annotation/TextStyle.h"
-#include "shell/Resources.h"
+#include "core/annotation/TextStyle.h"
+#include "app/shell/Resources.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "FileSizeLimit.h"
-#include "shell/Settings.h"
+#include "app/shell/Settings.h"
 
-#include "ai/AIModel.h"
+#include "core/ai/AIModel.h"
 
 #include <QDir>
 #include <QFile>

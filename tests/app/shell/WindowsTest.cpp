@@ -1,4 +1,4 @@
-#include "shell/Windows.h"
+#include "app/shell/Windows.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
 // The updater against a release site on 127.0.0.1: checks, usage counting, and installs that
 // replace a Kelvane.app folder of the test's own.
-#include "updates/Updater.h"
+#include "app/updates/Updater.h"
 
 #include "HttpTestServer.h"
 #include "Wait.h"
-#include "shell/Settings.h"
-#include "updates/Bundle.h"
-#include "updates/UpdateArchive.h"
+#include "app/shell/Settings.h"
+#include "core/updates/Bundle.h"
+#include "core/updates/UpdateArchive.h"
 
 #include <QDir>
 #include <QFile>

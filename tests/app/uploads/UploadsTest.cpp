@@ -1,13 +1,13 @@
 // Uploads from the application against a real file host on 127.0.0.1: the messages, the link on
 // the clipboard, the recent list and its menu, sharing, search and deleting.
-#include "uploads/Uploads.h"
+#include "app/uploads/Uploads.h"
 
 #include "../../host/TestHost.h"
 #include "Wait.h"
-#include "shell/Hud.h"
-#include "shell/Settings.h"
-#include "shell/Windows.h"
-#include "uploads/ShareView.h"
+#include "app/shell/Hud.h"
+#include "app/shell/Settings.h"
+#include "app/shell/Windows.h"
+#include "app/uploads/ShareView.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "viewer/ImageViewer.h"
+#include "app/viewer/ImageViewer.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "ai/AICatalog.h"
+#include "core/ai/AICatalog.h"
 
 #include <QJsonArray>
 

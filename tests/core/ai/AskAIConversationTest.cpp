@@ -1,4 +1,4 @@
-#include "ai/AskAIConversation.h"
+#include "core/ai/AskAIConversation.h"
 
 #include <QJsonObject>
 

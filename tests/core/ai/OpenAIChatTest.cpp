@@ -1,5 +1,5 @@
 // A chat server of the user's own, over real HTTP to a fake on 127.0.0.1.
-#include "ai/OpenAIChat.h"
+#include "core/ai/OpenAIChat.h"
 
 #include "HttpTestServer.h"
 #include "Wait.h"

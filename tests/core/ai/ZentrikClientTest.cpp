@@ -1,5 +1,5 @@
 // The relay's protocol over real HTTP, against a server on 127.0.0.1 that replies as scripted.
-#include "ai/ZentrikClient.h"
+#include "core/ai/ZentrikClient.h"
 
 #include "HttpTestServer.h"
 #include "Wait.h"

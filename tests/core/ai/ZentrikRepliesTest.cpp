@@ -1,5 +1,5 @@
 // How replies of the relay and the providers behind it are read: no network here.
-#include "ai/ZentrikClient.h"
+#include "core/ai/ZentrikClient.h"
 
 #include <QJsonDocument>
 

@@ -1,5 +1,5 @@
-#include "annotation/Annotation.h"
-#include "annotation/Geometry.h"
+#include "core/annotation/Annotation.h"
+#include "core/annotation/Geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "annotation/Annotation.h"
-#include "annotation/Renderer.h"
+#include "core/annotation/Annotation.h"
+#include "core/annotation/Renderer.h"
 
 #include <QPainter>
 

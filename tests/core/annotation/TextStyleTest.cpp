@@ -1,5 +1,5 @@
-#include "annotation/Annotation.h"
-#include "annotation/TextStyle.h"
+#include "core/annotation/Annotation.h"
+#include "core/annotation/TextStyle.h"
 
 #include <QFile>
 #include <QFontInfo>

@@ -1,4 +1,4 @@
-#include "base/BuildSettings.h"
+#include "core/base/BuildSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Whole-file writes: a good file is replaced whole or not at all.
 #include "FileSizeLimit.h"
-#include "base/WholeFile.h"
+#include "core/base/WholeFile.h"
 
 #include <QDir>
 #include <QFile>

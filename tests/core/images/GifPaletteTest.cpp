@@ -1,6 +1,6 @@
 // One palette for a whole animation: few colours come through exactly, many are shared out by
 // how much they are used, and each pixel maps to the nearest.
-#include "images/GifPalette.h"
+#include "core/images/GifPalette.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "images/Images.h"
+#include "core/images/Images.h"
 
 #include <QBuffer>
 #include <QImageReader>

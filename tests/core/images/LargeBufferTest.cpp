@@ -1,5 +1,5 @@
 // Large pixel buffers: reused while pictures come and go, given back when asked.
-#include "images/LargeImage.h"
+#include "core/images/LargeImage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "images/PictureFile.h"
+#include "core/images/PictureFile.h"
 
 #include <QBuffer>
 #include <QDir>

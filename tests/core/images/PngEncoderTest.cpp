@@ -1,4 +1,4 @@
-#include "images/PngEncoder.h"
+#include "core/images/PngEncoder.h"
 
 #include <QImage>
 

@@ -1,4 +1,4 @@
-#include "images/ZlibPieces.h"
+#include "core/images/ZlibPieces.h"
 
 #include <libdeflate.h>
 #include <zlib.h>

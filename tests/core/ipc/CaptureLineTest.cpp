@@ -1,5 +1,5 @@
-#include "ipc/CaptureLine.h"
-#include "ipc/FullShotLine.h"
+#include "core/ipc/CaptureLine.h"
+#include "core/ipc/FullShotLine.h"
 
 #include <gtest/gtest.h>
 

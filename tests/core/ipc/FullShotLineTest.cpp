@@ -1,4 +1,4 @@
-#include "ipc/FullShotLine.h"
+#include "core/ipc/FullShotLine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ipc/FullShotRequest.h"
+#include "core/ipc/FullShotRequest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "net/Http.h"
+#include "core/net/Http.h"
 
 #include "HttpTestServer.h"
 #include "Wait.h"

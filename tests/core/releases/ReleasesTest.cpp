@@ -1,4 +1,4 @@
-#include "releases/Releases.h"
+#include "core/releases/Releases.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "saving/SaveName.h"
+#include "core/saving/SaveName.h"
 
 #include <QSet>
 

@@ -1,4 +1,4 @@
-#include "scroll/ScrollStitcher.h"
+#include "core/scroll/ScrollStitcher.h"
 
 #include "LongPage.h"
 

@@ -1,4 +1,4 @@
-#include "text/RecognitionLanguages.h"
+#include "core/text/RecognitionLanguages.h"
 
 #include <QFile>
 #include <QTemporaryDir>

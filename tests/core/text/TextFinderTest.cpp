@@ -1,5 +1,5 @@
-#include "text/RelatedWords.h"
-#include "text/TextFinder.h"
+#include "core/text/RelatedWords.h"
+#include "core/text/TextFinder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "text/InkColumns.h"
-#include "text/TextObservation.h"
+#include "core/text/InkColumns.h"
+#include "core/text/TextObservation.h"
 
 #include <QFont>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "updates/Bundle.h"
-#include "updates/BundleSwap.h"
-#include "updates/UsageCount.h"
+#include "core/updates/Bundle.h"
+#include "core/updates/BundleSwap.h"
+#include "core/updates/UsageCount.h"
 
 #include <QDir>
 #include <QFile>

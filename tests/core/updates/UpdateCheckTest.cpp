@@ -1,7 +1,7 @@
 // What the program and the update-check helper say to each other: both directions survive the
 // trip, and what could change the helper's request (a header that ends its line, an address that
 // is not the web) or pass off a half answer is refused.
-#include "updates/UpdateCheck.h"
+#include "core/updates/UpdateCheck.h"
 
 #include <gtest/gtest.h>
 

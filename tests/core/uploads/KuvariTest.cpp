@@ -1,6 +1,6 @@
 // The upload client: what it sends, how it reads answers, and a round trip through the real
 // file host; the sealed bytes are opened by an independent AES-GCM (Python's cryptography).
-#include "uploads/Kuvari.h"
+#include "core/uploads/Kuvari.h"
 
 #include "../../host/TestHost.h"
 #include "Browser.h"

@@ -1,5 +1,5 @@
 // Frames of a screen cast as they come from PipeWire's buffers, and a grab before any came.
-#include "pipewire/PipeWireFrames.h"
+#include "platform/pipewire/PipeWireFrames.h"
 
 #include <QGuiApplication>
 

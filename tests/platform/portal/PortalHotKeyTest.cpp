@@ -1,4 +1,4 @@
-#include "portal/PortalHotKey.h"
+#include "platform/portal/PortalHotKey.h"
 
 #include <gtest/gtest.h>
 

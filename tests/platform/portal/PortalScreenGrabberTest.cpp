@@ -1,6 +1,6 @@
 // What the screenshot portal answers, read with suspicion; the portal itself is the Wayland
 // end-to-end tests'.
-#include "portal/PortalScreenGrabber.h"
+#include "platform/portal/PortalScreenGrabber.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The desktops' own keyboard shortcuts: the lines given for sway and Hyprland, the words a shell
 // reads, and GNOME's custom shortcuts written through GLib's settings (in memory here).
-#include "shortcut/ConfigShortcut.h"
-#include "shortcut/GnomeShortcut.h"
+#include "platform/shortcut/ConfigShortcut.h"
+#include "platform/shortcut/GnomeShortcut.h"
 
 #include <gtest/gtest.h>
 

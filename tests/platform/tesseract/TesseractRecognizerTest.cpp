@@ -1,7 +1,7 @@
-#include "tesseract/TesseractRecognizer.h"
+#include "platform/tesseract/TesseractRecognizer.h"
 
-#include "text/TextFinder.h"
-#include "text/TextObservation.h"
+#include "core/text/TextFinder.h"
+#include "core/text/TextObservation.h"
 
 #include "TextPicture.h"
 

@@ -1,6 +1,6 @@
 // How a start without Qt reads the scale settings Qt reads: where it cannot be sure, it says
 // nothing, and the program decides.
-#include "X11ScreenLayout.h"
+#include "platform/x11/X11ScreenLayout.h"
 
 #include <gtest/gtest.h>
 
