@@ -1,11 +1,11 @@
 // The editor over a 2880 × 1800 screen at scale 2: a repaint while a pen stroke is being drawn
 // with 30 marks present, and Copy (render + PNG) of the whole screen.
 #include "Scene.h"
-#include "core/annotation/Renderer.h"
-#include "app/editor/Icons.h"
+#include "app/base/Icons.h"
+#include "app/base/Resources.h"
+#include "app/base/Settings.h"
 #include "app/editor/OverlayView.h"
-#include "app/shell/Resources.h"
-#include "app/shell/Settings.h"
+#include "core/annotation/Renderer.h"
 
 #include <QApplication>
 #include <QMouseEvent>

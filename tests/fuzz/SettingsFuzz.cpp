@@ -1,6 +1,6 @@
 // Any bytes as the settings file: every key reads as its type or its fallback, the derived
 // readings stay within their choices, and the stored recent-uploads list reads within its cap.
-#include "app/shell/Settings.h"
+#include "app/base/Settings.h"
 
 #include "core/ai/AIModel.h"
 #include "core/uploads/Upload.h"

@@ -1,11 +1,11 @@
 #include "app/ai/AIRun.h"
 
-#include "app/shell/VideoFiles.h"
+#include "app/base/VideoFiles.h"
 
+#include "app/base/Keychain.h"
+#include "app/base/Settings.h"
 #include "core/ai/AICatalog.h"
 #include "core/images/Images.h"
-#include "app/shell/Keychain.h"
-#include "app/shell/Settings.h"
 
 #include <QClipboard>
 #include <QDir>

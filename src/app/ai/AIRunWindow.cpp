@@ -2,12 +2,12 @@
 
 #include "app/ai/ChatSetup.h"
 
-#include "core/ai/AICatalog.h"
 #include "app/ai/SuggestionGrid.h"
-#include "app/editor/ImageActions.h"
-#include "app/shell/Desktop.h"
-#include "app/shell/Hud.h"
-#include "app/shell/Windows.h"
+#include "app/base/Desktop.h"
+#include "app/base/Hud.h"
+#include "app/base/ImageActions.h"
+#include "app/base/Windows.h"
+#include "core/ai/AICatalog.h"
 
 #include <QApplication>
 #include <QDesktopServices>

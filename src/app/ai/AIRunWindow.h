@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/ai/AIRun.h"
-#include "app/editor/Handoff.h"
+#include "app/base/Handoff.h"
 
 #include <QWidget>
 

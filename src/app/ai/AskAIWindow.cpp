@@ -1,9 +1,9 @@
 #include "app/ai/AskAIWindow.h"
 
+#include "app/base/Hud.h"
+#include "app/base/Icons.h"
+#include "app/base/Windows.h"
 #include "core/ai/AICatalog.h"
-#include "app/editor/Icons.h"
-#include "app/shell/Hud.h"
-#include "app/shell/Windows.h"
 
 #include <QApplication>
 #include <QEnterEvent>

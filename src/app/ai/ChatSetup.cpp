@@ -1,8 +1,8 @@
 #include "app/ai/ChatSetup.h"
 
+#include "app/base/Keychain.h"
+#include "app/base/Settings.h"
 #include "core/ai/OpenAIChat.h"
-#include "app/shell/Keychain.h"
-#include "app/shell/Settings.h"
 
 namespace ChatSetup {
 

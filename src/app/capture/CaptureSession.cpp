@@ -1,12 +1,12 @@
 #include "app/capture/CaptureSession.h"
 
-#include "platform/ScreenGrabber.h"
+#include "app/base/Hud.h"
+#include "app/base/Settings.h"
 #include "app/capture/OverlayWindow.h"
 #include "app/editor/OverlayView.h"
 #include "core/images/PixelScale.h"
 #include "core/ipc/FullShotLine.h"
-#include "app/shell/Hud.h"
-#include "app/shell/Settings.h"
+#include "platform/ScreenGrabber.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/WindowList.h"
+#include "app/base/QtOwnership.h"
 #include "core/base/Result.h"
 #include "core/images/PixelScale.h"
-#include "app/shell/QtOwnership.h"
+#include "platform/WindowList.h"
 
 #include <QObject>
 #include <QRect>

@@ -1,7 +1,7 @@
 #include "app/capture/Countdown.h"
 
-#include "app/shell/Hud.h"
-#include "app/shell/Settings.h"
+#include "app/base/Hud.h"
+#include "app/base/Settings.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

@@ -1,11 +1,11 @@
 #include "app/capture/FullShot.h"
 
-#include "platform/ScreenGrabber.h"
-#include "platform/WindowList.h"
+#include "app/base/Hud.h"
 #include "core/images/Images.h"
 #include "core/images/PixelScale.h"
 #include "core/ipc/FullShotLine.h"
-#include "app/shell/Hud.h"
+#include "platform/ScreenGrabber.h"
+#include "platform/WindowList.h"
 
 #include <QGuiApplication>
 #include <QPainter>

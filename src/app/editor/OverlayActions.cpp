@@ -2,17 +2,17 @@
 // copy, save and print.
 #include "app/ai/AIRunWindow.h"
 #include "app/ai/AskAIWindow.h"
-#include "core/annotation/Renderer.h"
+#include "app/base/Handoff.h"
+#include "app/base/Hud.h"
+#include "app/base/ImageActions.h"
 #include "app/capture/CaptureSession.h"
 #include "app/capture/OverlayWindow.h"
-#include "app/editor/Handoff.h"
-#include "app/editor/ImageActions.h"
 #include "app/editor/OverlayView.h"
-#include "core/images/PixelScale.h"
 #include "app/pins/PinWindow.h"
 #include "app/recording/ScreenRecording.h"
 #include "app/scroll/ScrollCapture.h"
-#include "app/shell/Hud.h"
+#include "core/annotation/Renderer.h"
+#include "core/images/PixelScale.h"
 
 #include <QApplication>
 #include <QClipboard>

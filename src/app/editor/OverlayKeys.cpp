@@ -1,10 +1,10 @@
 // The editor's keyboard: typing into a text mark, tool letters, and the Ctrl shortcuts (Command
 // on a Mac keyboard).
+#include "app/base/Settings.h"
 #include "app/capture/CaptureSession.h"
 #include "app/editor/OverlayView.h"
 #include "app/editor/Shortcuts.h"
 #include "app/find/FindBar.h"
-#include "app/shell/Settings.h"
 
 #include <QKeyEvent>
 

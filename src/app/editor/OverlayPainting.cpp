@@ -3,12 +3,12 @@
 #include "app/editor/OverlayView.h"
 #include "app/find/FindBar.h"
 
+#include "app/base/Settings.h"
 #include "core/annotation/Geometry.h"
 #include "core/annotation/TextLayout.h"
 #include "core/images/Images.h"
 #include "core/images/LargeBuffer.h"
 #include "core/images/PixelScale.h"
-#include "app/shell/Settings.h"
 
 #include <QBackingStore>
 #include <QFontInfo>

@@ -1,12 +1,12 @@
 // The editor's floating bars, the palette and the font list: their buttons, where they go and
 // what a press on them does.
-#include "core/annotation/Annotation.h"
+#include "app/base/Settings.h"
 #include "app/capture/CaptureSession.h"
 #include "app/editor/OverlayView.h"
 #include "app/editor/Palette.h"
 #include "app/editor/Shortcuts.h"
 #include "app/recording/ScreenRecording.h"
-#include "app/shell/Settings.h"
+#include "core/annotation/Annotation.h"
 
 #include <QPainter>
 #include <QPainterPath>

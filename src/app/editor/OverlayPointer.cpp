@@ -1,15 +1,15 @@
 // The editor's mouse handling: which press goes where (bars, palette and font list before the
 // selection and the marks), the dead zones of drags, and the cursor. The rules themselves are
 // the document's.
-#include "platform/Pointer.h"
-#include "core/annotation/Geometry.h"
-#include "core/base/Overloaded.h"
+#include "app/base/Settings.h"
 #include "app/capture/CaptureSession.h"
 #include "app/capture/OverlayWindow.h"
 #include "app/editor/OverlayView.h"
 #include "app/find/FindBar.h"
+#include "core/annotation/Geometry.h"
+#include "core/base/Overloaded.h"
 #include "core/images/PixelScale.h"
-#include "app/shell/Settings.h"
+#include "platform/Pointer.h"
 
 #include <QLineF>
 #include <QMenu>

@@ -1,10 +1,10 @@
 // Hiding personal information (pixelated areas under the marks, kept apart from them) and
 // blurring faces (ordinary marks). Both read the selection without marks in the background.
-#include "platform/FaceDetector.h"
-#include "core/annotation/Geometry.h"
+#include "app/base/Settings.h"
 #include "app/editor/OverlayView.h"
-#include "app/shell/Settings.h"
 #include "app/vision/VisionTools.h"
+#include "core/annotation/Geometry.h"
+#include "platform/FaceDetector.h"
 
 namespace {
 

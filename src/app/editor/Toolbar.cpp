@@ -1,6 +1,6 @@
 #include "app/editor/Toolbar.h"
 
-#include "app/editor/Icons.h"
+#include "app/base/Icons.h"
 #include "core/images/Images.h"
 
 #include <QFontMetricsF>

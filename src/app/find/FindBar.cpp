@@ -1,10 +1,10 @@
 #include "app/find/FindBar.h"
 
+#include "app/base/Settings.h"
 #include "app/editor/OverlayView.h"
 #include "app/editor/Toolbar.h"
-#include "app/shell/Settings.h"
-#include "core/text/RelatedWords.h"
 #include "app/vision/VisionTools.h"
+#include "core/text/RelatedWords.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
 #include "app/pins/PinWindow.h"
 
-#include "app/editor/ImageActions.h"
-#include "app/shell/Hud.h"
-#include "app/shell/QtOwnership.h"
+#include "app/base/Hud.h"
+#include "app/base/ImageActions.h"
+#include "app/base/QtOwnership.h"
 
 #include "platform/WindowShaper.h"
 

@@ -1,9 +1,9 @@
 #include "app/recording/RecordingResult.h"
 
+#include "app/base/AppIcon.h"
+#include "app/base/Desktop.h"
+#include "app/base/VideoFiles.h"
 #include "app/recording/GifMaker.h"
-#include "app/shell/AppIcon.h"
-#include "app/shell/Desktop.h"
-#include "app/shell/VideoFiles.h"
 
 #include <QCoreApplication>
 #include <QFile>

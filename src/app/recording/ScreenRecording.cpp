@@ -1,11 +1,11 @@
 #include "app/recording/ScreenRecording.h"
 
+#include "app/base/Hud.h"
+#include "app/base/Settings.h"
+#include "app/base/VideoFiles.h"
 #include "app/capture/Countdown.h"
 #include "app/recording/RecordingResult.h"
 #include "app/recording/RecordingWindows.h"
-#include "app/shell/Hud.h"
-#include "app/shell/Settings.h"
-#include "app/shell/VideoFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/base/Handoff.h"
+#include "app/recording/Recorder.h"
 #include "platform/FrameSource.h"
 #include "platform/VideoCodecs.h"
-#include "app/editor/Handoff.h"
-#include "app/recording/Recorder.h"
 
 #include <QObject>
 #include <QPointer>

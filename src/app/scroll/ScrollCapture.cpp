@@ -1,9 +1,9 @@
 #include "app/scroll/ScrollCapture.h"
 
-#include "core/images/PixelScale.h"
+#include "app/base/Hud.h"
 #include "app/scroll/ScrollPill.h"
 #include "app/scroll/ScrollResultView.h"
-#include "app/shell/Hud.h"
+#include "core/images/PixelScale.h"
 
 #include <QApplication>
 #include <QLocale>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/ScreenGrabber.h"
-#include "platform/ScrollInput.h"
-#include "app/editor/Handoff.h"
+#include "app/base/Handoff.h"
 #include "core/scroll/ScrollPlan.h"
 #include "core/scroll/ScrollStitcher.h"
+#include "platform/ScreenGrabber.h"
+#include "platform/ScrollInput.h"
 
 #include <QElapsedTimer>
 #include <QImage>

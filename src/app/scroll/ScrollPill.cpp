@@ -1,6 +1,6 @@
 #include "app/scroll/ScrollPill.h"
 
-#include "app/shell/Hud.h"
+#include "app/base/Hud.h"
 
 #include <QKeyEvent>
 #include <QLocale>

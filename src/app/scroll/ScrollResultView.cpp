@@ -1,8 +1,8 @@
 #include "app/scroll/ScrollResultView.h"
 
-#include "app/editor/ImageActions.h"
-#include "app/shell/Hud.h"
-#include "app/shell/Windows.h"
+#include "app/base/Hud.h"
+#include "app/base/ImageActions.h"
+#include "app/base/Windows.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/editor/Handoff.h"
+#include "app/base/Handoff.h"
 
 #include <QImage>
 #include <QWidget>

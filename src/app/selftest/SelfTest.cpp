@@ -1,13 +1,13 @@
 #include "app/selftest/SelfTest.h"
 
-#include "core/annotation/Renderer.h"
+#include "app/base/Settings.h"
 #include "app/editor/OverlayView.h"
 #include "app/editor/Palette.h"
 #include "app/find/FindBar.h"
-#include "app/shell/Settings.h"
+#include "app/vision/VisionTools.h"
+#include "core/annotation/Renderer.h"
 #include "core/text/RelatedWords.h"
 #include "core/text/TextObservation.h"
-#include "app/vision/VisionTools.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -3,12 +3,12 @@
 
 #include "app/ai/AIRunWindow.h"
 #include "app/ai/AskAIWindow.h"
+#include "app/base/Resources.h"
 #include "app/pins/PinState.h"
 #include "app/settings/SettingsView.h"
-#include "app/shell/Resources.h"
-#include "core/updates/Bundle.h"
 #include "app/viewer/ImageViewer.h"
 #include "app/vision/VisionTools.h"
+#include "core/updates/Bundle.h"
 
 #include "platform/engines/Engines.h"
 

@@ -1,19 +1,19 @@
 #include "app/settings/SettingsView.h"
 
-#include "platform/Platform.h"
+#include "app/base/HotKey.h"
+#include "app/base/ImageActions.h"
+#include "app/base/Keychain.h"
+#include "app/base/Settings.h"
+#include "app/base/Windows.h"
+#include "app/settings/ShortcutSetup.h"
+#include "app/vision/VisionTools.h"
 #include "core/ai/AICatalog.h"
 #include "core/ai/ZentrikClient.h"
 #include "core/base/BuildSettings.h"
-#include "app/editor/ImageActions.h"
 #include "core/saving/SaveName.h"
-#include "app/settings/ShortcutSetup.h"
-#include "app/shell/HotKey.h"
-#include "app/shell/Keychain.h"
-#include "app/shell/Settings.h"
-#include "app/shell/Windows.h"
 #include "core/text/RecognitionLanguages.h"
 #include "core/uploads/Kuvari.h"
-#include "app/vision/VisionTools.h"
+#include "platform/Platform.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/Keychain.h"
+#include "app/base/Keychain.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "app/settings/ShortcutSetup.h"
 
-#include "app/shell/HotKey.h"
-#include "app/shell/Hud.h"
+#include "app/base/HotKey.h"
+#include "app/base/Hud.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/Platform.h"
+#include "app/base/HotKey.h"
+#include "app/base/QtOwnership.h"
 #include "app/capture/CaptureSession.h"
 #include "app/capture/OverlayWindow.h"
-#include "app/shell/HotKey.h"
-#include "app/shell/QtOwnership.h"
+#include "platform/Platform.h"
 
 #include <QObject>
 #include <QTimer>

@@ -1,8 +1,8 @@
 #include "app/shell/FirstRunNote.h"
 
-#include "platform/DesktopShortcut.h"
+#include "app/base/HotKey.h"
 #include "app/settings/ShortcutSetup.h"
-#include "app/shell/HotKey.h"
+#include "platform/DesktopShortcut.h"
 
 #include <QKeySequence>
 #include <QMessageBox>

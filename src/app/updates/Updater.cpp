@@ -1,10 +1,10 @@
 #include "app/updates/Updater.h"
 
+#include "app/base/Hud.h"
+#include "app/base/Resources.h"
+#include "app/base/Settings.h"
 #include "core/ai/ZentrikClient.h"
 #include "core/base/BuildSettings.h"
-#include "app/shell/Hud.h"
-#include "app/shell/Resources.h"
-#include "app/shell/Settings.h"
 #include "core/updates/Bundle.h"
 #include "core/updates/BundleSwap.h"
 #include "core/updates/UpdateArchive.h"

@@ -1,10 +1,10 @@
 #include "app/uploads/ShareView.h"
 
-#include "app/shell/Hud.h"
-#include "app/shell/Windows.h"
+#include "app/base/Hud.h"
+#include "app/base/Windows.h"
+#include "app/uploads/Uploads.h"
 #include "core/uploads/Kuvari.h"
 #include "core/uploads/Upload.h"
-#include "app/uploads/Uploads.h"
 
 #include <QClipboard>
 #include <QFontDatabase>

@@ -1,14 +1,14 @@
 #include "app/uploads/Uploads.h"
 
+#include "app/base/Hud.h"
+#include "app/base/ImageActions.h"
+#include "app/base/Settings.h"
+#include "app/base/SubmenuPlacement.h"
+#include "app/uploads/ShareView.h"
 #include "core/ai/ZentrikClient.h"
-#include "app/editor/ImageActions.h"
 #include "core/images/Images.h"
-#include "app/shell/Hud.h"
-#include "app/shell/Settings.h"
-#include "app/shell/SubmenuPlacement.h"
 #include "core/updates/Bundle.h"
 #include "core/uploads/Kuvari.h"
-#include "app/uploads/ShareView.h"
 
 #include <QApplication>
 #include <QClipboard>

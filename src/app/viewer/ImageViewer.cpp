@@ -1,7 +1,7 @@
 #include "app/viewer/ImageViewer.h"
 
-#include "app/shell/QtOwnership.h"
-#include "app/shell/Windows.h"
+#include "app/base/QtOwnership.h"
+#include "app/base/Windows.h"
 
 #include <QApplication>
 #include <QClipboard>

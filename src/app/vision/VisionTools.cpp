@@ -1,10 +1,10 @@
 #include "app/vision/VisionTools.h"
 
-#include "platform/Platform.h"
-#include "core/images/LargeBuffer.h"
-#include "app/shell/Settings.h"
-#include "core/text/RecognitionLanguages.h"
+#include "app/base/Settings.h"
 #include "app/vision/PersonalInfoSearch.h"
+#include "core/images/LargeBuffer.h"
+#include "core/text/RecognitionLanguages.h"
+#include "platform/Platform.h"
 
 namespace {
 

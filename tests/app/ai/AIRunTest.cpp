@@ -1,12 +1,12 @@
 // AI edits and videos against a relay on 127.0.0.1.
-#include "core/ai/AICatalog.h"
 #include "app/ai/AIRunWindow.h"
 #include "app/ai/SuggestionGrid.h"
+#include "core/ai/AICatalog.h"
 
 #include "RelayServer.h"
 #include "Wait.h"
-#include "app/shell/Settings.h"
-#include "app/shell/VideoFiles.h"
+#include "app/base/Settings.h"
+#include "app/base/VideoFiles.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,10 +1,10 @@
 #include "app/capture/CaptureSession.h"
 
 #include "Fakes.h"
+#include "app/base/Hud.h"
+#include "app/base/Settings.h"
 #include "app/capture/OverlayWindow.h"
 #include "app/editor/OverlayView.h"
-#include "app/shell/Hud.h"
-#include "app/shell/Settings.h"
 
 #include <QApplication>
 #include <QMessageBox>

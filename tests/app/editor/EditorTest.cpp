@@ -1,7 +1,7 @@
+#include "app/base/Hud.h"
 #include "app/capture/CaptureSession.h"
 #include "app/editor/OverlayView.h"
 #include "app/editor/Palette.h"
-#include "app/shell/Hud.h"
 
 #include <QApplication>
 #include <QClipboard>

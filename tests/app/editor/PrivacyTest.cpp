@@ -1,10 +1,10 @@
-#include "core/annotation/Geometry.h"
+#include "app/base/Settings.h"
 #include "app/capture/CaptureSession.h"
 #include "app/editor/OverlayView.h"
-#include "platform/opencv/BlazeFaceDetector.h"
-#include "app/shell/Settings.h"
-#include "platform/tesseract/TesseractRecognizer.h"
 #include "app/vision/VisionTools.h"
+#include "core/annotation/Geometry.h"
+#include "platform/opencv/BlazeFaceDetector.h"
+#include "platform/tesseract/TesseractRecognizer.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,11 +1,11 @@
+#include "app/base/Hud.h"
+#include "app/base/Icons.h"
+#include "app/base/Resources.h"
+#include "app/base/Settings.h"
 #include "app/capture/CaptureSession.h"
-#include "app/editor/Icons.h"
 #include "app/editor/OverlayView.h"
 #include "app/editor/Palette.h"
 #include "core/images/PixelScale.h"
-#include "app/shell/Hud.h"
-#include "app/shell/Resources.h"
-#include "app/shell/Settings.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,11 +1,11 @@
 #include "Wait.h"
+#include "app/base/Hud.h"
 #include "app/capture/CaptureSession.h"
 #include "app/editor/OverlayView.h"
 #include "app/find/FindBar.h"
-#include "app/shell/Hud.h"
-#include "platform/tesseract/TesseractRecognizer.h"
-#include "core/text/RelatedWords.h"
 #include "app/vision/VisionTools.h"
+#include "core/text/RelatedWords.h"
+#include "platform/tesseract/TesseractRecognizer.h"
 
 #include "TextPicture.h"
 

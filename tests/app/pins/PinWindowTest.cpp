@@ -1,7 +1,7 @@
+#include "app/base/Hud.h"
 #include "app/pins/PinWindow.h"
-#include "app/shell/Hud.h"
-#include "platform/tesseract/TesseractRecognizer.h"
 #include "app/vision/VisionTools.h"
+#include "platform/tesseract/TesseractRecognizer.h"
 
 #include "TextPicture.h"
 

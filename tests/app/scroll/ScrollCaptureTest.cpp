@@ -5,8 +5,8 @@
 
 #include "LongPage.h"
 #include "Wait.h"
+#include "app/base/Hud.h"
 #include "platform/WindowShaper.h"
-#include "app/shell/Hud.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
+#include "app/base/Settings.h"
 #include "app/editor/OverlayView.h"
 #include "app/selftest/SelfTest.h"
-#include "app/shell/Settings.h"
 
 #include <QTemporaryDir>
 

@@ -4,11 +4,11 @@
 
 #include "../ai/RelayServer.h"
 #include "Wait.h"
+#include "app/base/Settings.h"
+#include "app/base/Windows.h"
+#include "app/vision/VisionTools.h"
 #include "core/ai/AICatalog.h"
 #include "core/saving/SaveName.h"
-#include "app/shell/Settings.h"
-#include "app/shell/Windows.h"
-#include "app/vision/VisionTools.h"
 
 #include <QCheckBox>
 #include <QComboBox>

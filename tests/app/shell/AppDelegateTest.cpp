@@ -1,16 +1,16 @@
+#include "app/base/AppIcon.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/AppIcon.h"
 
 #include "Fakes.h"
 #include "Wait.h"
+#include "app/base/Hud.h"
+#include "app/base/Settings.h"
 #include "app/capture/Countdown.h"
 #include "app/capture/OverlayWindow.h"
 #include "app/editor/OverlayView.h"
-#include "core/images/PixelScale.h"
-#include "app/shell/Hud.h"
-#include "app/shell/Settings.h"
 #include "app/shell/SingleInstance.h"
 #include "app/uploads/Uploads.h"
+#include "core/images/PixelScale.h"
 #include "platform/x11/XdgLoginItem.h"
 
 #include <QAction>

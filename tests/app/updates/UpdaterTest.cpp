@@ -4,7 +4,7 @@
 
 #include "HttpTestServer.h"
 #include "Wait.h"
-#include "app/shell/Settings.h"
+#include "app/base/Settings.h"
 #include "core/updates/Bundle.h"
 #include "core/updates/UpdateArchive.h"
 

@@ -4,9 +4,9 @@
 
 #include "../../host/TestHost.h"
 #include "Wait.h"
-#include "app/shell/Hud.h"
-#include "app/shell/Settings.h"
-#include "app/shell/Windows.h"
+#include "app/base/Hud.h"
+#include "app/base/Settings.h"
+#include "app/base/Windows.h"
 #include "app/uploads/ShareView.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "FileSizeLimit.h"
-#include "app/shell/Settings.h"
+#include "app/base/Settings.h"
 
 #include "core/ai/AIModel.h"
 

@@ -1,9 +1,9 @@
 #include "Wait.h"
-#include "app/editor/ImageActions.h"
+#include "app/base/Desktop.h"
+#include "app/base/Hud.h"
+#include "app/base/ImageActions.h"
+#include "app/base/Settings.h"
 #include "core/images/Images.h"
-#include "app/shell/Desktop.h"
-#include "app/shell/Hud.h"
-#include "app/shell/Settings.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,11 +1,11 @@
 // The keys in a real keyring: run by tests/support/with-keyring inside a private D-Bus session
 // with an unlocked gnome-keyring-daemon (the Keyring tests), or on a bus where no Secret Service
 // can start (the NoKeyring tests).
-#include "app/shell/Keychain.h"
+#include "app/base/Keychain.h"
 
 #include "Wait.h"
-#include "platform/keyring/QtKeychainStore.h"
 #include "app/settings/SettingsView.h"
+#include "platform/keyring/QtKeychainStore.h"
 
 #include <QApplication>
 #include <QDir>

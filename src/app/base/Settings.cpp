@@ -1,4 +1,4 @@
-#include "app/shell/Settings.h"
+#include "app/base/Settings.h"
 
 #include "core/ai/AICatalog.h"
 #include "core/base/WholeFile.h"

@@ -1,4 +1,4 @@
-#include "app/editor/Icons.h"
+#include "app/base/Icons.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "app/shell/Desktop.h"
+#include "app/base/Desktop.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

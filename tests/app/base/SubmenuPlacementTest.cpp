@@ -1,4 +1,4 @@
-#include "app/shell/SubmenuPlacement.h"
+#include "app/base/SubmenuPlacement.h"
 
 #include <QGuiApplication>
 #include <QMenu>

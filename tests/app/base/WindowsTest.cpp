@@ -1,4 +1,4 @@
-#include "app/shell/Windows.h"
+#include "app/base/Windows.h"
 
 #include <QApplication>
 #include <QCoreApplication>

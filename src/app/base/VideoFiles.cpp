@@ -1,4 +1,4 @@
-#include "app/shell/VideoFiles.h"
+#include "app/base/VideoFiles.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -1,5 +1,5 @@
+#include "app/base/Resources.h"
 #include "core/annotation/TextStyle.h"
-#include "app/shell/Resources.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "app/shell/HotKey.h"
+#include "app/base/HotKey.h"
 
 #include "platform/GlobalHotKey.h"
 

@@ -1,12 +1,12 @@
-#include "app/editor/ImageActions.h"
+#include "app/base/ImageActions.h"
 
+#include "app/base/Desktop.h"
+#include "app/base/Hud.h"
+#include "app/base/Settings.h"
+#include "app/vision/VisionTools.h"
 #include "core/images/Images.h"
 #include "core/images/PngEncoder.h"
 #include "core/saving/SaveName.h"
-#include "app/shell/Desktop.h"
-#include "app/shell/Hud.h"
-#include "app/shell/Settings.h"
-#include "app/vision/VisionTools.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,7 +1,7 @@
-#include "app/shell/Resources.h"
+#include "app/base/Resources.h"
 
+#include "app/base/Icons.h"
 #include "core/annotation/TextStyle.h"
-#include "app/editor/Icons.h"
 #include "core/text/RelatedWords.h"
 
 #include <QCoreApplication>

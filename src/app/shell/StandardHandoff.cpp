@@ -1,12 +1,12 @@
-#include "app/editor/Handoff.h"
+#include "app/base/Handoff.h"
 
 #include "app/ai/AskAIWindow.h"
 #include "app/pins/PinWindow.h"
 #include "app/settings/SettingsView.h"
-#include "core/updates/Bundle.h"
 #include "app/updates/Updater.h"
 #include "app/uploads/Uploads.h"
 #include "app/viewer/ImageViewer.h"
+#include "core/updates/Bundle.h"
 
 #include <QGuiApplication>
 #include <QScreen>

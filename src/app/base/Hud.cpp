@@ -1,7 +1,7 @@
-#include "app/shell/Hud.h"
+#include "app/base/Hud.h"
 
+#include "app/base/Settings.h"
 #include "platform/WindowShaper.h"
-#include "app/shell/Settings.h"
 
 #include <QApplication>
 #include <QEventLoop>

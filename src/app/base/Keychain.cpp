@@ -1,4 +1,4 @@
-#include "app/shell/Keychain.h"
+#include "app/base/Keychain.h"
 
 #include "core/base/BuildSettings.h"
 
