@@ -131,6 +131,11 @@ QList<Annotation> hundredMarks() {
     return marks;
 }
 
+void send(OverlayView& view, QEvent::Type type, QPointF at, Qt::MouseButton button) {
+    QMouseEvent event(type, at, view.mapToGlobal(at), button, button, Qt::NoModifier);
+    QApplication::sendEvent(&view, &event);
+}
+
 // A whole editor frame: the three bars, the palette, 100 marks; optionally the magnifier
 // following the pointer.
 void repaintEditor(benchmark::State& state, bool magnifier) {
@@ -141,13 +146,14 @@ void repaintEditor(benchmark::State& state, bool magnifier) {
     view.document().selectArea(QRectF(200, 150, 900, 600));
     for (const Annotation& mark : hundredMarks()) view.document().add(mark);
     view.chooseTool(Tool::text);  // the text bar shows too
-    view.paletteOpen = !magnifier;
+    if (!magnifier) view.togglePalette();
+    // A press outside the selection begins a new one: the loupe shows from then on.
+    if (magnifier) send(view, QEvent::MouseButtonPress, QPointF(100, 100), Qt::LeftButton);
     int step = 0;
     for (auto _ : state) {
         if (magnifier) {
-            // Dragging out keeps the loupe up while the selection changes.
-            view.drag = Drag::Select{QPointF(200, 150)};
-            view.mouse = QPointF(300 + (step % 600), 200 + (step % 400));
+            send(view, QEvent::MouseMove, QPointF(300 + (step % 600), 200 + (step % 400)),
+                 Qt::NoButton);
             ++step;
         }
         view.repaint();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRectF>
 #include <QString>
 
 #include <functional>
@@ -14,10 +15,15 @@ struct Handoff {
     std::function<void(const QImage& image)> closeZoom;
     // Pins the picture, its pixels ÷ `scale` in points, centred on the main screen.
     std::function<void(const QImage& image, qreal scale)> pin;
+    // Pins the picture at `frame`, in points of the desktop.
+    std::function<void(const QImage& image, const QRectF& frame)> pinAt;
     // Opens a chat about the picture ("Ask AI").
     std::function<void(const QImage& image)> askAI;
-    // Uploads the picture for a private link and copies the link.
-    std::function<void(const QImage& image, qreal scale)> upload;
+    // Uploads the picture for a private link and copies the link; for sharing it through the
+    // desktop's share menu; or for a search of similar images.
+    std::function<void(const QImage&image, qreal scale)> upload, share, searchSimilar;
+    // Opens an AI edit or an AI video of the picture.
+    std::function<void(const QImage&image, qreal scale)> aiEdit, aiVideo;
     // The same for a video file; `still` stands for it in the list of recent uploads.
     std::function<void(const QString& path, const QImage& still)> uploadVideo;
     // Opens the settings window.

@@ -3,7 +3,6 @@
 #include "app/base/Desktop.h"
 #include "app/base/Hud.h"
 #include "app/base/Settings.h"
-#include "app/vision/VisionTools.h"
 #include "core/images/Images.h"
 #include "core/images/PngEncoder.h"
 #include "core/saving/SaveName.h"
@@ -141,20 +140,6 @@ bool copy(QImage image, qreal scale) {
     clipboard->setMimeData(new PngMimeData(png.value(), scale));
     CopyKeeper::shared().keep(png.value(), scale);
     return true;
-}
-
-void copyText(const QImage& image) {
-    const auto put = [](const Result<QString>& text) {
-        if (!text || text.value().isEmpty()) return HUD::show(QStringLiteral("No text found"));
-        QGuiApplication::clipboard()->clear();
-        QGuiApplication::clipboard()->setText(text.value());
-        HUD::show(QStringLiteral("Text copied"));
-    };
-    if (VisionTools* vision = VisionTools::shared()) {
-        vision->text(image, nullptr, put);
-    } else {
-        put(Failure{});
-    }
 }
 
 QString proposedName(const QDateTime& now) {

@@ -16,10 +16,6 @@ namespace ImageActions {
 // cannot be encoded (no memory for it).
 bool copy(QImage image, qreal scale);
 
-// Reads the picture's text in the background and puts it on the clipboard ("Text copied"), or
-// says "No text found" (also when reading fails). The job keeps its own copy of the picture.
-void copyText(const QImage& image);
-
 // Asks where to save with the save dialog, then writes PNG, or JPEG for a .jpg/.jpeg name. When
 // writing fails, says why and puts the picture on the clipboard instead.
 void save(const QImage& image, qreal scale);

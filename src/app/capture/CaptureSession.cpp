@@ -25,7 +25,8 @@ namespace {
 constexpr qreal minimumPickSize = 40;  // points; smaller windows are not offered
 }
 
-CaptureSession::CaptureSession(std::function<void()> onClose) : onClose_(std::move(onClose)) {}
+CaptureSession::CaptureSession(std::function<void()> onClose, EditorHandoff handoff)
+    : onClose_(std::move(onClose)), handoff_(std::move(handoff)) {}
 
 CaptureSession::~CaptureSession() = default;
 
@@ -166,10 +167,9 @@ void CaptureSession::recordOnChoice() {
     records_ = true;
     for (OverlayWindow* window : windows_) {
         if (!window->overlay()) continue;
-        window->overlay()->hint = QStringLiteral(
+        window->overlay()->recordOnChoice(QStringLiteral(
             "Drag an area or click a window to record it · Return: the whole screen · Esc to "
-            "cancel");
-        window->overlay()->update();
+            "cancel"));
     }
 }
 
@@ -177,10 +177,9 @@ void CaptureSession::hintFirstCaptures(OverlayWindow& window, bool canPickWindow
     const qint64 shown = Settings::integer(Settings::CaptureHintsShown);
     if (shown >= hintedCaptures || !window.overlay()) return;
     Settings::set(Settings::CaptureHintsShown, shown + 1);
-    window.overlay()->hint = canPickWindows
-                                 ? QStringLiteral("Drag to select · click a window · Esc to cancel")
-                                 : QStringLiteral("Drag to select · Esc to cancel");
-    window.overlay()->update();
+    window.overlay()->showHint(
+        canPickWindows ? QStringLiteral("Drag to select · click a window · Esc to cancel")
+                       : QStringLiteral("Drag to select · Esc to cancel"));
 }
 
 bool CaptureSession::timed() {

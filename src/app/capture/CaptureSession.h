@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/base/QtOwnership.h"
+#include "app/editor/EditorHandoff.h"
 #include "core/base/Result.h"
 #include "core/images/PixelScale.h"
 #include "platform/WindowList.h"
@@ -54,11 +55,14 @@ public:
     static std::vector<QRect> pickable(const std::vector<WindowInfo>& windows, qint64 ownPid,
                                        qreal scale);
 
-    explicit CaptureSession(std::function<void()> onClose);
+    // The editors reach the features through `handoff`.
+    explicit CaptureSession(std::function<void()> onClose,
+                            EditorHandoff handoff = EditorHandoff::standard());
     ~CaptureSession() override;
 
     // The overlay windows of this capture, one per frozen screen, in screen order.
     const std::vector<OverlayWindow*>& windows() const { return windows_; }
+    const EditorHandoff& handoff() const { return handoff_; }
     void add(OverlayWindow* window);
 
     // A selection begins on `window`: every other screen's editor forgets its own.
@@ -91,4 +95,5 @@ private:
     ScreenGrabber* grabber_ = nullptr;     // the one that froze the screens, if any
     bool records_ = false;
     std::function<void()> onClose_;
+    EditorHandoff handoff_;
 };

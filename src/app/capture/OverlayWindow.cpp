@@ -45,35 +45,48 @@ OverlayWindow::OverlayWindow(QScreen* screen, Pointer* pointer, WindowShaper* sh
 
 void OverlayWindow::begin(const QImage& image, const std::vector<QRect>& windows,
                           CaptureSession* session) {
-    adopt(new OverlayView(QSizeF(screen_->geometry().size()), image, windowsOn(screen_, windows),
-                          this),
-          session);
     // A window kept from an earlier capture keeps its drawing memory, already mapped in.
-    overlay_->freshWindow = !windowHandle() || fresh_;
+    const bool freshWindow = !windowHandle() || fresh_;
+    adopt(QSizeF(screen_->geometry().size()), image, windowsOn(screen_, windows), session,
+          freshWindow);
 }
 
 void OverlayWindow::beginPicture(const QImage& canvas, QSizeF frame, const QRectF& area,
                                  CaptureSession* session) {
-    adopt(new OverlayView(frame, canvas, {}, this), session);
+    adopt(frame, canvas, {}, session, true);
     overlay_->document().selectArea(area);
     setFixedSize(overlay_->size());
 }
 
-void OverlayWindow::adopt(OverlayView* view, CaptureSession* session) {
+void OverlayWindow::adopt(QSizeF frame, const QImage& image, std::vector<QRectF> windows,
+                          CaptureSession* session, bool freshWindow) {
     if (overlay_) overlay_->deleteLater();
-    overlay_ = view;
-    overlay_->session = session;
-    overlay_->host = this;
-    overlay_->pointer = pointer_;
+    EditorSetup setup;
+    setup.screen = screen_;
+    setup.showsScreen = kind_ == Kind::screen;
+    setup.ownsScreen = session && session->froze();
+    setup.pointer = pointer_;
+    setup.freshWindow = freshWindow;
+    if (session) setup.handoff = session->handoff();
+    overlay_ = new OverlayView(frame, image, std::move(windows), this, std::move(setup));
+    session_ = session;
+    if (session) {
+        connect(overlay_, &OverlayView::finished, session, &CaptureSession::finish);
+        connect(overlay_, &OverlayView::selectionBegan, session,
+                [this, session] { session->began(this); });
+        connect(overlay_, &OverlayView::wantsKeyboard, session,
+                [this, session] { session->makeKey(this); });
+        connect(overlay_, &OverlayView::resultTaken, session, &CaptureSession::setScreensAside);
+    }
     setFocusProxy(overlay_);
     wantsKey_ = false;
 }
 
 void OverlayWindow::closeEvent(QCloseEvent* event) {
     // The desktop's close button: the capture ends as Escape ends it.
-    if (overlay_ && overlay_->session) {
+    if (overlay_ && session_) {
         event->ignore();
-        overlay_->session->finish();
+        session_->finish();
         return;
     }
     QWidget::closeEvent(event);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/capture/CaptureSession.h"
 #include "app/editor/OverlayView.h"
 
 #include <QImage>
@@ -57,10 +58,12 @@ protected:
 
 private:
     void takeKeyboard();
-    void adopt(OverlayView* view, CaptureSession* session);
+    void adopt(QSizeF frame, const QImage& image, std::vector<QRectF> windows,
+               CaptureSession* session, bool freshWindow);
 
     QPointer<QScreen> screen_;
     QPointer<OverlayView> overlay_;  // child widget, one per capture
+    QPointer<CaptureSession> session_;
     Pointer* pointer_;
     WindowShaper* shaper_;
     bool wantsKey_ = false;

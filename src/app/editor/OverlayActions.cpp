@@ -1,16 +1,9 @@
 // Taking the finished picture out of the editor: the common start of every result action, and
 // copy, save and print.
-#include "app/ai/AIRunWindow.h"
-#include "app/ai/AskAIWindow.h"
-#include "app/base/Handoff.h"
 #include "app/base/Hud.h"
 #include "app/base/ImageActions.h"
-#include "app/capture/CaptureSession.h"
-#include "app/capture/OverlayWindow.h"
 #include "app/editor/OverlayView.h"
-#include "app/pins/PinWindow.h"
-#include "app/recording/ScreenRecording.h"
-#include "app/scroll/ScrollCapture.h"
+#include "app/vision/VisionTools.h"
 #include "core/annotation/Renderer.h"
 #include "core/images/PixelScale.h"
 
@@ -44,7 +37,7 @@ std::optional<QImage> OverlayView::takeResult(const std::function<void(QImage&)>
     // its pixels (20 MB for a whole screen), as the clipboard would otherwise.
     result->setDevicePixelRatio(document_.scale());
     if (beforeClosing) beforeClosing(*result);
-    if (session) session->finish();
+    finish();
     return result;
 }
 
@@ -53,7 +46,7 @@ std::optional<QImage> OverlayView::takeResult(const std::function<void(QImage&)>
 std::optional<QImage> OverlayView::takenArea() {
     EditorDocument& doc = document_;
     doc.finishText();
-    if (!session || !session->froze() || !doc.selection()) return std::nullopt;
+    if (!setup_.ownsScreen || !doc.selection()) return std::nullopt;
     return Renderer::renderInPlace(doc.image(), doc.size(), *doc.selection(),
                                    doc.redactions() + doc.annotations());
 }
@@ -71,17 +64,17 @@ void OverlayView::handOverLater(void (*receiver)(const QImage&, qreal)) {
 // While hiding or blurring runs, the picture is not what the user asked for yet: an action that
 // takes it waits for the job (the last one asked runs).
 bool OverlayView::waitForBusy(std::function<void()> action) {
-    if (!busy) return false;
+    if (!busy_) return false;
     afterBusy_ = std::move(action);
     return true;
 }
 
 void OverlayView::busyDone() {
-    busy.reset();
+    busy_.reset();
     update();
     if (std::exchange(hideWhenIdle_, false)) {
         findPersonalInfo();
-        if (busy) return;  // the waiting action waits for this run too
+        if (busy_) return;  // the waiting action waits for this run too
     }
     if (auto action = std::exchange(afterBusy_, nullptr)) action();
 }
@@ -93,7 +86,7 @@ void OverlayView::copyToClipboard(bool alsoSave) {
     // The result is handed over: its memory takes the PNG's filtered rows.
     const auto taken = takeResult(
         [this, pixelsPerPoint, alsoSave, &copied](QImage& result) {
-            if (session) session->setScreensAside(result);
+            emit resultTaken(result);
             if (alsoSave)  // before the copy uses the picture up; it says where it went
                 ImageActions::saveToFolder(result, pixelsPerPoint,
                                            QStringLiteral("Copied and saved to "));
@@ -108,17 +101,19 @@ void OverlayView::copyToClipboard(bool alsoSave) {
 void OverlayView::pin() {
     if (waitForBusy([this] { pin(); })) return;
     const auto result = renderResult(true);
-    if (!result || !host) return;
-    const QRectF frame = document_.selection()->translated(host->geometry().topLeft());
-    if (session) session->finish();
-    PinWindow::open(*result, frame);
+    const auto& pinAt = setup_.handoff.pictures.pinAt;
+    // Without a screen the editor has no place on the desktop to pin at.
+    if (!result || !pinAt || !setup_.screen) return;
+    const QRectF frame = document_.selection()->translated(mapToGlobal(QPointF()));
+    finish();
+    pinAt(*result, frame);
 }
 
 void OverlayView::copyText() {
     const auto image = renderResult(false);
     if (!image) return;
-    if (session) session->finish();
-    ImageActions::copyText(*image);
+    finish();
+    VisionTools::copyText(*image);
 }
 
 void OverlayView::save() {
@@ -136,75 +131,43 @@ void OverlayView::printImage() {
     handOverLater(ImageActions::print);
 }
 
-bool OverlayView::showsScreen() const {
-    return !host || host->kind() == OverlayWindow::Kind::screen;
-}
-
-std::optional<OverlayView::ScreenArea> OverlayView::selectedScreenArea() {
+std::optional<ScreenArea> OverlayView::selectedScreenArea() {
     // A picture opened to mark up is not on the screen.
     if (!showsScreen()) return std::nullopt;
     document_.finishText();
-    if (!document_.selection() || !host || !host->screen()) return std::nullopt;
+    if (!document_.selection() || !setup_.screen) return std::nullopt;
     const QRectF selection = *document_.selection();
-    return ScreenArea{host->screen(),
-                      PixelScale::toPixelRect(selection, document_.scale()).toRect(),
-                      selection.translated(host->geometry().topLeft())};
+    return ScreenArea{setup_.screen, PixelScale::toPixelRect(selection, document_.scale()).toRect(),
+                      selection.translated(mapToGlobal(QPointF()))};
 }
 
-void OverlayView::startScrollCapture() {
-    ScrollCapture* capture = ScrollCapture::shared();
-    const auto chosen = capture ? selectedScreenArea() : std::nullopt;
-    if (!chosen) return;
-    if (session) session->finish();
-    // Once the overlay is gone, so the first frame is of the page, not of the editor.
-    QTimer::singleShot(0, capture, [capture, chosen] {
-        if (chosen->screen) capture->start(chosen->screen, chosen->pixels, chosen->area);
+bool OverlayView::handOffArea(const std::function<void(const ScreenArea&)>& to) {
+    const auto chosen = to ? selectedScreenArea() : std::nullopt;
+    if (!chosen) return false;
+    finish();
+    QTimer::singleShot(0, qApp, [to, chosen] {
+        if (chosen->screen) to(*chosen);
     });
+    return true;
 }
 
 void OverlayView::startRecording() {
-    ScreenRecording* recording = ScreenRecording::shared();
-    const auto chosen = recording ? selectedScreenArea() : std::nullopt;
-    if (!chosen) return;
-    if (session) session->finish();
-    // Once the overlay is gone, so the video shows the screen, not the editor.
-    QTimer::singleShot(0, recording, [recording, chosen] {
-        if (chosen->screen) recording->start(chosen->screen, chosen->pixels, chosen->area);
-    });
+    handOffArea(setup_.handoff.record);
 }
 
-// The AI windows open once the overlay is gone, so they take the keyboard from nothing.
-void OverlayView::askAI() {
-    if (waitForBusy([this] { askAI(); })) return;
+bool OverlayView::handOffPicture(const std::function<void(const QImage&, qreal)>& to) {
+    if (!to) return false;
+    if (waitForBusy([this, to] { handOffPicture(to); })) return true;
+    const qreal pixelsPerPoint = document_.scale();
     auto result = takeResult();
-    if (!result) return;
+    if (!result) return false;
     QTimer::singleShot(
-        0, qApp, [image = std::move(*result)] { AskAIView::open(image, Handoff::standard()); });
-}
-
-void OverlayView::upload(Uploads::Kind kind) {
-    if (waitForBusy([this, kind] { upload(kind); })) return;
-    const qreal pixelsPerPoint = document_.scale();
-    auto result = takeResult();
-    if (!result) return;
-    QTimer::singleShot(0, qApp, [image = std::move(*result), kind, pixelsPerPoint] {
-        Uploads::send(image, kind, pixelsPerPoint);
-    });
-}
-
-void OverlayView::runAI(bool video) {
-    if (waitForBusy([this, video] { runAI(video); })) return;
-    const qreal pixelsPerPoint = document_.scale();
-    auto result = takeResult();
-    if (!result) return;
-    QTimer::singleShot(0, qApp, [image = std::move(*result), pixelsPerPoint, video] {
-        AIRunView::open(video ? AIRun::Kind::video : AIRun::Kind::edit, image, pixelsPerPoint,
-                        Handoff::standard());
-    });
+        0, qApp, [to, image = std::move(*result), pixelsPerPoint] { to(image, pixelsPerPoint); });
+    return true;
 }
 
 void OverlayView::showFlash(const QString& text) {
-    flash = text;
+    flash_ = text;
     flashTimer_.start();  // a newer message restarts the clock
     update();
 }

@@ -1,7 +1,7 @@
 // What the editor paints: the frozen screen, the dim around the selection, the marks, the text
 // being typed and the selection frame.
+#include "app/editor/EditorPanel.h"
 #include "app/editor/OverlayView.h"
-#include "app/find/FindBar.h"
 
 #include "app/base/Settings.h"
 #include "core/annotation/Geometry.h"
@@ -45,7 +45,7 @@ void OverlayView::paintEvent(QPaintEvent*) {
     // A new window's drawing memory is fresh (shared with the X server, so without huge pages):
     // mapped in at once rather than a fault per page as the frame is drawn.
     QBackingStore* store = backingStore();
-    if (!painted_ && freshWindow && store) {
+    if (!painted_ && setup_.freshWindow && store) {
         if (auto* surface = dynamic_cast<QImage*>(store->paintDevice()))
             LargeBuffer::prefault(surface->bits(), std::size_t(surface->sizeInBytes()));
     }
@@ -81,21 +81,21 @@ void OverlayView::paintEvent(QPaintEvent*) {
         if (findOpen()) {
             p.save();
             p.setClipRect(*selection);
-            findBar().drawHits(p, *selection);
+            findPanel_->paintOnPicture(p, *selection);
             p.restore();
         }
         paintFrame(p, *selection);
         drawSizeLabel(p, *selection);
         if (!adjustingSelection()) paintBars(p);
-        if (const auto& message = busy ? busy : flash) drawPill(p, *message, *selection);
+        if (const auto& message = busy_ ? busy_ : flash_) drawPill(p, *message, *selection);
     } else {
         paintScreen(p);
-        if (hint) drawHint(p, *hint);
-        if (hoverWindow) {
+        if (hint_) drawHint(p, *hint_);
+        if (hoverWindow_) {
             const qreal grow = hoverLineWidth / 2;
             p.setPen(QPen(palette().color(QPalette::Highlight), hoverLineWidth));
             p.setBrush(Qt::NoBrush);
-            p.drawRect(hoverWindow->adjusted(-grow, -grow, grow, grow));
+            p.drawRect(hoverWindow_->adjusted(-grow, -grow, grow, grow));
         }
     }
     if (magnifierVisible()) drawMagnifier(p);
@@ -252,21 +252,20 @@ void OverlayView::paintBars(QPainter& p) {
     const QList<Toolbar*> shown = bars();
     for (Toolbar* bar : shown) {
         std::optional<BarIndex> hovered, pressed;
-        if (hover && hover->bar == bar) hovered = hover->at;
-        if (const auto* held = std::get_if<Drag::Button>(&drag); held && held->bar == bar)
+        if (hover_ && hover_->bar == bar) hovered = hover_->at;
+        if (const auto* held = std::get_if<Drag::Button>(&drag_); held && held->bar == bar)
             pressed = held->at;
         bar->draw(p, style, hovered, pressed);
     }
-    if (paletteOpen) drawPalette(p, style);
-    if (fontListOpen && document_.textApplies()) drawFontList(p, style);
+    if (paletteOpen_) drawPalette(p, style);
+    if (fontListOpen_ && document_.textApplies()) drawFontList(p, style);
     if (findOpen()) {
-        findBar().layout();
-        findBar().draw(p, style);
+        findPanel_->paint(p, style);
     }
-    if (hover && !tools().labelFont && shown.contains(hover->bar)) {
-        if (const ToolButton* button = hover->bar->buttonAt(hover->at)) {
-            const QRectF frame = hover->bar->buttonFrames[hover->at.group][hover->at.index];
-            drawTip(p, *button, *hover->bar, frame);
+    if (hover_ && !tools().labelFont && shown.contains(hover_->bar)) {
+        if (const ToolButton* button = hover_->bar->buttonAt(hover_->at)) {
+            const QRectF frame = hover_->bar->buttonFrames[hover_->at.group][hover_->at.index];
+            drawTip(p, *button, *hover_->bar, frame);
         }
     }
 }
@@ -396,8 +395,8 @@ void OverlayView::drawTip(QPainter& p, const ToolButton& button, const Toolbar& 
     const QSizeF textSize = QFontMetricsF(pillFont()).size(Qt::TextSingleLine, text);
     const QSizeF tip(std::ceil(textSize.width()) + 22, std::ceil(textSize.height()) + 10);
     QList<QRectF> panels;
-    if (paletteOpen) panels.append(paletteRect());
-    if (fontListOpen) panels.append(fontListRect());
+    if (paletteOpen_) panels.append(paletteRect());
+    if (fontListOpen_) panels.append(fontListRect());
     drawPillText(p, text, tipAt(tip, bar.frame, bar.vertical, buttonFrame, panels, size()));
 }
 
@@ -444,14 +443,14 @@ void OverlayView::drawPill(QPainter& p, const QString& text, const QRectF& near)
 
 bool OverlayView::magnifierVisible() const {
     if (!Settings::boolean(Settings::ShowMagnifier)) return false;
-    if (!QRectF(rect()).contains(mouse) || paletteOpen) return false;
-    return !document_.selection() || std::holds_alternative<Drag::Select>(drag) ||
-           std::holds_alternative<Drag::Resize>(drag);
+    if (!QRectF(rect()).contains(mouse_) || paletteOpen_) return false;
+    return !document_.selection() || std::holds_alternative<Drag::Select>(drag_) ||
+           std::holds_alternative<Drag::Resize>(drag_);
 }
 
 QRectF OverlayView::loupeRect() const {
     constexpr qreal side = 120;
-    const QPointF m = mouse;
+    const QPointF m = mouse_;
     qreal x = m.x() + 24;
     if (x + side > width() - 4) x = m.x() - 24 - side;
     qreal y = m.y() + 24;

@@ -1,11 +1,9 @@
 // The editor's floating bars, the palette and the font list: their buttons, where they go and
 // what a press on them does.
 #include "app/base/Settings.h"
-#include "app/capture/CaptureSession.h"
+#include "app/editor/EditorCommands.h"
 #include "app/editor/OverlayView.h"
 #include "app/editor/Palette.h"
-#include "app/editor/Shortcuts.h"
-#include "app/recording/ScreenRecording.h"
 #include "core/annotation/Annotation.h"
 
 #include <QPainter>
@@ -28,186 +26,24 @@ qreal clampSpan(qreal at, qreal length, qreal low, qreal high) {
     return std::min(std::max(at, low), std::max(low, high - length));
 }
 
-using Shortcuts::Command;
-
-std::optional<QString> keys(Command command) {
-    return Shortcuts::text(command);
-}
-
-ToolButton toolButton(OverlayView* view, const char* tip, const char* label, Command command,
-                      QStringList symbols, Tool tool) {
-    ToolButton b{tip, label, keys(command), std::move(symbols)};
-    b.isActive = [view, tool] { return view->document().tool() == tool; };
-    b.action = [view, tool] { view->chooseTool(tool); };
-    return b;
-}
-
-ToolButton actionButton(const char* tip, const char* label, std::optional<QString> key,
-                        QStringList symbols, std::function<void()> action) {
-    ToolButton b{tip, label, std::move(key), std::move(symbols)};
-    b.action = std::move(action);
-    return b;
-}
-
 }  // namespace
 
-QList<QList<ToolButton>> OverlayView::toolButtons() {
-    ToolButton color{"Color and size", "Color", std::nullopt, {}};
-    color.isActive = [this] { return paletteOpen; };
-    color.paint = [this](QPainter& p, const QRectF& box) {
-        QPainterPath disc;
-        disc.addEllipse(box);
-        p.fillPath(disc, document_.color());
-        p.setPen(QPen(Qt::white, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(box.adjusted(1, 1, -1, -1));
-    };
-    color.paintKey = [this] { return document_.color().name(QColor::HexArgb); };
-    color.action = [this] {
-        paletteOpen = !paletteOpen;
-        update();
-    };
-    ToolButton hide =
-        actionButton("Hide personal info", "Hide info", keys(Command::hidePersonalInfo),
-                     {"eye.slash"}, [this] { toggleHidePersonal(); });
-    hide.isActive = [this] { return document_.hidingPersonal(); };
-    ToolButton undoButton{"Undo", "Undo", keys(Command::undo), {"arrow.uturn.backward"}};
-    undoButton.isEnabled = [this] { return document_.undoCount() > 0; };
-    undoButton.action = [this] { document_.undo(); };
-    ToolButton redoButton{"Redo", "Redo", keys(Command::redo), {"arrow.uturn.forward"}};
-    redoButton.isEnabled = [this] { return document_.redoCount() > 0; };
-    redoButton.action = [this] { document_.redo(); };
-    return {
-        {toolButton(this, "Pen", "Pen", Command::pen, {"pencil"}, Tool::pen),
-         toolButton(this, "Line", "Line", Command::line, {"line.diagonal"}, Tool::line),
-         toolButton(this, "Arrow", "Arrow", Command::arrow, {"arrow.up.right"}, Tool::arrow),
-         toolButton(this, "Rectangle", "Rectangle", Command::rect, {"rectangle"}, Tool::rect),
-         toolButton(this, "Ellipse", "Ellipse", Command::ellipse, {"circle"}, Tool::ellipse),
-         toolButton(this, "Marker", "Marker", Command::marker, {"highlighter"}, Tool::marker),
-         toolButton(this, "Text", "Text", Command::text, {"textformat"}, Tool::text),
-         toolButton(this, "Step number", "Number", Command::counter, {"1.circle"}, Tool::counter)},
-        {hide,
-         toolButton(this, "Pixelate", "Pixelate", Command::pixelate, {"checkerboard.rectangle"},
-                    Tool::pixelate),
-         actionButton("Blur faces", "Blur faces", keys(Command::blurFaces),
-                      {"face.dashed", "person.crop.circle.badge.xmark"}, [this] { blurFaces(); })},
-        {color},
-        {undoButton, redoButton},
-    };
-}
-
-QList<QList<ToolButton>> OverlayView::actionButtons() {
-    ToolButton find =
-        actionButton("Find on screen", "Find", keys(Command::find),
-                     {"text.magnifyingglass", "magnifyingglass"}, [this] { toggleFind(); });
-    ToolButton saveButton = actionButton("Save", "Save", keys(Command::save),
-                                         {"square.and.arrow.down"}, [this] { save(); });
-    saveButton.more = {{QStringLiteral("Save As…"), [this] { saveAs(); }}};
-    find.isActive = [this] { return findOpen(); };
-    ToolButton scroll =
-        actionButton("Scrolling capture", "Scroll", keys(Command::scroll),
-                     {"arrow.down.doc", "scroll"}, [this] { startScrollCapture(); });
-    scroll.isEnabled = [this] { return showsScreen(); };
-    ToolButton record = actionButton("Record the area as a video", "Record", keys(Command::record),
-                                     {"record.circle"}, [this] { startRecording(); });
-    record.isEnabled = [this] {
-        const ScreenRecording* recording = ScreenRecording::shared();
-        return showsScreen() && recording && !recording->unavailable();
-    };
-    return {
-        {scroll, record},
-        {actionButton("Pin to screen", "Pin", keys(Command::pin), {"pin"}, [this] { pin(); }),
-         actionButton("Copy text", "Copy text", keys(Command::copyText), {"text.viewfinder"},
-                      [this] { copyText(); }),
-         find},
-        {actionButton("Upload and copy link", "Upload", keys(Command::upload),
-                      {"icloud.and.arrow.up"}, [this] { upload(Uploads::Kind::link); }),
-         actionButton("Share", "Share", std::nullopt, {"square.and.arrow.up"},
-                      [this] { upload(Uploads::Kind::share); }),
-         actionButton("Search similar images", "Search", keys(Command::searchImages),
-                      {"photo.badge.magnifyingglass", "magnifyingglass"},
-                      [this] { upload(Uploads::Kind::search); }),
-         actionButton("Print", "Print", keys(Command::print), {"printer"},
-                      [this] { printImage(); })},
-        {actionButton("Ask AI about it", "Ask AI", keys(Command::askAI),
-                      {"bubble.left.and.text.bubble.right", "bubble.left"}, [this] { askAI(); }),
-         actionButton("Edit with AI", "AI edit", std::nullopt, {"sparkles"},
-                      [this] { runAI(false); }),
-         actionButton("Make a video", "Video", std::nullopt, {"video"}, [this] { runAI(true); })},
-        {actionButton("Copy", "Copy", keys(Command::copy), {"doc.on.doc"},
-                      [this] { copyToClipboard(); }),
-         saveButton},
-        {actionButton("Close", "Close", keys(Command::close), {"xmark"},
-                      [this] {
-                          if (session) session->finish();
-                      })},
-    };
-}
-
-QList<QList<ToolButton>> OverlayView::textButtons() {
-    ToolButton font{"Font", "Font", std::nullopt, {"textformat"}};
-    font.isActive = [this] { return fontListOpen; };
-    font.action = [this] {
-        fontListOpen = !fontListOpen;
-        paletteOpen = false;
-        update();
-    };
-    const auto step = [this](const char* tip, const char* label, Command command,
-                             const char* symbol, int delta) {
-        ToolButton b{tip, label, keys(command), {symbol}};
-        b.action = [this, delta] { document_.stepTextSize(delta); };
-        return b;
-    };
-    const auto styleButton = [this](const char* tip, const char* label, std::optional<QString> key,
-                                    const char* symbol, std::function<bool(const TextStyle&)> shown,
-                                    std::function<void(TextStyle&)> change) {
-        ToolButton b{tip, label, std::move(key), {symbol}};
-        b.isActive = [this, shown] { return shown(document_.shownStyle()); };
-        b.action = [this, change] { document_.restyle(change); };
-        return b;
-    };
-    const auto align = [&](const char* tip, const char* label, const char* symbol, TextAlign to) {
-        return styleButton(
-            tip, label, std::nullopt, symbol, [to](const TextStyle& s) { return s.align == to; },
-            [to](TextStyle& s) { s.align = to; });
-    };
-    ToolButton lookButton{"Text look: plain, outline, label, shadow", "Look", std::nullopt, {}};
-    lookButton.paint = [this](QPainter& p, const QRectF& box) { paintLook(p, box); };
-    lookButton.paintKey = [this] { return QString::number(int(document_.shownStyle().look)); };
-    lookButton.action = [this] {
-        document_.restyle(
-            [](TextStyle& s) { s.look = TextLook((int(s.look) + 1) % int(allTextLooks.size())); });
-    };
-    return {
-        {font},
-        {step("Smaller", "Smaller", Command::smaller, "textformat.size.smaller", -1),
-         step("Larger", "Larger", Command::larger, "textformat.size.larger", 1)},
-        {styleButton(
-             "Bold", "Bold", keys(Command::bold), "bold", [](const TextStyle& s) { return s.bold; },
-             [](TextStyle& s) { s.bold = !s.bold; }),
-         styleButton(
-             "Italic", "Italic", keys(Command::italic), "italic",
-             [](const TextStyle& s) { return s.italic; },
-             [](TextStyle& s) { s.italic = !s.italic; })},
-        {align("Align left", "Left", "text.alignleft", TextAlign::left),
-         align("Center", "Center", "text.aligncenter", TextAlign::center),
-         align("Align right", "Right", "text.alignright", TextAlign::right)},
-        {lookButton},
-    };
+QList<QList<ToolButton>> OverlayView::barButtons(EditorBar bar) {
+    return EditorCommands::buttons(bar, *this);
 }
 
 Toolbar& OverlayView::tools() {
-    if (!tools_) tools_ = std::make_unique<Toolbar>(true, toolButtons());
+    if (!tools_) tools_ = std::make_unique<Toolbar>(true, barButtons(EditorBar::tools));
     return *tools_;
 }
 
 Toolbar& OverlayView::actions() {
-    if (!actions_) actions_ = std::make_unique<Toolbar>(false, actionButtons());
+    if (!actions_) actions_ = std::make_unique<Toolbar>(false, barButtons(EditorBar::actions));
     return *actions_;
 }
 
 Toolbar& OverlayView::textBar() {
-    if (!textBar_) textBar_ = std::make_unique<Toolbar>(false, textButtons());
+    if (!textBar_) textBar_ = std::make_unique<Toolbar>(false, barButtons(EditorBar::text));
     return *textBar_;
 }
 

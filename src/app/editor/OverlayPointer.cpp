@@ -2,10 +2,8 @@
 // selection and the marks), the dead zones of drags, and the cursor. The rules themselves are
 // the document's.
 #include "app/base/Settings.h"
-#include "app/capture/CaptureSession.h"
-#include "app/capture/OverlayWindow.h"
+#include "app/editor/EditorPanel.h"
 #include "app/editor/OverlayView.h"
-#include "app/find/FindBar.h"
 #include "core/annotation/Geometry.h"
 #include "core/base/Overloaded.h"
 #include "core/images/PixelScale.h"
@@ -27,28 +25,28 @@ constexpr qreal handleReach = 8;
 // points, which at a scale of 2 skip every other pixel; the desktop's answer counts only while it
 // agrees with the last event (the pointer may have left the screen since).
 QPointF OverlayView::exactMouse() const {
-    if (!pointer) return mouse;
-    const auto device = pointer->devicePosition();
-    if (!device) return mouse;
+    if (!setup_.pointer) return mouse_;
+    const auto device = setup_.pointer->devicePosition();
+    if (!device) return mouse_;
     const QPointF exact =
         PixelScale::toScreenPoint(*device, mapToGlobal(QPoint(0, 0)), devicePixelRatioF());
-    return QLineF(exact, mouse).length() <= 1 ? exact : mouse;
+    return QLineF(exact, mouse_).length() <= 1 ? exact : mouse_;
 }
 
 void OverlayView::trackHover(QPointF point) {
     if (document_.selection()) return;
     const std::optional<QRectF> hovered = document_.windowAt(point);
-    if (hovered != hoverWindow) {
-        hoverWindow = hovered;
+    if (hovered != hoverWindow_) {
+        hoverWindow_ = hovered;
         update();
     }
 }
 
 void OverlayView::updateCursor() {
     const auto& selection = document_.selection();
-    if (!selection || !selection->contains(mouse) || document_.tool()) {
+    if (!selection || !selection->contains(mouse_) || document_.tool()) {
         setCursor(Qt::CrossCursor);
-    } else if (document_.markAt(mouse)) {
+    } else if (document_.markAt(mouse_)) {
         setCursor(Qt::PointingHandCursor);
     } else {
         setCursor(Qt::OpenHandCursor);
@@ -60,37 +58,28 @@ void OverlayView::updateCursor() {
 bool OverlayView::pressOnPanels(QPointF point) {
     const auto onBar = hitBar(point);
     if (findOpen()) {
-        FindBar& find = findBar();
-        if (find.frame().contains(point)) {
-            find.click(point);
-            return true;
-        }
-        if (const auto hit = find.hitIndex(point)) {
-            find.setIndex(*hit);
-            find.field().setFocus();  // the press gave the focus to the editor
-            return true;
-        }
-        find.close();
+        if (findPanel_->press(point)) return true;
         // The find button closes the bar and does not open it again.
-        if (findButtonFrame().contains(point) && onBar && onBar->bar == &actions()) return true;
+        if (buttonFrames(u"find").button.contains(point) && onBar && onBar->bar == &actions())
+            return true;
     }
-    if (fontListOpen && document_.textApplies()) {
+    if (fontListOpen_ && document_.textApplies()) {
         if (const auto row = fontRow(point)) {
             const auto face = TextStyle::fonts[size_t(*row)].postScript;
-            fontListOpen = false;
+            fontListOpen_ = false;
             document_.restyle([face](TextStyle& style) { style.font = face; });
             return true;
         }
         // The list's bottom margin: nothing to pick, but the press is the list's.
         if (fontListRect().contains(point)) return true;
         if (!onBar) {
-            fontListOpen = false;
+            fontListOpen_ = false;
             update();
         }
     }
-    if (paletteOpen) {
+    if (paletteOpen_) {
         if (paletteRect().contains(point)) {
-            drag = Drag::Palette{};
+            drag_ = Drag::Palette{};
             for (const PaletteCell& cell : paletteCells()) {
                 if (!cell.rect.adjusted(-4, -4, 4, 4).contains(point)) continue;
                 document_.pickFromPalette(cell.color, cell.width);
@@ -100,12 +89,12 @@ bool OverlayView::pressOnPanels(QPointF point) {
             return true;
         }
         if (!onBar) {
-            paletteOpen = false;
+            paletteOpen_ = false;
             update();
         }
     }
     if (onBar) {
-        drag = Drag::Button{onBar->bar, onBar->at};
+        drag_ = Drag::Button{onBar->bar, onBar->at};
         update();
         return true;
     }
@@ -113,30 +102,22 @@ bool OverlayView::pressOnPanels(QPointF point) {
 }
 
 void OverlayView::mouseMoveEvent(QMouseEvent* event) {
-    mouse = event->position();
+    mouse_ = event->position();
     if (event->buttons() & Qt::LeftButton) {
-        dragTo(mouse, event->modifiers() & Qt::ShiftModifier);
+        dragTo(mouse_, event->modifiers() & Qt::ShiftModifier);
         return;
     }
     if (Settings::boolean(Settings::ShowMagnifier)) update();
-    trackHover(mouse);
+    trackHover(mouse_);
     if (findOpen()) {
-        FindBar& find = findBar();
-        const bool inside = find.frame().contains(mouse);
-        const auto button = inside ? find.button(mouse) : std::nullopt;
-        if (button != find.hoverButton) {
-            find.hoverButton = button;
-            update();
-        }
-        if (inside) return setCursor(Qt::ArrowCursor);
-        if (find.hitIndex(mouse)) return setCursor(Qt::PointingHandCursor);
+        if (const auto cursor = findPanel_->hover(mouse_)) return setCursor(*cursor);
     }
-    const auto onBar = hitBar(mouse);
-    if (onBar != hover) {
-        hover = onBar;
+    const auto onBar = hitBar(mouse_);
+    if (onBar != hover_) {
+        hover_ = onBar;
         update();
     }
-    if (onBar || (paletteOpen && paletteRect().contains(mouse))) {
+    if (onBar || (paletteOpen_ && paletteRect().contains(mouse_))) {
         setCursor(Qt::ArrowCursor);
         return;
     }
@@ -156,10 +137,10 @@ void OverlayView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void OverlayView::leftPress(QPointF point) {
-    mouse = point;
-    dragMoved = false;
+    mouse_ = point;
+    dragMoved_ = false;
     // Keys follow the screen the user works on.
-    if (session && host) session->makeKey(host);
+    emit wantsKeyboard();
     if (pressOnPanels(point)) return;
 
     EditorDocument& doc = document_;
@@ -171,65 +152,65 @@ void OverlayView::leftPress(QPointF point) {
 
     if (const auto& selection = doc.selection()) {
         if (const auto handle = Geometry::handle(point, *selection, handleReach)) {
-            drag = Drag::Resize{*handle};
+            drag_ = Drag::Resize{*handle};
             return;
         }
         if (selection->contains(point)) {
             if (const auto tool = doc.tool()) {
-                if (doc.begin(*tool, point)) drag = Drag::Draw{point};
+                if (doc.begin(*tool, point)) drag_ = Drag::Draw{point};
                 return;
             }
             if (const auto index = doc.markAt(point)) {
-                drag = Drag::MoveShape{point, *index, doc.annotations()[*index]};
+                drag_ = Drag::MoveShape{point, *index, doc.annotations()[*index]};
                 doc.pick(index);
                 return;
             }
-            drag = Drag::Move{point, *selection};
+            drag_ = Drag::Move{point, *selection};
             doc.pick(std::nullopt);
             setCursor(Qt::ClosedHandCursor);
             return;
         }
     }
-    drag = Drag::Select{point};
+    drag_ = Drag::Select{point};
     doc.pick(std::nullopt);
-    if (session && host) session->began(host);
+    emit selectionBegan();
 }
 
 void OverlayView::dragTo(QPointF point, bool shift) {
     EditorDocument& doc = document_;
     std::visit(Overloaded{
                    [&](const Drag::Select& d) {
-                       if (!dragMoved && QLineF(d.from, point).length() < selectDeadZone) return;
-                       dragMoved = true;
-                       hoverWindow.reset();
+                       if (!dragMoved_ && QLineF(d.from, point).length() < selectDeadZone) return;
+                       dragMoved_ = true;
+                       hoverWindow_.reset();
                        doc.dragOut(d.from, point);
                    },
                    [&](const Drag::Move& d) {
-                       dragMoved = true;
+                       dragMoved_ = true;
                        doc.moveSelection(d.start, point - d.from);
                    },
                    [&](const Drag::Resize& d) {
                        if (!doc.selection()) return;
-                       dragMoved = true;
+                       dragMoved_ = true;
                        doc.resizeSelection(d.handle, point);
                    },
                    [&](const Drag::Draw& d) { doc.extendDrawing(d.from, point, shift); },
                    [&](const Drag::MoveShape& d) {
-                       const bool first = !dragMoved;
+                       const bool first = !dragMoved_;
                        if (first && QLineF(d.from, point).length() < moveShapeDeadZone) return;
-                       dragMoved = true;
+                       dragMoved_ = true;
                        doc.moveMark(d.index, d.start, point - d.from, first);
                    },
                    [](const auto&) {},
                },
-               drag);
+               drag_);
 }
 
 void OverlayView::release(QPointF point) {
-    if (const auto* held = std::get_if<Drag::Button>(&drag)) {
+    if (const auto* held = std::get_if<Drag::Button>(&drag_)) {
         const Drag::Button button = *held;
-        drag = Drag::None{};
-        dragMoved = false;
+        drag_ = Drag::None{};
+        dragMoved_ = false;
         // The bar may have moved or gone since the press; act only on the same button.
         for (Toolbar* bar : bars()) {
             if (bar != button.bar || bar->hit(point) != button.at) continue;
@@ -247,13 +228,13 @@ void OverlayView::release(QPointF point) {
     bool recordNow = false;
     std::visit(Overloaded{
                    [&](const Drag::Select&) {
-                       if (!dragMoved) {
+                       if (!dragMoved_) {
                            document_.replaceSelection(document_.windowAt(point));
-                           hoverWindow.reset();
+                           hoverWindow_.reset();
                        }
                        const bool settled = document_.settleSelection();
                        // A capture to record starts once an area or a window is chosen.
-                       if (settled && session && session->records()) {
+                       if (settled && records_) {
                            recordNow = true;
                            return;
                        }
@@ -266,10 +247,10 @@ void OverlayView::release(QPointF point) {
                    [&](const Drag::Resize&) { selectionMoved(); },
                    [](const auto&) {},
                },
-               drag);
-    drag = Drag::None{};
-    dragMoved = false;
-    mouse = point;
+               drag_);
+    drag_ = Drag::None{};
+    dragMoved_ = false;
+    mouse_ = point;
     trackHover(point);
     update();
     if (recordNow) startRecording();  // last: it closes the editor
@@ -278,8 +259,8 @@ void OverlayView::release(QPointF point) {
 // What a moved or resized selection brings into view is found and hidden again.
 void OverlayView::selectionMoved() {
     setCursor(Qt::OpenHandCursor);
-    if (findOpen()) findBar().update();
-    if (dragMoved && document_.hidingPersonal()) findPersonalInfo();
+    if (findOpen()) findPanel_->selectionChanged();
+    if (dragMoved_ && document_.hidingPersonal()) findPersonalInfo();
 }
 
 // A right click on a button with more ways to do it shows them in a menu at the pointer.
@@ -303,12 +284,12 @@ bool OverlayView::offerMore(QPointF point) {
 }
 
 void OverlayView::rightPress() {
-    if (offerMore(mouse)) return;
+    if (offerMore(mouse_)) return;
     if (document_.selection() && !document_.editing()) {
-        if (findOpen()) findBar().close();
+        if (findOpen()) findPanel_->close();
         document_.dropSelection();
-        trackHover(mouse);
+        trackHover(mouse_);
         return;
     }
-    if (session) session->finish();
+    finish();
 }

@@ -37,7 +37,7 @@ void OverlayView::toggleHidePersonal() {
 
 void OverlayView::findPersonalInfo() {
     if (!document_.selection()) return;
-    if (busy) {
+    if (busy_) {
         hideWhenIdle_ = true;
         return;
     }
@@ -45,7 +45,7 @@ void OverlayView::findPersonalInfo() {
     if (!image) return;
     const QRectF area = *document_.selection();
     document_.startHiding();
-    busy = QStringLiteral("Hiding personal info…");
+    busy_ = QStringLiteral("Hiding personal info…");
     update();
     VisionTools* vision = VisionTools::shared();
     if (!vision) return finishHiding(area, {}, {});
@@ -84,11 +84,11 @@ void OverlayView::finishHiding(const QRectF& area, const QList<QRectF>& texts,
 }
 
 void OverlayView::blurFaces() {
-    if (!document_.selection() || busy) return;
+    if (!document_.selection() || busy_) return;
     const auto image = renderResult(false);
     if (!image) return;
     const QRectF area = *document_.selection();
-    busy = QStringLiteral("Finding faces…");
+    busy_ = QStringLiteral("Finding faces…");
     update();
     const auto apply = [this, area](const VisionTools::Boxes& faces) {
         QList<Annotation> marks;

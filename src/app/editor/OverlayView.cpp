@@ -1,12 +1,14 @@
 #include "app/editor/OverlayView.h"
 
-#include "app/capture/CaptureSession.h"
-#include "app/find/FindBar.h"
+#include "app/editor/EditorCommands.h"
 
 #include <QCursor>
 
-OverlayView::OverlayView(QSizeF frame, QImage image, std::vector<QRectF> windows, QWidget* parent)
-    : QWidget(parent), document_(frame, std::move(image), std::move(windows)) {
+OverlayView::OverlayView(QSizeF frame, QImage image, std::vector<QRectF> windows, QWidget* parent,
+                         EditorSetup setup)
+    : QWidget(parent),
+      setup_(std::move(setup)),
+      document_(frame, std::move(image), std::move(windows)) {
     resize(frame.toSize());
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -17,50 +19,85 @@ OverlayView::OverlayView(QSizeF frame, QImage image, std::vector<QRectF> windows
     flashTimer_.setSingleShot(true);
     flashTimer_.setInterval(flashMs);
     connect(&flashTimer_, &QTimer::timeout, this, [this] {
-        flash.reset();
+        flash_.reset();
         update();
     });
 }
 
 OverlayView::~OverlayView() = default;
 
-FindBar& OverlayView::findBar() {
-    if (!findBar_) findBar_ = std::make_unique<FindBar>(*this);
-    return *findBar_;
+EditorPanel* OverlayView::findPanel() {
+    if (!findPanel_ && setup_.handoff.findPanel) findPanel_ = setup_.handoff.findPanel(*this);
+    return findPanel_.get();
 }
 
 bool OverlayView::findOpen() const {
-    return findBar_ && findBar_->isOpen();
+    return findPanel_ && findPanel_->isOpen();
 }
 
 void OverlayView::toggleFind() {
-    if (findOpen()) return findBar_->close();
+    if (findOpen()) return findPanel_->close();
+    EditorPanel* panel = findPanel();
+    if (!panel) return;
     document_.finishText();
-    paletteOpen = false;
+    paletteOpen_ = false;
     if (!document_.selection()) {
-        hoverWindow.reset();
+        hoverWindow_.reset();
         document_.selectAll();
         layoutBars();
     }
-    findBar().open();
+    panel->open();
 }
 
-QRectF OverlayView::findButtonFrame() {
-    const Toolbar& bar = actions();
-    if (bar.buttonFrames.size() > 1 && bar.buttonFrames[1].size() > 2)
-        return bar.buttonFrames[1][2];
-    return bar.frame;
+EditorPanelHost::ButtonFrames OverlayView::buttonFrames(QStringView command) {
+    for (Toolbar* bar : {&tools(), &actions(), &textBar()})
+        for (qsizetype g = 0; g < bar->groups.size(); ++g)
+            for (qsizetype i = 0; i < bar->groups[g].size(); ++i)
+                if (bar->groups[g][i].command == command && g < bar->buttonFrames.size() &&
+                    i < bar->buttonFrames[g].size())
+                    return {bar->frame, bar->buttonFrames[g][i]};
+    return {actions().frame, actions().frame};
+}
+
+void OverlayView::showHint(const QString& text) {
+    hint_ = text;
+    update();
+}
+
+void OverlayView::recordOnChoice(const QString& hint) {
+    records_ = true;
+    showHint(hint);
+}
+
+void OverlayView::togglePalette() {
+    paletteOpen_ = !paletteOpen_;
+    update();
+}
+
+void OverlayView::toggleFontList() {
+    fontListOpen_ = !fontListOpen_;
+    paletteOpen_ = false;
+    update();
+}
+
+void OverlayView::selectAll() {
+    hoverWindow_.reset();
+    document_.selectAll();
+}
+
+void OverlayView::finish() {
+    emit finished();
 }
 
 bool OverlayView::adjustingSelection() const {
-    const bool adjusting = std::holds_alternative<Drag::Select>(drag) ||
-                           std::holds_alternative<Drag::Move>(drag) ||
-                           std::holds_alternative<Drag::Resize>(drag);
-    return adjusting && dragMoved;
+    const bool adjusting = std::holds_alternative<Drag::Select>(drag_) ||
+                           std::holds_alternative<Drag::Move>(drag_) ||
+                           std::holds_alternative<Drag::Resize>(drag_);
+    return adjusting && dragMoved_;
 }
 
 void OverlayView::clearForOtherScreen() {
-    if (findOpen()) findBar_->close();
+    if (findOpen()) findPanel_->close();
     document_.clearForOtherScreen();
 }
 
@@ -71,7 +108,7 @@ void OverlayView::chooseTool(Tool chosen) {
 
 void OverlayView::showEvent(QShowEvent* event) {
     // The pointer may rest on a window already: outline it before the first move.
-    mouse = mapFromGlobal(QCursor::pos(screen()));
-    trackHover(mouse);
+    mouse_ = mapFromGlobal(QCursor::pos(screen()));
+    trackHover(mouse_);
     QWidget::showEvent(event);
 }

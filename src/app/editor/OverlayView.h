@@ -1,17 +1,19 @@
 #pragma once
 
+#include "app/editor/Drag.h"
+#include "app/editor/EditorCommands.h"
+#include "app/editor/EditorDocument.h"
+#include "app/editor/EditorHandoff.h"
+#include "app/editor/EditorPanel.h"
+#include "app/editor/Toolbar.h"
 #include "core/annotation/Annotation.h"
 #include "core/annotation/TextStyle.h"
-#include "app/editor/Drag.h"
-#include "app/editor/EditorDocument.h"
-#include "app/editor/Shortcuts.h"
-#include "app/editor/Toolbar.h"
-#include "app/uploads/Uploads.h"
 
 #include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QRectF>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -20,48 +22,49 @@
 #include <optional>
 #include <vector>
 
-class CaptureSession;
-class FindBar;
-class OverlayWindow;
+class EditorPanel;
 class Pointer;
+
+// What an editor is given besides its picture.
+struct EditorSetup {
+    // The screen it covers; none for a picture opened to mark up, where the features that
+    // work on the screen (scrolling capture, recording) are off.
+    QPointer<QScreen> screen;
+    bool showsScreen = true;
+    // The frozen screen is this capture's own: a result used up as the editor closes may be
+    // drawn over its pixels.
+    bool ownsScreen = false;
+    Pointer* pointer = nullptr;  // where the pointer is to the pixel; outlives the view
+    // Whether the window's drawing memory is new: then the first paint maps it in at once.
+    bool freshWindow = true;
+    EditorHandoff handoff = EditorHandoff::standard();
+};
 
 // The capture editor of one screen as a widget: it turns pointer and key events into operations
 // of its EditorDocument (the picture, selection, marks, undo and their rules) and paints the
-// result with the bars, palette, font list, pills and magnifier; the result actions start here.
+// result with the bars, palette, font list, pills and magnifier. Its commands are the rows of
+// EditorCommands; the features it hands the picture or the area to are reached through its
+// EditorHandoff, and what happens to the capture as a whole is told through its signals.
 // Coordinates are points from the screen's top-left corner, y down. Split by concern:
 // OverlayPointer.cpp (mouse), OverlayKeys.cpp, OverlayPanels.cpp (bars, palette, font list),
 // OverlayPainting.cpp and OverlayActions.cpp.
-class OverlayView : public QWidget {
+class OverlayView : public QWidget, public EditorPanelHost {
     Q_OBJECT
 public:
     // `image` is the frozen screen at full pixel size; `windows` are the pickable windows of this
     // screen in view coordinates, front to back.
-    OverlayView(QSizeF frame, QImage image, std::vector<QRectF> windows, QWidget* parent = nullptr);
+    OverlayView(QSizeF frame, QImage image, std::vector<QRectF> windows, QWidget* parent = nullptr,
+                EditorSetup setup = {});
     ~OverlayView() override;
 
     // How much black darkens the screen outside the selection.
     static constexpr qreal dimAlpha = 0.45;
-
-    QPointer<CaptureSession> session;  // the capture this editor belongs to
-    QPointer<OverlayWindow> host;      // the window holding this view
-    Pointer* pointer = nullptr;        // where the pointer is to the pixel; outlives the view
-    // Whether the window's drawing memory is new: then the first paint maps it in at once.
-    bool freshWindow = true;
+    static constexpr int flashMs = 1600;
 
     // What is edited; every change to it redraws the view.
-    EditorDocument& document() { return document_; }
+    EditorDocument& document() override { return document_; }
     const EditorDocument& document() const { return document_; }
-
-    // Input and what only the widget shows.
-    std::optional<QRectF> hoverWindow;  // the window under the pointer while nothing is selected
-    QPointF mouse;                      // the last pointer position
-    Drag::State drag;                   // what the current press is doing
-    bool dragMoved = false;             // whether it has moved past its dead zone
-    std::optional<QString> busy;        // the message of a job running in the background
-    std::optional<QString> flash;       // a short confirmation
-    std::optional<QString> hint;        // how to choose an area, while none is chosen
-    bool paletteOpen = false;
-    bool fontListOpen = false;
+    const EditorHandoff& handoff() const { return setup_.handoff; }
 
     // A button of one of the editor's bars.
     struct BarHit {
@@ -69,7 +72,26 @@ public:
         BarIndex at;
         bool operator==(const BarHit&) const = default;
     };
-    std::optional<BarHit> hover;  // the button under the pointer
+
+    // What only the widget shows.
+    const std::optional<QRectF>& hoveredWindow() const { return hoverWindow_; }
+    QPointF pointerPosition() const { return mouse_; }
+    const Drag::State& dragState() const { return drag_; }
+    const std::optional<BarHit>& hoveredButton() const { return hover_; }
+    // The message of a job running in the background; a short confirmation; how to choose an
+    // area, while none is chosen.
+    const std::optional<QString>& busyMessage() const { return busy_; }
+    const std::optional<QString>& flashMessage() const { return flash_; }
+    const std::optional<QString>& hintMessage() const { return hint_; }
+    void showHint(const QString& text);
+    bool paletteIsOpen() const { return paletteOpen_; }
+    bool fontListIsOpen() const { return fontListOpen_; }
+    void togglePalette();
+    void toggleFontList();
+
+    // Choosing an area (Return: the whole screen) records it instead of editing it.
+    void recordOnChoice(const QString& hint);
+    bool records() const { return records_; }
 
     // A cell of the palette: a colour or a line width.
     struct PaletteCell {
@@ -99,6 +121,7 @@ public:
     QRectF fontListRect();
     std::optional<int> fontRow(QPointF p);
     void paintLook(QPainter& painter, const QRectF& box) const;
+    QList<QList<ToolButton>> barButtons(EditorBar bar);
 
     // Where the size label of a selection goes, and the words of a button's tip.
     static QPointF sizeLabelAt(const QRectF& frame);
@@ -123,17 +146,18 @@ public:
     static QString hex(const QColor& color);
     void copyColor();
 
-    // The find bar, made on first use.
-    FindBar& findBar();
+    // The find bar, made on first use through the hand-off; none when it makes none.
+    EditorPanel* findPanel();
     bool findOpen() const;
     // Opens the find bar (selecting the whole screen when nothing is selected), or closes it.
     void toggleFind();
-    // The find button of the action bar; the whole bar when it has none.
-    QRectF findButtonFrame();
+    // The frames of the bar with a command's button and of the button; the action bar's when
+    // no bar shows it.
+    ButtonFrames buttonFrames(QStringView command) override;
+    QWidget& surface() override { return *this; }
 
     // Keys.
-    bool handleKey(QKeyEvent* event);
-    bool runCommand(Shortcuts::Command command);
+    bool handleKey(QKeyEvent* event) override;
     void type(QKeyEvent* event);
 
     // Hiding personal information and faces (under the marks, in every result), and blurring
@@ -144,7 +168,7 @@ public:
     void blurFaces();
 
     // Result actions.
-    std::optional<QImage> renderResult(bool annotated);
+    std::optional<QImage> renderResult(bool annotated) override;
     // Return may also save into the folder for saving without asking (Settings' "After Return").
     void copyToClipboard(bool alsoSave = false);
     // Closes the editor and floats the finished picture where the selection was.
@@ -156,31 +180,33 @@ public:
     void saveAs();  // always through the dialog
     bool offerMore(QPointF point);
     void printImage();
-    // Closes the editor and captures the area while scrolling it.
-    void startScrollCapture();
-    void startRecording();
-    // The selection as a feature working on the screen takes it: the screen, its device pixels
-    // from the screen's corner, and its place on the desktop in points.
-    struct ScreenArea {
-        QPointer<QScreen> screen;
-        QRect pixels;
-        QRectF area;
-    };
+    // Closes the editor and hands the selected area to a feature working on the screen, once
+    // the editor is gone (so its first frame is of the screen). False without a selected area
+    // on the screen or without the feature.
+    bool handOffArea(const std::function<void(const ScreenArea&)>& to);
     std::optional<ScreenArea> selectedScreenArea();
+    // Closes the editor and hands the finished picture and its pixels per point to a feature,
+    // once the editor is gone (so a window it opens takes the keyboard from nothing).
+    bool handOffPicture(const std::function<void(const QImage&, qreal)>& to);
     // Whether the editor is over the frozen screen, rather than over a picture opened to mark up.
-    bool showsScreen() const;
-    // Closes the editor and opens a chat about the finished picture ("Ask AI").
-    void askAI();
-    // Uploads the finished picture for a link, for sharing, or for a similar-image search.
-    void upload(Uploads::Kind kind);
-    // Closes the editor and opens an AI edit (`video` false) or video window for the picture.
-    void runAI(bool video);
-    void showFlash(const QString& text);
-
-    static constexpr int flashMs = 1600;
+    bool showsScreen() const { return setup_.showsScreen; }
+    void showFlash(const QString& text) override;
+    // Selects the whole screen.
+    void selectAll();
+    // Ends the capture without a result.
+    void finish();
 
 signals:
     void firstPainted();
+    // The capture is over: a result was taken, or the user closed it.
+    void finished();
+    // The user began choosing an area here: other screens' editors forget theirs.
+    void selectionBegan();
+    // The user works on this screen: the keyboard should come here.
+    void wantsKeyboard();
+    // The result was taken and the frozen screen will not be shown again (the editor closes);
+    // its memory may go while the result is encoded. Sent while the editor is still open.
+    void resultTaken(const QImage& result);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -225,9 +251,6 @@ private:
     void drawHint(QPainter& painter, const QString& text);
     QFont pillFont() const;
     void drawMagnifier(QPainter& painter);
-    QList<QList<ToolButton>> toolButtons();
-    QList<QList<ToolButton>> actionButtons();
-    QList<QList<ToolButton>> textButtons();
 
     // Actions.
     bool waitForBusy(std::function<void()> action);
@@ -239,10 +262,23 @@ private:
                                      bool takeScreen = false);
     std::optional<QImage> takenArea();
     void handOverLater(void (*receiver)(const QImage&, qreal));
+    void startRecording();
 
+    EditorSetup setup_;
     EditorDocument document_;
     std::unique_ptr<Toolbar> tools_, actions_, textBar_;
-    std::unique_ptr<FindBar> findBar_;
+    std::unique_ptr<EditorPanel> findPanel_;
+
+    // Input and what only the widget shows.
+    std::optional<QRectF> hoverWindow_;  // the window under the pointer while nothing is selected
+    QPointF mouse_;                      // the last pointer position
+    Drag::State drag_;                   // what the current press is doing
+    bool dragMoved_ = false;             // whether it has moved past its dead zone
+    std::optional<BarHit> hover_;        // the button under the pointer
+    std::optional<QString> busy_, flash_, hint_;
+    bool paletteOpen_ = false;
+    bool fontListOpen_ = false;
+    bool records_ = false;
 
     // What the composed picture was drawn from.
     struct Composed {

@@ -39,6 +39,7 @@ struct ToolButton {
     std::function<void()> action = nullptr;
     // More ways to do it, offered by a right click on the button ("Save As…").
     std::vector<std::pair<QString, std::function<void()>>> more = {};
+    QString command = {};  // the id of the editor's command it runs, if any
 };
 
 // A button's place in a bar.

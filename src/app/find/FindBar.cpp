@@ -1,7 +1,7 @@
 #include "app/find/FindBar.h"
 
 #include "app/base/Settings.h"
-#include "app/editor/OverlayView.h"
+#include "app/editor/EditorDocument.h"
 #include "app/editor/Toolbar.h"
 #include "app/vision/VisionTools.h"
 #include "core/text/RelatedWords.h"
@@ -43,7 +43,8 @@ QPainterPath roundedHit(const QRectF& hit) {
 // edits the field; any other Ctrl shortcut is the editor's.
 class FindField : public QLineEdit {
 public:
-    FindField(FindBar& bar, OverlayView& view) : QLineEdit(&view), bar_(bar), view_(view) {}
+    FindField(FindBar& bar, EditorPanelHost& editor)
+        : QLineEdit(&editor.surface()), bar_(bar), editor_(editor) {}
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
@@ -62,7 +63,7 @@ protected:
             bar_.close();
         } else if (command && key != Qt::Key_C && key != Qt::Key_V && key != Qt::Key_X &&
                    key != Qt::Key_A && key != Qt::Key_Z) {
-            if (!view_.handleKey(event)) event->ignore();
+            if (!editor_.handleKey(event)) event->ignore();
         } else {
             QLineEdit::keyPressEvent(event);
         }
@@ -70,13 +71,13 @@ protected:
 
 private:
     FindBar& bar_;
-    OverlayView& view_;
+    EditorPanelHost& editor_;
 };
 
 }  // namespace
 
-FindBar::FindBar(OverlayView& view) : view_(view) {
-    auto* field = new FindField(*this, view);  // owned by the view
+FindBar::FindBar(EditorPanelHost& editor) : editor_(editor) {
+    auto* field = new FindField(*this, editor);  // owned by the editor's widget
     field_ = field;
     field->hide();
     field->setFrame(false);
@@ -100,11 +101,11 @@ bool FindBar::bright() const {
 }
 
 void FindBar::repaint() {
-    view_.update();
+    editor_.surface().update();
 }
 
 void FindBar::open() {
-    const auto& selection = view_.document().selection();
+    const auto& selection = editor_.document().selection();
     if (!selection) return;
     if (!open_) {
         open_ = true;
@@ -135,7 +136,7 @@ void FindBar::open() {
     field_->setFocus();
     // The editor holds the keyboard grab while the capture is up, which would keep the keys
     // from the field: the field takes it over while the bar is open.
-    if (QWidget::keyboardGrabber() == &view_) field_->grabKeyboard();
+    if (QWidget::keyboardGrabber() == &editor_.surface()) field_->grabKeyboard();
     field_->selectAll();
     repaint();
 }
@@ -146,14 +147,14 @@ void FindBar::close() {
     field_->hide();
     search_.clearHits();
     hoverButton.reset();
-    if (QWidget::keyboardGrabber() == field_) view_.grabKeyboard();
-    view_.setFocus();
+    if (QWidget::keyboardGrabber() == field_) editor_.surface().grabKeyboard();
+    editor_.surface().setFocus();
     repaint();
 }
 
 void FindBar::scan() {
-    const auto image = view_.renderResult(false);
-    const auto& selection = view_.document().selection();
+    const auto image = editor_.renderResult(false);
+    const auto& selection = editor_.document().selection();
     if (!image || !selection) return;
     const QRectF area = *selection;
     search_.beginScan(area);
@@ -169,8 +170,8 @@ void FindBar::scan() {
 
 void FindBar::scanNow(const QString& query) {
     open();
-    const auto image = view_.renderResult(false);
-    const auto& selection = view_.document().selection();
+    const auto image = editor_.renderResult(false);
+    const auto& selection = editor_.document().selection();
     VisionTools* vision = VisionTools::shared();
     if (!image || !selection || !vision) return;
     search_.beginScan(*selection);
@@ -180,7 +181,7 @@ void FindBar::scanNow(const QString& query) {
 }
 
 void FindBar::update() {
-    const auto& selection = view_.document().selection();
+    const auto& selection = editor_.document().selection();
     if (!open_ || !selection) return;
     if (!search_.covers(*selection) && !search_.scanning()) return scan();
     search_.search(field_->text(), *selection, RelatedWords::loaded().get());
@@ -200,10 +201,10 @@ void FindBar::setIndex(int index) {
 void FindBar::highlight() {
     const QList<QRectF> hits = search_.hits();
     if (hits.isEmpty()) return;
-    view_.document().addMarks(FindSearch::marks(hits));
+    editor_.document().addMarks(FindSearch::marks(hits));
     close();
-    view_.showFlash(hits.size() == 1 ? QStringLiteral("Highlighted 1 match")
-                                     : QStringLiteral("Highlighted %1 matches").arg(hits.size()));
+    editor_.showFlash(hits.size() == 1 ? QStringLiteral("Highlighted 1 match")
+                                       : QStringLiteral("Highlighted %1 matches").arg(hits.size()));
 }
 
 void FindBar::click(QPointF point) {
@@ -247,11 +248,10 @@ void FindBar::layout() {
     const qreal fw = 190 + sw;
     const qreal width = fw + hw + 121;
 
-    const QRectF a = view_.actions().frame;
-    const QRectF f = view_.findButtonFrame();
-    const auto& selection = view_.document().selection();
+    const auto [a, f] = editor_.buttonFrames(u"find");
+    const auto& selection = editor_.document().selection();
     const qreal s = selection ? selection->bottom() - 1 : -1;
-    const QRectF bounds = view_.rect();
+    const QRectF bounds = editor_.surface().rect();
     qreal y = a.top() >= s ? a.bottom() + 10 : a.top() - 10 - height;
     if (y + height > bounds.bottom() - 4) {
         y = a.top() - 10 - height;
@@ -373,4 +373,39 @@ void FindBar::drawButtons(QPainter& p, const ToolbarLook& look) const {
     p.setPen(ink);
     p.drawText(QRectF(left + iconWidth + 5, h.top(), wordWidth + 2, h.height()),
                Qt::AlignLeft | Qt::AlignVCenter, word);
+}
+
+bool FindBar::press(QPointF point) {
+    if (frame_.contains(point)) {
+        click(point);
+        return true;
+    }
+    if (const auto hit = hitIndex(point)) {
+        setIndex(*hit);
+        field_->setFocus();  // the press gave the focus to the editor
+        return true;
+    }
+    close();
+    return false;
+}
+
+std::optional<Qt::CursorShape> FindBar::hover(QPointF point) {
+    const bool inside = frame_.contains(point);
+    const auto over = inside ? button(point) : std::nullopt;
+    if (over != hoverButton) {
+        hoverButton = over;
+        repaint();
+    }
+    if (inside) return Qt::ArrowCursor;
+    if (hitIndex(point)) return Qt::PointingHandCursor;
+    return std::nullopt;
+}
+
+void FindBar::paintOnPicture(QPainter& painter, const QRectF& selection) const {
+    drawHits(painter, selection);
+}
+
+void FindBar::paint(QPainter& painter, const ToolbarLook& look) {
+    layout();
+    draw(painter, look);
 }

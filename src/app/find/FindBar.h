@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/editor/EditorPanel.h"
 #include "app/find/FindSearch.h"
 
 #include <QFont>
@@ -11,23 +12,22 @@
 #include <array>
 #include <optional>
 
-class OverlayView;
 class QPainter;
 struct ToolbarLook;
 
 // The find bar of one editor: a search field floating by the action bar. It reads the text of
 // the selection once (off the main thread), then as the user types outlines every place where
-// the text occurs, or related words when a single word occurs nowhere. The view paints the bar
-// and the outlines through `drawHits` and `draw`; the field is a child widget of the view.
-class FindBar : public QObject {
+// the text occurs, or related words when a single word occurs nowhere. The editor paints the bar
+// and the outlines; the field is a child widget of the editor.
+class FindBar : public QObject, public EditorPanel {
     Q_OBJECT
 public:
     static constexpr qreal height = 46;
 
-    explicit FindBar(OverlayView& view);
+    explicit FindBar(EditorPanelHost& editor);
     ~FindBar() override;
 
-    bool isOpen() const { return open_; }
+    bool isOpen() const override { return open_; }
     const QRectF& frame() const { return frame_; }
     const QRectF& fieldFrame() const { return fieldFrame_; }
     // Previous, next and Highlight.
@@ -37,8 +37,13 @@ public:
     const FindSearch& search() const { return search_; }
     QString status() const { return search_.status(field_->text()); }
 
-    void open();
-    void close();
+    void open() override;
+    void close() override;
+    void selectionChanged() override { update(); }
+    bool press(QPointF point) override;
+    std::optional<Qt::CursorShape> hover(QPointF point) override;
+    void paintOnPicture(QPainter& painter, const QRectF& selection) const override;
+    void paint(QPainter& painter, const ToolbarLook& look) override;
     // Reads the selection's text in the background; an answer for an area left since is dropped.
     void scan();
     // Finds the field's text in the lines read (scanning first when the selection left them).
@@ -64,7 +69,7 @@ private:
     void repaint();
     void drawButtons(QPainter& painter, const ToolbarLook& look) const;
 
-    OverlayView& view_;
+    EditorPanelHost& editor_;
     QPointer<QLineEdit> field_;  // a child of the view
     FindSearch search_;
     bool open_ = false;

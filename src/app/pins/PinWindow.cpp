@@ -3,6 +3,7 @@
 #include "app/base/Hud.h"
 #include "app/base/ImageActions.h"
 #include "app/base/QtOwnership.h"
+#include "app/vision/VisionTools.h"
 
 #include "platform/WindowShaper.h"
 
@@ -132,7 +133,7 @@ void PinWindow::copyImage() {
 }
 
 void PinWindow::copyText() {
-    ImageActions::copyText(state_.image());
+    VisionTools::copyText(state_.image());
 }
 
 void PinWindow::saveImage() {

@@ -9,9 +9,11 @@
 #include "core/text/RelatedWords.h"
 #include "core/text/TextObservation.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -160,6 +162,21 @@ void SelfTest::write(const QImage& image, const QString& name) const {
     file.commit();
 }
 
+namespace {
+
+// Moves the pointer over the editor as the desktop would tell it.
+void movePointer(OverlayView& view, QPointF to) {
+    QMouseEvent move(QEvent::MouseMove, to, view.mapToGlobal(to), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&view, &move);
+}
+
+FindBar& findBarOf(OverlayView& view) {
+    return dynamic_cast<FindBar&>(*view.findPanel());
+}
+
+}  // namespace
+
 void SelfTest::writeView(QWidget& view, const QString& name) const {
     write(view.grab().toImage(), name);
 }
@@ -168,8 +185,7 @@ bool SelfTest::hoverShot() {
     const auto picture = desktop(SyntheticDesktop::standard());
     if (!picture) return false;
     auto view = editor(*picture);
-    view->hoverWindow = window;
-    view->mouse = window.center();
+    movePointer(*view, window.center());
     writeView(*view, pictures[0]);
     return true;
 }
@@ -217,8 +233,7 @@ bool SelfTest::toolbarLooks() {
         if (!look.names) {
             Toolbar& tools = view->tools();
             const QRectF third = tools.buttonFrames.value(0).value(2);
-            view->hover = OverlayView::BarHit{&tools, BarIndex{0, 2}};
-            view->mouse = third.center();
+            movePointer(*view, third.center());
         }
         writeView(*view, QStringLiteral("linux-2-") + name + QStringLiteral(".png"));
         checkBars(*view, name);
@@ -262,7 +277,7 @@ std::unique_ptr<OverlayView> SelfTest::findScene(const QImage& picture, const QS
     auto view = editor(picture);
     view->document().selectArea(findArea);
     view->layoutBars();
-    view->findBar().scanNow(query);
+    findBarOf(*view).scanNow(query);
     return view;
 }
 
@@ -273,7 +288,7 @@ bool SelfTest::find() {
     Settings::set(Settings::ButtonNames, false);
     const QRectF selection = findArea;
     auto view = findScene(*picture, QStringLiteral("year"));
-    FindBar& bar = view->findBar();
+    FindBar& bar = findBarOf(*view);
     const auto hits = [&] { return bar.search().hits(); };
     check(hits().size() == 2,
           QStringLiteral("find: \"year\" lights up twice (%1)").arg(hits().size()));
@@ -312,7 +327,7 @@ bool SelfTest::findRelated() {
     const auto picture = desktop(SyntheticDesktop::fish());
     if (!picture) return false;
     auto view = findScene(*picture, QStringLiteral("fish"));
-    FindBar& bar = view->findBar();
+    FindBar& bar = findBarOf(*view);
     const FindSearch& search = bar.search();
     check(search.hits().size() == 3 && search.related() && bar.status() == "1 of 3 related",
           QStringLiteral("find: \"fish\" lights up salmon, trout and tuna (%1, %2)")
@@ -393,8 +408,8 @@ bool SelfTest::magnifier() {
     if (!picture) return false;
     Settings::set(Settings::ShowMagnifier, true);
     auto view = editor(*picture);
-    view->mouse = window.topLeft() + QPointF(400, 420);
-    const auto colour = view->pixelColor(view->mouse);
+    movePointer(*view, window.topLeft() + QPointF(400, 420));
+    const auto colour = view->pixelColor(view->pointerPosition());
     check(colour && OverlayView::hex(*colour) == QLatin1String("#FFFFFF"),
           QStringLiteral("loupe: reads the white page as #FFFFFF"));
     writeView(*view, pictures[13]);

@@ -1,7 +1,13 @@
-#include "app/base/Handoff.h"
-
+// The application's own features behind the hand-offs: the editor and the features' windows
+// reach one another only through these.
+#include "app/ai/AIRunWindow.h"
 #include "app/ai/AskAIWindow.h"
+#include "app/base/Handoff.h"
+#include "app/editor/EditorHandoff.h"
+#include "app/find/FindBar.h"
 #include "app/pins/PinWindow.h"
+#include "app/recording/ScreenRecording.h"
+#include "app/scroll/ScrollCapture.h"
 #include "app/settings/SettingsView.h"
 #include "app/updates/Updater.h"
 #include "app/uploads/Uploads.h"
@@ -20,6 +26,16 @@ SettingsView::Links settingsLinks() {
             }};
 }
 
+std::function<void(const QImage&, qreal)> sends(Uploads::Kind kind) {
+    return [kind](const QImage& image, qreal scale) { Uploads::send(image, kind, scale); };
+}
+
+std::function<void(const QImage&, qreal)> runsAI(AIRun::Kind kind) {
+    return [kind](const QImage& image, qreal scale) {
+        AIRunView::open(kind, image, scale, Handoff::standard());
+    };
+}
+
 }  // namespace
 
 Handoff Handoff::standard() {
@@ -36,16 +52,40 @@ Handoff Handoff::standard() {
             frame.moveCenter(QRectF(screen->availableGeometry()).center());
         PinWindow::open(image, frame);
     };
+    handoff.pinAt = [](const QImage& image, const QRectF& frame) { PinWindow::open(image, frame); };
     handoff.askAI = [](const QImage& image) { AskAIView::open(image, standard()); };
-    handoff.upload = [](const QImage& image, qreal scale) {
-        Uploads::send(image, Uploads::Kind::link, scale);
-    };
+    handoff.upload = sends(Uploads::Kind::link);
+    handoff.share = sends(Uploads::Kind::share);
+    handoff.searchSimilar = sends(Uploads::Kind::search);
+    handoff.aiEdit = runsAI(AIRun::Kind::edit);
+    handoff.aiVideo = runsAI(AIRun::Kind::video);
     handoff.uploadVideo = [](const QString& path, const QImage& still) {
         Uploads::sendVideo(path, still);
     };
     handoff.settings = [] { SettingsView::open(settingsLinks()); };
     handoff.addKey = [](const QString& why, std::function<void()> keySaved) {
         SettingsView::askForKey(settingsLinks(), why, std::move(keySaved));
+    };
+    return handoff;
+}
+
+EditorHandoff EditorHandoff::standard() {
+    EditorHandoff handoff;
+    handoff.pictures = Handoff::standard();
+    handoff.scroll = [](const ScreenArea& chosen) {
+        if (ScrollCapture* capture = ScrollCapture::shared())
+            capture->start(chosen.screen, chosen.pixels, chosen.area);
+    };
+    handoff.record = [](const ScreenArea& chosen) {
+        if (ScreenRecording* recording = ScreenRecording::shared())
+            recording->start(chosen.screen, chosen.pixels, chosen.area);
+    };
+    handoff.canRecord = [] {
+        const ScreenRecording* recording = ScreenRecording::shared();
+        return recording && !recording->unavailable();
+    };
+    handoff.findPanel = [](EditorPanelHost& editor) -> std::unique_ptr<EditorPanel> {
+        return std::make_unique<FindBar>(editor);
     };
     return handoff;
 }

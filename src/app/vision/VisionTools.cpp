@@ -1,5 +1,6 @@
 #include "app/vision/VisionTools.h"
 
+#include "app/base/Hud.h"
 #include "app/base/Settings.h"
 #include "app/vision/PersonalInfoSearch.h"
 #include "core/images/LargeBuffer.h"
@@ -117,4 +118,18 @@ void VisionTools::text(const QImage& image, QObject* receiver,
         if (!lines) return done(lines.failure());
         done(ReadingOrder::text(lines.value()));
     });
+}
+
+void VisionTools::copyText(const QImage& image) {
+    const auto put = [](const Result<QString>& text) {
+        if (!text || text.value().isEmpty()) return HUD::show(QStringLiteral("No text found"));
+        QGuiApplication::clipboard()->clear();
+        QGuiApplication::clipboard()->setText(text.value());
+        HUD::show(QStringLiteral("Text copied"));
+    };
+    if (VisionTools* vision = VisionTools::shared()) {
+        vision->text(image, nullptr, put);
+    } else {
+        put(Failure{});
+    }
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/FaceDetector.h"
-#include "platform/TextRecognizer.h"
 #include "core/base/Result.h"
 #include "core/text/TextObservation.h"
+#include "platform/FaceDetector.h"
+#include "platform/TextRecognizer.h"
 
 #include <QImage>
 #include <QObject>
@@ -26,6 +26,9 @@ public:
 
     // The application's recognition service; null when none is running.
     static VisionTools* shared();
+    // Reads the picture's text in the background and puts it on the clipboard ("Text copied"),
+    // or says "No text found" (also when reading fails). The job keeps its own copy.
+    static void copyText(const QImage& image);
     // The languages text is read in now, as the settings choose among those installed.
     static QStringList languages();
 

@@ -79,7 +79,7 @@ TEST(CaptureSession, CoversTheScreenAndClosesOnceOnEscapeOrRightClick) {
 
         // The frozen picture, dimmed, with the hovered window outlined.
         moveMouse(view, QPointF(150, 150));
-        ASSERT_TRUE(view->hoverWindow);
+        ASSERT_TRUE(view->hoveredWindow());
         const QImage painted = view->grab().toImage();
         const QColor dimmed = painted.pixelColor(20, 20);
         EXPECT_NEAR(dimmed.red(), 0x33 * 0.55, 2);
@@ -201,7 +201,7 @@ TEST(CaptureSession, TheFirstCapturesSayHowToChoose) {
         OverlayView* view = nullptr;
         for (OverlayWindow* window : started.value()->windows())
             if (window->isKey()) view = window->overlay();
-        const std::optional<QString> hint = view ? view->hint : std::nullopt;
+        const std::optional<QString> hint = view ? view->hintMessage() : std::nullopt;
         if (hint) {
             // Drawn near the bottom, in the middle; gone once an area is chosen.
             const QImage painted = view->grab().toImage();

@@ -1,3 +1,4 @@
+#include "EditorEvents.h"
 #include "app/base/Hud.h"
 #include "app/capture/CaptureSession.h"
 #include "app/editor/OverlayView.h"
@@ -22,7 +23,7 @@ struct Editor {
     OverlayView view{
         QSizeF(400, 300), frozen(), {QRectF(50, 50, 100, 80), QRectF(100, 100, 400, 100)}};
 
-    Editor() { view.session = &session; }
+    Editor() { attach(view, session); }
 
     static QImage frozen() {
         QImage image(800, 600, QImage::Format_RGB32);
@@ -130,7 +131,7 @@ TEST(EditorSelection, ClicksAndDrags) {
         Editor editor;
         c.act(editor);
         EXPECT_EQ(editor.view.document().selection(), c.selection) << c.what;
-        EXPECT_TRUE(std::holds_alternative<Drag::None>(editor.view.drag)) << c.what;
+        EXPECT_TRUE(std::holds_alternative<Drag::None>(editor.view.dragState())) << c.what;
     }
 }
 
@@ -383,7 +384,7 @@ TEST(EditorDrawing, TheTextBeingTypedShowsOnAnyPage) {
         screen.fill(page);
         CaptureSession session{[] {}};
         OverlayView view(QSizeF(400, 300), screen, {});
-        view.session = &session;
+        attach(view, session);
         view.document().selectArea(QRectF(20, 20, 360, 260));
         view.document().pickFromPalette(page, std::nullopt);
         view.document().restyle([](TextStyle& style) { style.look = TextLook::label; });
@@ -476,6 +477,6 @@ TEST(EditorResult, FlashesReplaceEachOther) {
     Editor e;
     e.view.showFlash("one");
     e.view.showFlash("two");
-    EXPECT_EQ(e.view.flash, "two");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !e.view.flash; }, 5000));
+    EXPECT_EQ(e.view.flashMessage(), "two");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !e.view.flashMessage(); }, 5000));
 }

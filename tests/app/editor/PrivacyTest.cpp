@@ -1,3 +1,4 @@
+#include "EditorEvents.h"
 #include "app/base/Settings.h"
 #include "app/capture/CaptureSession.h"
 #include "app/editor/OverlayView.h"
@@ -59,12 +60,12 @@ struct Privacy {
         : view(QSizeF(900, 500), screen.image, {}),
           vision(std::make_unique<TesseractRecognizer>(),
                  std::make_unique<BlazeFaceDetector>(model)) {
-        view.session = &session;
+        attach(view, session);
         Settings::set(Settings::HidePersonalInfo, false);
     }
     void key(Qt::Key key) { QTest::keyClick(&view, key); }
     bool settled() {
-        return QTest::qWaitFor([&] { return !view.busy; }, 30000);
+        return QTest::qWaitFor([&] { return !view.busyMessage(); }, 30000);
     }
     void drag(QPointF from, QPointF to) {
         QTest::mousePress(&view, Qt::LeftButton, {}, from.toPoint());
@@ -84,9 +85,9 @@ TEST(HidePersonalInfo, HidesWhatIsPersonalAndNothingElse) {
     Privacy e;
     e.view.document().selectArea(QRectF(10, 10, 880, 40));
     e.key(Qt::Key_H);
-    EXPECT_EQ(e.view.busy, "Hiding personal info…");
+    EXPECT_EQ(e.view.busyMessage(), "Hiding personal info…");
     ASSERT_TRUE(e.settled());
-    EXPECT_EQ(e.view.flash, "Personal info hidden");
+    EXPECT_EQ(e.view.flashMessage(), "Personal info hidden");
     EXPECT_TRUE(Settings::boolean(Settings::HidePersonalInfo));
     EXPECT_EQ(e.view.document().redactions().size(), 2);
     EXPECT_TRUE(e.view.document().annotations().isEmpty());  // not the user's marks
@@ -121,7 +122,7 @@ TEST(HidePersonalInfo, ThePreferenceHidesEveryNewSelection) {
     QTest::mouseClick(&e.view, Qt::RightButton, {}, QPoint(450, 300));
     EXPECT_TRUE(e.view.document().redactions().isEmpty());
     e.drag({12, 12}, {880, 48});
-    EXPECT_EQ(e.view.busy, "Hiding personal info…");
+    EXPECT_EQ(e.view.busyMessage(), "Hiding personal info…");
     ASSERT_TRUE(e.settled());
     EXPECT_EQ(e.view.document().redactions().size(), 2);
 
@@ -213,7 +214,7 @@ TEST(BlurFaces, OneUndoStepOfMarks) {
     Privacy e;
     e.view.document().selectArea(QRectF(40, 140, 600, 310));
     e.key(Qt::Key_F);
-    EXPECT_EQ(e.view.busy, "Finding faces…");
+    EXPECT_EQ(e.view.busyMessage(), "Finding faces…");
     ASSERT_TRUE(e.settled());
     const auto& marks = e.view.document().annotations();
     ASSERT_GE(marks.size(), 3);
@@ -222,7 +223,7 @@ TEST(BlurFaces, OneUndoStepOfMarks) {
         ASSERT_TRUE(blur);
         EXPECT_TRUE(blur->oval);
     }
-    EXPECT_EQ(e.view.flash, QStringLiteral("%1 faces blurred").arg(marks.size()));
+    EXPECT_EQ(e.view.flashMessage(), QStringLiteral("%1 faces blurred").arg(marks.size()));
     EXPECT_EQ(e.view.document().undoCount(), 1);
     e.view.document().undo();
     EXPECT_TRUE(e.view.document().annotations().isEmpty());
@@ -231,7 +232,7 @@ TEST(BlurFaces, OneUndoStepOfMarks) {
     e.view.document().selectArea(QRectF(600, 60, 280, 60));
     e.key(Qt::Key_F);
     ASSERT_TRUE(e.settled());
-    EXPECT_EQ(e.view.flash, "No faces found");
+    EXPECT_EQ(e.view.flashMessage(), "No faces found");
     EXPECT_EQ(e.view.document().undoCount(), 0);
 }
 
@@ -240,7 +241,7 @@ TEST(BlurFaces, WithoutTheModelSaysSoAndHidingStillHidesText) {
     e.view.document().selectArea(QRectF(10, 10, 880, 40));
     e.key(Qt::Key_F);
     ASSERT_TRUE(e.settled());
-    EXPECT_EQ(e.view.flash, "Face detection isn't available");
+    EXPECT_EQ(e.view.flashMessage(), "Face detection isn't available");
     e.key(Qt::Key_H);
     ASSERT_TRUE(e.settled());
     EXPECT_EQ(e.view.document().redactions().size(), 2);

@@ -1,3 +1,4 @@
+#include "EditorEvents.h"
 #include "app/base/Hud.h"
 #include "app/base/Icons.h"
 #include "app/base/Resources.h"
@@ -30,7 +31,7 @@ struct Bars {
         Settings::set(Settings::BrightMode, bright);
         Settings::set(Settings::ShowMagnifier, false);
         Icons::setFolder(Resources::folder("icons"));
-        view.session = &session;
+        attach(view, session);
     }
     ~Bars() {
         Settings::set(Settings::ButtonNames, false);
@@ -150,7 +151,7 @@ TEST(Toolbars, TipsShowTheKeyOnlyWhileNamesAreHidden) {
         b.hover(QPointF(20, 880));
         const QImage before = b.paint();
         b.hover(onCopy);
-        ASSERT_TRUE(b.view.hover);
+        ASSERT_TRUE(b.view.hoveredButton());
         const QImage after = b.paint();
         // Below the bar, where a tip goes.
         const QRectF bar = b.view.actions().frame;
@@ -188,7 +189,7 @@ TEST(Toolbars, EverySwatchStandsOutFromThePanel) {
     for (bool bright : {true, false}) {
         Bars b(false, bright);
         b.view.document().selectArea(QRectF(300, 200, 600, 400));
-        b.view.paletteOpen = true;
+        if (b.view.paletteIsOpen() != true) b.view.togglePalette();
         const QImage shot = b.paint();
         const QRectF panel = b.view.paletteRect();
         const int fill = qGray(shot.pixel(QPointF(panel.left() + 6, panel.center().y()).toPoint()));
@@ -245,7 +246,7 @@ TEST(Toolbars, PalettePicksRestyleTheTypedTextOrThePickedMark) {
     b.click(QPointF(400, 340));  // pick the rectangle by its edge
     ASSERT_EQ(b.view.document().selectedShape(), 0);
     b.click(b.button(b.view.tools(), 2, 0));
-    ASSERT_TRUE(b.view.paletteOpen);
+    ASSERT_TRUE(b.view.paletteIsOpen());
     const auto cells = b.view.paletteCells();
     EXPECT_TRUE(b.view.paletteRect().right() < b.view.tools().frame.left());
     b.click(cells[5].rect.center());   // blue
@@ -255,9 +256,9 @@ TEST(Toolbars, PalettePicksRestyleTheTypedTextOrThePickedMark) {
     EXPECT_EQ(b.view.document().annotations()[0].color, Palette::colors[5]);
     EXPECT_EQ(b.view.document().annotations()[0].width, 8);
     EXPECT_EQ(b.view.document().undoCount(), 3);
-    EXPECT_TRUE(b.view.paletteOpen);
+    EXPECT_TRUE(b.view.paletteIsOpen());
     b.click(QPointF(350, 580));  // elsewhere: closes
-    EXPECT_FALSE(b.view.paletteOpen);
+    EXPECT_FALSE(b.view.paletteIsOpen());
 
     // Near the left edge the palette opens right of the tool bar.
     Bars left;
@@ -285,10 +286,10 @@ TEST(Toolbars, TextBarFontListAndSizes) {
     EXPECT_EQ(b.view.document().undoCount(), 2);
 
     b.click(b.button(b.view.textBar(), 0, 0));
-    ASSERT_TRUE(b.view.fontListOpen);
+    ASSERT_TRUE(b.view.fontListIsOpen());
     const QRectF list = b.view.fontListRect();
     b.click(QPointF(list.center().x(), list.top() + 8 + 6 * 34 + 17));  // Anton
-    EXPECT_FALSE(b.view.fontListOpen);
+    EXPECT_FALSE(b.view.fontListIsOpen());
     EXPECT_EQ(b.view.document().annotations()[0].style.font, "Anton-Regular");
     EXPECT_EQ(b.view.document().textStyle().font, "Anton-Regular");
     // The list's top margin is its first row ("System"); its bottom margin picks nothing and
@@ -297,10 +298,10 @@ TEST(Toolbars, TextBarFontListAndSizes) {
     const QRectF area = *b.view.document().selection();
     b.click(b.button(b.view.textBar(), 0, 0));
     b.click(QPointF(list.center().x(), b.view.fontListRect().bottom() - 3));
-    EXPECT_TRUE(b.view.fontListOpen);
+    EXPECT_TRUE(b.view.fontListIsOpen());
     EXPECT_EQ(b.view.document().annotations().size(), marks.size());
     b.click(QPointF(list.center().x(), b.view.fontListRect().top() + 3));
-    EXPECT_FALSE(b.view.fontListOpen);
+    EXPECT_FALSE(b.view.fontListIsOpen());
     EXPECT_EQ(b.view.document().annotations()[0].style.font, std::nullopt);
     EXPECT_EQ(b.view.document().selection(), area);
     EXPECT_EQ(b.view.document().annotations().size(), marks.size());
@@ -361,7 +362,7 @@ TEST(Toolbars, TheMagnifierAndCReadThePixelUnderThePointer) {
         image.setPixel(247, 135, qRgb(255, 255, 255));
         CaptureSession session{[] {}};
         OverlayView view(QSizeF(400, 300), image, {});
-        view.session = &session;
+        attach(view, session);
         const QPointF on = PixelScale::toScreenPoint(QPoint(247, 135), QPoint(0, 0), scale);
         QMouseEvent move(QEvent::MouseMove, on, view.mapToGlobal(on), Qt::NoButton, Qt::NoButton,
                          Qt::NoModifier);
@@ -419,10 +420,10 @@ TEST(Toolbars, SmallScreensCornersAndOddScales) {
     QImage image(300, 225, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);
     OverlayView view(QSizeF(200, 150), image, {});
-    view.session = &session;
+    attach(view, session);
     Settings::set(Settings::ShowMagnifier, true);
     view.document().selectArea(QRectF(0, 0, 200, 150));
-    view.paletteOpen = true;
+    if (view.paletteIsOpen() != true) view.togglePalette();
     view.layoutBars();
     for (Toolbar* bar : view.bars()) {
         EXPECT_GE(bar->frame.left(), 4);
@@ -434,8 +435,8 @@ TEST(Toolbars, SmallScreensCornersAndOddScales) {
     EXPECT_EQ(view.pixelColor(QPointF(199.9, 149.9)), QColor(Qt::darkGreen));
     EXPECT_EQ(view.pixelColor(QPointF(200, 75)), std::nullopt);
     view.document().selectArea(std::nullopt);
-    view.paletteOpen = false;
-    view.mouse = QPointF(199.9, 149.9);
+    if (view.paletteIsOpen() != false) view.togglePalette();
+    movePointer(view, QPointF(199.9, 149.9));
     EXPECT_TRUE(view.magnifierVisible());
     EXPECT_FALSE(view.grab().isNull());
     Settings::set(Settings::ShowMagnifier, false);
@@ -492,7 +493,7 @@ TEST(Toolbars, PanelsHideABusyPageBelowThem) {
             stripes.setPixel(x, y, (x / 2) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
     CaptureSession session{[] {}};
     OverlayView view{QSizeF(1440, 900), stripes, {}};
-    view.session = &session;
+    attach(view, session);
     view.document().selectArea(QRectF(200, 200, 900, 500));
     view.layoutBars();
     const QImage painted = view.grab().toImage();

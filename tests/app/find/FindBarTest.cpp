@@ -5,6 +5,7 @@
 #include "app/find/FindBar.h"
 #include "app/vision/VisionTools.h"
 #include "core/text/RelatedWords.h"
+#include "editor/EditorEvents.h"
 #include "platform/tesseract/TesseractRecognizer.h"
 
 #include "TextPicture.h"
@@ -41,11 +42,11 @@ struct Finder {
         std::unique_ptr<TextRecognizer> recognizer = std::make_unique<TesseractRecognizer>())
         : view(QSizeF(700, 300), screenOfText(), {}),
           vision(std::make_unique<VisionTools>(std::move(recognizer))) {
-        view.session = &session;
+        attach(view, session);
         RelatedWords::setSharedFile(QStringLiteral(KELVANE_RELATED_WORDS));
     }
 
-    FindBar& bar() { return view.findBar(); }
+    FindBar& bar() { return dynamic_cast<FindBar&>(*view.findPanel()); }
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
         QTest::keyClick(&view, key, modifiers);
     }
@@ -165,7 +166,7 @@ TEST(FindBar, HighlightAddsMarkersInOneUndoStep) {
         EXPECT_TRUE(std::holds_alternative<Annotation::Marker>(mark.kind));
         EXPECT_EQ(mark.color, QColor::fromRgbF(1, 0.84, 0.04));
     }
-    EXPECT_EQ(f.view.flash, "Highlighted 3 matches");
+    EXPECT_EQ(f.view.flashMessage(), "Highlighted 3 matches");
     f.key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(f.view.document().annotations().isEmpty());
 }
@@ -200,7 +201,7 @@ TEST(FindBar, ClicksOnHitsAndTheFindButton) {
     EXPECT_TRUE(f.bar().isOpen());
     // The find button closes the bar and does not open it again.
     f.view.layoutBars();
-    const QPoint button = f.view.findButtonFrame().center().toPoint();
+    const QPoint button = f.view.buttonFrames(u"find").button.center().toPoint();
     QTest::mousePress(&f.view, Qt::LeftButton, {}, button);
     QTest::mouseRelease(&f.view, Qt::LeftButton, {}, button);
     EXPECT_FALSE(f.bar().isOpen());
