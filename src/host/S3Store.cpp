@@ -188,7 +188,7 @@ Result<int> S3Store::sweep(const QDateTime& now) {
 Status S3Store::reachable() {
     const S3Client::Answer answer = client_.send("HEAD", {});
     if (!answer.ok()) {
-        fault("checking the bucket", answer);
+        static_cast<void>(fault("checking the bucket", answer));  // logged; the sentence says more
         return Failure{QStringLiteral("the store answers %1").arg(answer.describe()), 503};
     }
     return succeeded();

@@ -155,27 +155,36 @@ QString saveFolder() {
     return QDir::homePath();
 }
 
-QString writeFile(const QImage& image, qreal scale, const QString& path) {
-    if (image.isNull()) return QStringLiteral("there is no picture to save");
+Status writeFile(const QImage& image, qreal scale, const QString& path) {
+    if (image.isNull()) return Failure{QStringLiteral("there is no picture to save")};
     const auto bytes = encodeFor(path, image, scale);
-    if (!bytes) return QStringLiteral("the picture could not be encoded (not enough memory?)");
+    if (!bytes)
+        return Failure{QStringLiteral("the picture could not be encoded (not enough memory?)")};
     // Written beside the target and renamed over it, so a failed write leaves nothing half done.
     // Unbuffered and written until every byte is out: a disk that fills up first takes part of
     // a write quietly, and only the next write says why (a failed commit of buffered bytes only
     // says "Unknown error").
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return file.errorString();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return Failure{file.errorString()};
     for (qsizetype done = 0; done < bytes->size();) {
         const qint64 written = file.write(bytes->constData() + done, bytes->size() - done);
         if (written <= 0) {
             const QString reason = file.errorString();
             file.cancelWriting();
-            return reason;
+            return Failure{reason};
         }
         done += written;
     }
-    if (!file.commit()) return file.errorString();
-    return {};
+    if (!file.commit()) return Failure{file.errorString()};
+    return succeeded();
+}
+
+Result<QString> writeShot(const QImage& image, const QString& path) {
+    const Status written = writeFile(image, image.devicePixelRatio(), path);
+    if (!written)
+        return Failure{QStringLiteral("cannot write %1: %2").arg(path, written.failure().message)};
+    return path;
 }
 
 void save(const QImage& image, qreal scale) {
@@ -225,14 +234,15 @@ QString homeShortened(const QString& path) {
 }
 
 void saveTo(const QImage& image, qreal scale, const QString& path, const QString& said) {
-    const QString error = writeFile(image, scale, path);
-    if (error.isEmpty()) {
+    const Status written = writeFile(image, scale, path);
+    if (written) {
         HUD::show(said + homeShortened(path), [path] { Desktop::reveal(path); });
         return;
     }
     // The picture is not lost with the file.
     copy(image, scale);
-    HUD::show(QStringLiteral("Couldn't save: %1. The screenshot was copied instead.").arg(error));
+    HUD::show(QStringLiteral("Couldn't save: %1. The screenshot was copied instead.")
+                  .arg(written.failure().message));
 }
 
 bool printTo(QPrinter& printer, const QImage& image, qreal scale) {

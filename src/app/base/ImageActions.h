@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/Result.h"
+
 #include <QDateTime>
 #include <QImage>
 #include <QString>
@@ -45,8 +47,10 @@ QString proposedName(const QDateTime& now);
 QString saveFolder();
 
 // Writes the picture to a file, whole or not at all, recording its density (72 × scale pixels
-// per inch). An empty answer is success; otherwise the reason.
-QString writeFile(const QImage& image, qreal scale, const QString& path);
+// per inch). The failure says why, in words that follow "couldn't save:".
+Status writeFile(const QImage& image, qreal scale, const QString& path);
+// The same for a shot asked for on the command line: its path, or "cannot write PATH: why".
+Result<QString> writeShot(const QImage& image, const QString& path);
 
 // Prints onto a printer that is already set up: orientation follows the picture's shape, the
 // picture is fitted to the page and centred.

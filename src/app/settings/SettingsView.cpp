@@ -307,19 +307,19 @@ QWidget* SettingsView::saving() {
     namePatternNote_ = caption(QString(), box);
     form->addRow(namePatternNote_);
     const auto showNote = [this] {
-        const QString problem = SaveName::problem(namePattern_->text());
+        const Status usable = SaveName::check(namePattern_->text());
         namePatternNote_->setText(
-            problem.isEmpty()
+            usable
                 ? QStringLiteral("For example “%1”. Fields: {yyyy} {MM} {dd} {HH} {mm} {ss}, "
                                  "and {n} for a counter; a name that is taken gets “ 2”, “ 3” …")
                       .arg(SaveName::expand(namePattern_->text(), QDateTime::currentDateTime(), 1))
-                : problem);
+                : usable.failure().message);
     };
     showNote();
     // Only a pattern that names files is stored; the field says why another is not.
     connect(namePattern_, &QLineEdit::textEdited, this, [showNote](const QString& text) {
         showNote();
-        if (SaveName::problem(text).isEmpty()) Settings::set(Settings::SaveNamePattern, text);
+        if (SaveName::check(text)) Settings::set(Settings::SaveNamePattern, text);
     });
     follow_.push_back([this, showNote] {
         showValue(namePattern_, Settings::string(Settings::SaveNamePattern));

@@ -287,13 +287,10 @@ void AppDelegate::fullShot(const QByteArray& request,
     }
     const QString path = wanted->output;
     QThreadPool::globalInstance()->start([image, path, answer] {
-        const QString why = ImageActions::writeFile(image, image.devicePixelRatio(), path);
+        Result<QString> written = ImageActions::writeShot(image, path);
         // Answered through the application, which outlives this delegate and the worker.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [why, path, answer] {
-            answer(why.isEmpty() ? Result<QString>(path)
-                                 : Result<QString>(Failure{
-                                       QStringLiteral("cannot write %1: %2").arg(path, why)}));
-        });
+        QMetaObject::invokeMethod(QCoreApplication::instance(),
+                                  [written = std::move(written), answer] { answer(written); });
     });
 }
 

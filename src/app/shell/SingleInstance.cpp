@@ -59,28 +59,22 @@ std::optional<QByteArray> SingleInstance::ask(const QByteArray& request, int tim
     return std::nullopt;
 }
 
-SingleInstance::Outcome SingleInstance::claim(const QByteArray& request, QString* problem) {
+Result<SingleInstance::Outcome> SingleInstance::claim(const QByteArray& request) {
     // A running copy holds the lock, so a free lock means there is none to ask.
     const auto path = socketPath();
-    if (!path) {
-        if (problem) *problem = path.failure().message;
-        return Outcome::failed;
-    }
+    if (!path) return path.failure();
     const QByteArray lockName = QFile::encodeName(path.value() + QStringLiteral(".lock"));
     lock_ = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock_ < 0) {
-        if (problem)
-            *problem = QStringLiteral("cannot open %1").arg(QString::fromLocal8Bit(lockName));
-        return Outcome::failed;
-    }
+    if (lock_ < 0)
+        return Failure{QStringLiteral("cannot open %1").arg(QString::fromLocal8Bit(lockName))};
     // Another start holds the lock: it is the one copy, or is about to be. Hand it the request
     // once it listens; a copy that holds the lock and never answers is not replaced.
     const QDeadlineTimer deadline(handOverWaitMs);
     while (::flock(lock_, LOCK_EX | LOCK_NB) != 0) {
         if (pass(request, 500)) return Outcome::handedOver;
         if (deadline.hasExpired()) {
-            if (problem) *problem = QStringLiteral("the running copy does not answer");
-            return Outcome::noAnswer;
+            heldByAnother_ = true;
+            return Failure{QStringLiteral("the running copy does not answer")};
         }
         QThread::msleep(50);
     }

@@ -53,10 +53,12 @@ public:
     // Becomes the one copy for this user and display by taking the lock, or, while another copy
     // or start holds it, hands `request` to that one once it listens. Needs no Qt application
     // object, so the starts that lose never load a GUI. `run`: this is the copy (call `listen`
-    // next); `handedOver`: another took the request; `noAnswer`: another holds the lock but does
-    // not answer; `failed`: no lock could be had (`problem` says why).
-    enum class Outcome { run, handedOver, noAnswer, failed };
-    Outcome claim(const QByteArray& request, QString* problem = nullptr);
+    // next); `handedOver`: another took the request. It fails when another holds the lock but
+    // does not answer (`heldByAnother`), or when no lock could be had (this start may still run,
+    // alone).
+    enum class Outcome { run, handedOver };
+    Result<Outcome> claim(const QByteArray& request);
+    bool heldByAnother() const { return heldByAnother_; }
     // Takes requests of later starts; false when the socket cannot be made.
     bool listen();
     void stopListening();
@@ -75,6 +77,7 @@ public:
 private:
     void take(const QByteArray& request, const Reply& reply);
 
+    bool heldByAnother_ = false;
     int lock_ = -1;
     int connections_ = 0;
     QList<std::pair<QByteArray, Reply>> early_;  // requests taken before there was a handler

@@ -130,12 +130,7 @@ int fullShot(int argc, char** argv, const CommandLine::Full& full) {
     if (!shot) return fail(shot.failure().message);
     const QImage& image = shot.value();
     if (!request.output.isEmpty()) {
-        const QString why =
-            ImageActions::writeFile(image, image.devicePixelRatio(), request.output);
-        const int status = finished(
-            why.isEmpty() ? Result<QString>(request.output)
-                          : Result<QString>(Failure{
-                                QStringLiteral("cannot write %1: %2").arg(request.output, why)}));
+        const int status = finished(ImageActions::writeShot(image, request.output));
         // The file is complete and the answer out. Taking the GUI application down would load
         // the whole font configuration first (a third of this command's time): the X connection
         // closes with the process anyway.
@@ -216,19 +211,12 @@ extern "C" __attribute__((visibility("default"))) int kelvane_main(int argc, cha
     // Of starts that come together one goes on and the others hand their request to it, before
     // any of them loads a GUI.
     SingleInstance instance;
-    QString problem;
-    switch (instance.claim(request, &problem)) {
-        case SingleInstance::Outcome::run:
-            break;
-        case SingleInstance::Outcome::handedOver:
-            return 0;
-        case SingleInstance::Outcome::noAnswer:
-            return fail(problem);
-        case SingleInstance::Outcome::failed:
-            std::fprintf(stderr, "kelvane: %s; a second start will not find this one\n",
-                         qPrintable(problem));
-            break;
-    }
+    const Result<SingleInstance::Outcome> claimed = instance.claim(request);
+    if (claimed && claimed.value() == SingleInstance::Outcome::handedOver) return 0;
+    if (!claimed && instance.heldByAnother()) return fail(claimed.failure().message);
+    if (!claimed)
+        std::fprintf(stderr, "kelvane: %s; a second start will not find this one\n",
+                     qPrintable(claimed.failure().message));
 
     LargeBuffer::keepHeapsTrimmed();
     QApplication app(argc, argv);
@@ -249,7 +237,7 @@ extern "C" __attribute__((visibility("default"))) int kelvane_main(int argc, cha
     instance.onRequest([&delegate](const QByteArray& request, const SingleInstance::Reply& reply) {
         delegate.handleRequest(request, reply);
     });
-    if (problem.isEmpty() && !instance.listen())
+    if (claimed && !instance.listen())
         std::fprintf(stderr,
                      "kelvane: cannot listen for later starts; they will not find this one\n");
     if (wantsCapture || wantsEdit || wantsRecord)

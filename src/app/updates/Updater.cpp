@@ -3,7 +3,6 @@
 #include "app/base/Hud.h"
 #include "app/base/Resources.h"
 #include "app/base/Settings.h"
-#include "core/ai/ZentrikClient.h"
 #include "core/base/BuildSettings.h"
 #include "core/updates/Bundle.h"
 #include "core/updates/BundleSwap.h"
@@ -325,7 +324,6 @@ void Updater::fail(const QString& folder, const QString& staging, const QString&
     if (!folder.isEmpty()) QDir(folder).removeRecursively();
     if (!staging.isEmpty()) QDir(staging).removeRecursively();
     installing_ = false;
-    setup_.tell(QStringLiteral("The update failed: ") +
-                ZentrikClient::friendly(ZentrikError{why, 0}));
+    setup_.tell(QStringLiteral("The update failed: ") + why);
     if (auto done = std::exchange(installDone_, {})) done();
 }

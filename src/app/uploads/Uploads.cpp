@@ -5,7 +5,7 @@
 #include "app/base/Settings.h"
 #include "app/base/SubmenuPlacement.h"
 #include "app/uploads/ShareView.h"
-#include "core/ai/ZentrikClient.h"
+#include "core/ai/ZentrikError.h"
 #include "core/images/Images.h"
 #include "core/updates/Bundle.h"
 #include "core/uploads/Kuvari.h"
@@ -40,7 +40,6 @@ void copyLink(const QString& link) {
     clipboard->setText(link);
 }
 
-// The relay's sentences name the relay; a file host that cannot be reached is named itself.
 // Nothing is lost: the picture goes where a copy would have put it.
 // Without a PNG of our own, Qt's encoder serves the picture when it is pasted.
 void copyInstead(const QImage& image, qreal scale, const QString& why) {
@@ -54,12 +53,14 @@ void copyInstead(const QImage& image, qreal scale, const QString& why) {
                       : QStringLiteral(" The screenshot could not be copied either.")));
 }
 
+// The file host's own sentences: the relay's would name the relay and its key.
 QString problem(const ClientError& error) {
-    const auto* transport = std::get_if<HttpFailure>(&error);
-    if (transport && transport->fault != HttpFault::tooLarge)
-        return QStringLiteral("Couldn't reach %1. Check your internet connection.")
-            .arg(Kuvari::hostName());
-    return ZentrikClient::friendly(error);
+    if (const auto* transport = std::get_if<HttpFailure>(&error))
+        return transport->fault == HttpFault::tooLarge
+                   ? transport->message
+                   : QStringLiteral("Couldn't reach %1. Check your internet connection.")
+                         .arg(Kuvari::hostName());
+    return std::get<ZentrikError>(error).message;
 }
 
 QString lifetimeText(int hours) {

@@ -8,7 +8,7 @@
 
 // A failure the user can be told about: one sentence and, for network work, the HTTP status
 // (0 when there was none).
-struct Failure {
+struct [[nodiscard]] Failure {
     QString message;
     int status = 0;
     bool operator==(const Failure&) const = default;
@@ -16,7 +16,7 @@ struct Failure {
 
 // What every fallible operation of the core returns: its value, or the error saying why not.
 template <class T, class E = Failure>
-class Result {
+class [[nodiscard]] Result {
 public:
     Result(T value) : state_(std::move(value)) {}
     Result(E error) : state_(std::move(error)) {}

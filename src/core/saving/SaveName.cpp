@@ -27,22 +27,24 @@ bool counts(const QString& pattern) {
 
 }  // namespace
 
-QString problem(const QString& pattern) {
+Status check(const QString& pattern) {
     for (const QRegularExpressionMatch& m : fieldPattern().globalMatch(pattern))
         if (!field(m.captured(1), QDateTime(), 1))
-            return QStringLiteral(
-                       "“%1” is not a field. Use {yyyy} {MM} {dd} {HH} {mm} {ss} or {n}.")
-                .arg(m.captured(0));
+            return Failure{
+                QStringLiteral("“%1” is not a field. Use {yyyy} {MM} {dd} {HH} {mm} {ss} or {n}.")
+                    .arg(m.captured(0))};
     QString plain = pattern;
     plain.remove(fieldPattern());
     if (plain.contains(u'{') || plain.contains(u'}'))
-        return QStringLiteral("A brace has no partner: fields are written {yyyy}, {n} and so on.");
+        return Failure{
+            QStringLiteral("A brace has no partner: fields are written {yyyy}, {n} and so on.")};
     if (pattern.contains(u'/') || pattern.contains(QChar(0)))
-        return QStringLiteral("A name can't contain “/”: the folder is chosen above.");
-    if (pattern.contains(QStringLiteral(".."))) return QStringLiteral("A name can't contain “..”.");
+        return Failure{QStringLiteral("A name can't contain “/”: the folder is chosen above.")};
+    if (pattern.contains(QStringLiteral("..")))
+        return Failure{QStringLiteral("A name can't contain “..”.")};
     if (pattern.trimmed().isEmpty())
-        return QStringLiteral("The pattern names no file: give it some text or a field.");
-    return {};
+        return Failure{QStringLiteral("The pattern names no file: give it some text or a field.")};
+    return succeeded();
 }
 
 QString expand(const QString& pattern, const QDateTime& at, int counter) {
@@ -58,7 +60,7 @@ QString expand(const QString& pattern, const QDateTime& at, int counter) {
 
 Result<QString> freePath(const QString& folder, const QString& pattern, const QString& extension,
                          const QDateTime& at, const std::function<bool(const QString&)>& exists) {
-    if (const QString why = problem(pattern); !why.isEmpty()) return Failure{why};
+    if (const Status usable = check(pattern); !usable) return usable.failure();
     const QDir dir(folder);
     for (int n = 1; n <= maximumTries; ++n) {
         QString name = expand(pattern, at, n);

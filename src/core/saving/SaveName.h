@@ -17,9 +17,9 @@ inline const QString defaultPattern = QStringLiteral("Kelvane {yyyy}-{MM}-{dd} a
 // The most names tried before a folder counts as full.
 inline constexpr int maximumTries = 10000;
 
-// Why the pattern cannot name files (an unknown field, a "/", "..", nothing left), as a sentence;
-// empty when it can.
-QString problem(const QString& pattern);
+// Whether the pattern can name files; the failure says why not (an unknown field, a "/", "..",
+// nothing left).
+Status check(const QString& pattern);
 
 // The pattern's name at a moment with the counter's value. Only for a pattern without a problem.
 QString expand(const QString& pattern, const QDateTime& at, int counter);

@@ -144,7 +144,7 @@ TEST(ImageActions, WritesPngOrJpegWithTheScreenDensity) {
     for (const Case& c : {Case{"shot.png", "png"}, Case{"shot.JPG", "jpeg"},
                           Case{"shot.jpeg", "jpeg"}, Case{"shot.tiff", "png"}}) {
         const QString path = dir.filePath(c.name);
-        ASSERT_EQ(ImageActions::writeFile(picture(200, 100), 2, path), QString()) << c.name;
+        ASSERT_TRUE(ImageActions::writeFile(picture(200, 100), 2, path).ok()) << c.name;
         QImageReader reader(path);
         EXPECT_EQ(reader.format(), c.format) << c.name;
         const QImage read = reader.read();
@@ -153,16 +153,16 @@ TEST(ImageActions, WritesPngOrJpegWithTheScreenDensity) {
     }
     // Replacing an existing file.
     const QString path = dir.filePath("shot.png");
-    ASSERT_EQ(ImageActions::writeFile(picture(20, 10), 1, path), QString());
+    ASSERT_TRUE(ImageActions::writeFile(picture(20, 10), 1, path).ok());
     EXPECT_EQ(QImage(path).size(), QSize(20, 10));
 }
 
 TEST(ImageActions, NothingIsLostWhenSavingFails) {
     QTemporaryDir dir;
     // Pictures that cannot be written are failures with a reason, never a silent success.
-    EXPECT_FALSE(ImageActions::writeFile(QImage(), 1, dir.filePath("none.png")).isEmpty());
+    EXPECT_FALSE(ImageActions::writeFile(QImage(), 1, dir.filePath("none.png")).ok());
     const QString tooWide = dir.filePath("wide.jpg");  // beyond JPEG's 65,535 pixels
-    EXPECT_FALSE(ImageActions::writeFile(picture(70000, 1), 1, tooWide).isEmpty());
+    EXPECT_FALSE(ImageActions::writeFile(picture(70000, 1), 1, tooWide).ok());
     EXPECT_FALSE(QFile::exists(tooWide));
 
     // A disk that fills up says so, and the picture goes to the clipboard instead.
@@ -193,10 +193,10 @@ TEST(ImageActions, NothingIsLostWhenSavingFails) {
 TEST(ImageActions, AFailedWriteSaysWhyAndLeavesNothing) {
     QTemporaryDir dir;
     const QString path = dir.filePath("missing/shot.png");
-    EXPECT_FALSE(ImageActions::writeFile(picture(20, 10), 1, path).isEmpty());
+    EXPECT_FALSE(ImageActions::writeFile(picture(20, 10), 1, path).ok());
     // A folder where the file should go: the old contents stay, nothing half written beside it.
     ASSERT_TRUE(QDir(dir.path()).mkdir("taken.png"));
-    EXPECT_FALSE(ImageActions::writeFile(picture(20, 10), 1, dir.filePath("taken.png")).isEmpty());
+    EXPECT_FALSE(ImageActions::writeFile(picture(20, 10), 1, dir.filePath("taken.png")).ok());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 0);
 }
 

@@ -266,7 +266,7 @@ TEST_F(SettingsViewTest, SavingStoresOnlyAPatternThatNamesFiles) {
     pattern->selectAll();
     QTest::keyClicks(pattern, "../{n}");
     EXPECT_TRUE(note().contains("“/”")) << note().toStdString();
-    EXPECT_TRUE(SaveName::problem(Settings::string(Settings::SaveNamePattern)).isEmpty());
+    EXPECT_TRUE(SaveName::check(Settings::string(Settings::SaveNamePattern)).ok());
     pattern->selectAll();
     QTest::keyClicks(pattern, "shot {n}");
     EXPECT_EQ(Settings::string(Settings::SaveNamePattern), "shot {n}");

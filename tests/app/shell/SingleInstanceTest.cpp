@@ -30,13 +30,17 @@ struct RuntimeFolder {
 };
 
 // The one copy, listening in a runtime folder of its own; what it is asked is in `taken`.
+bool claims(SingleInstance& instance) {
+    const auto claimed = instance.claim(SingleInstance::hello);
+    return claimed && claimed.value() == SingleInstance::Outcome::run;
+}
+
 struct RunningCopy {
     RuntimeFolder runtime;
     SingleInstance instance;
     QList<QByteArray> taken;
     QString path = SingleInstance::socketPath().value();
-    bool listening =
-        instance.claim(SingleInstance::hello) == SingleInstance::Outcome::run && instance.listen();
+    bool listening = claims(instance) && instance.listen();
     RunningCopy() {
         instance.onRequest([this](const QByteArray& request, const SingleInstance::Reply&) {
             taken.append(request);

@@ -29,8 +29,7 @@ TEST(SaveName, PatternsExpandTheirFieldsOrSayWhyNot) {
         {"   ", false},      // no file
         {"{}", false},       // an empty field
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(SaveName::problem(c.pattern).isEmpty(), c.fine) << c.pattern;
+    for (const auto& c : cases) EXPECT_EQ(SaveName::check(c.pattern).ok(), c.fine) << c.pattern;
 }
 
 TEST(SaveName, TakenNamesGetANumberOrCountTheCounterUp) {
