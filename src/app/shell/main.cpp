@@ -4,7 +4,7 @@
 #include "app/capture/FullShot.h"
 #include "app/selftest/SelfTest.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/CommandLine.h"
+#include "core/ipc/CommandLine.h"
 #include "app/shell/QuitOnSignals.h"
 #include "app/shell/SingleInstance.h"
 #include "core/images/LargeBuffer.h"

@@ -1,4 +1,4 @@
-#include "app/shell/CommandLine.h"
+#include "core/ipc/CommandLine.h"
 
 #include <gtest/gtest.h>
 
