@@ -1,11 +1,11 @@
 #include "launcher/OneShot.h"
 
-#include "platform/DisplayChoice.h"
-#include "platform/x11/X11RootShot.h"
 #include "core/base/PlainNumber.h"
 #include "core/images/LargeBuffer.h"
 #include "core/images/PngWriter.h"
 #include "core/ipc/InstanceSocket.h"
+#include "platform/DisplayChoice.h"
+#include "platform/x11/X11RootShot.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,16 +25,9 @@ namespace OneShot {
 
 namespace {
 
-constexpr double longestDelay = 3600;
+constexpr int maxScreen = 9999;
 // How long the running copy may take to write its file.
 constexpr int answerWaitMs = 60'000;
-
-bool digits(std::string_view text, size_t most) {
-    if (text.empty() || text.size() > most) return false;
-    for (const char c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
 
 // The lowercase suffix of a file name, without its point.
 std::string suffix(std::string_view name) {
@@ -121,33 +114,12 @@ bool save(const std::string& path, const unsigned char* bytes, size_t size) {
 
 }  // namespace
 
-std::optional<Request> parse(int argc, char** argv) {
-    Request request;
-    bool full = false, screen = false, delay = false, output = false, clipboard = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view option = argv[i];
-        const bool takesValue = option == "--screen" || option == "--delay" || option == "--output";
-        if (option == "--full" || option == "--clipboard") {
-            if (std::exchange(option == "--full" ? full : clipboard, true)) return std::nullopt;
-            continue;
-        }
-        if (!takesValue || i + 1 >= argc) return std::nullopt;
-        const std::string_view value = argv[++i];
-        if (option == "--screen") {
-            if (std::exchange(screen, true) || !digits(value, 4)) return std::nullopt;
-            request.screen = std::atoi(argv[i]);
-        } else if (option == "--delay") {
-            const auto seconds = plainNumber(value);
-            if (std::exchange(delay, true) || !seconds || *seconds > longestDelay)
-                return std::nullopt;
-            request.delaySeconds = *seconds;
-        } else {
-            if (std::exchange(output, true) || !plainPicturePath(value)) return std::nullopt;
-            request.output = value;
-        }
-    }
-    if (!full || output == clipboard) return std::nullopt;
-    return request;
+std::optional<Request> takeOn(const CommandLine& command) {
+    if (command.mode != CommandLine::Mode::full) return std::nullopt;
+    const CommandLine::Full& full = command.full;
+    if (full.area || full.window || (full.screen && *full.screen > maxScreen)) return std::nullopt;
+    if (!full.output.empty() && !plainPicturePath(full.output)) return std::nullopt;
+    return Request{full.screen, full.delaySeconds, full.output};
 }
 
 void wait(const Request& request) {

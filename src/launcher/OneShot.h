@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ipc/CommandLine.h"
 #include "core/ipc/FullShotLine.h"
 
 #include <optional>
@@ -19,8 +20,8 @@ struct Request {
     std::string output;  // as given; empty for the clipboard
 };
 
-// The request when the command line is one this start takes on; nothing otherwise.
-std::optional<Request> parse(int argc, char** argv);
+// The request when the command is one this start takes on; nothing otherwise.
+std::optional<Request> takeOn(const CommandLine& command);
 
 // Waits the request's delay.
 void wait(const Request& request);

@@ -1,5 +1,9 @@
 #include "platform/Platform.h"
 
+#include "platform/DisplayChoice.h"
+#include "platform/x11/X11Display.h"
+
+#include "core/text/RecognitionLanguages.h"
 #include "platform/elf/ElfCodePages.h"
 #include "platform/engines/Engines.h"
 #include "platform/keyring/QtKeychainStore.h"
@@ -12,7 +16,6 @@
 #include "platform/shortcut/ConfigShortcut.h"
 #include "platform/shortcut/GnomeShortcut.h"
 #include "platform/tesseract/TesseractData.h"
-#include "core/text/RecognitionLanguages.h"
 #include "platform/x11/X11FrameSource.h"
 #include "platform/x11/X11HotKey.h"
 #include "platform/x11/X11Pointer.h"
@@ -68,6 +71,16 @@ std::unique_ptr<WindowList> Platform::createWindowList() {
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         return std::make_unique<X11WindowList>();
     return std::make_unique<NoWindowList>();
+}
+
+Status Platform::prepareDisplay() {
+    const DisplayChoice::System system = DisplayChoice::choose();
+    if (const char* qt = DisplayChoice::qtPlatform(system);
+        qt && (qEnvironmentVariableIsSet("KELVANE_PLATFORM") ||
+               qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")))
+        qputenv("QT_QPA_PLATFORM", qt);
+    if (system != DisplayChoice::System::x11) return succeeded();
+    return X11::reachDisplay();
 }
 
 std::optional<QString> Platform::whyNoFrames() {

@@ -49,6 +49,10 @@ struct Platform {
     // QGuiApplication to exist.
     static std::unique_ptr<ScreenGrabber> createScreenGrabber(
         ScreenGrabber::Use use = ScreenGrabber::Use::repeated);
+    // Before the QGuiApplication exists: tells Qt which display system to use (as DisplayChoice
+    // picks it, unless QT_QPA_PLATFORM says otherwise) and checks that an X display can be
+    // reached, so that Qt does not abort on one that cannot.
+    static Status prepareDisplay();
     // Why no recording can have frames on this desktop, in a sentence; none where it can.
     static std::optional<QString> whyNoFrames();
     // Frames of `pixels` of `screen` (device pixels from its top-left corner) for a recording,

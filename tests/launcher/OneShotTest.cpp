@@ -1,5 +1,5 @@
-// Which command lines the launcher takes on without the program: only plain ones, read exactly
-// as the program would read them; everything else is the program's to read and answer.
+// Which whole-screen shots the launcher takes on without the program: only plain ones; everything
+// else is the program's to take and answer.
 #include "launcher/OneShot.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +9,8 @@
 
 namespace {
 
-std::optional<OneShot::Request> parse(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "kelvane");
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    return OneShot::parse(int(arguments.size()), argv.data());
+std::optional<OneShot::Request> parse(const std::vector<std::string>& arguments) {
+    return OneShot::takeOn(CommandLine::parse(arguments));
 }
 
 }  // namespace
@@ -38,18 +34,20 @@ TEST(OneShot, TakesOnlyPlainWholeScreenShots) {
     EXPECT_EQ(clipboard->output, "");
     EXPECT_EQ(clipboard->screen, 0);
     EXPECT_TRUE(parse({"--full", "--output", "shot.JPEG"}));
+    // Read as the program reads them: an option given twice counts once, the last value wins.
+    EXPECT_TRUE(parse({"--full", "--full", "--output", "shot.png"}));
+    EXPECT_EQ(parse({"--full", "--output", "a.png", "--output", "b.png"})->output, "b.png");
 
     const std::vector<std::vector<std::string>> forTheProgram = {
         {},
         {"--capture"},
         {"--full"},
-        {"--full", "--clipboard", "--clipboard"},
         {"--full", "--output", "shot.gif"},
         {"--full", "--output", "shot"},
         {"--full", "--output", "shot.png", "--clipboard"},
         {"--output", "shot.png"},
-        {"--full", "--full", "--output", "shot.png"},
-        {"--full", "--output", "a.png", "--output", "b.png"},
+        {"--full", "--area", "0,0,10,10", "--output", "shot.png"},
+        {"--full", "--window", "--output", "shot.png"},
         {"--full", "--output"},
         {"--full", "--output", ".png"},
         {"--full", "--output", "folder/"},

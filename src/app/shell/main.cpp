@@ -4,15 +4,16 @@
 #include "app/capture/FullShot.h"
 #include "app/selftest/SelfTest.h"
 #include "app/shell/AppDelegate.h"
-#include "core/ipc/CommandLine.h"
 #include "app/shell/QuitOnSignals.h"
 #include "app/shell/SingleInstance.h"
 #include "core/images/LargeBuffer.h"
 #include "core/ipc/CaptureLine.h"
+#include "core/ipc/CommandLine.h"
 #include "core/ipc/FullShotRequest.h"
 #include "core/ipc/InstanceSocket.h"
 #include "core/updates/Bundle.h"
 #include "platform/DisplayChoice.h"
+#include "platform/Platform.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -23,7 +24,6 @@
 
 #include <termios.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cmath>
@@ -47,24 +47,6 @@ int fail(const QString& message, int status = 1) {
 
 // Qt runs on the display system chosen for this session (a Wayland session on Wayland, even
 // with XWayland there). Qt aborts when it cannot reach an X display; say why in one line instead.
-std::optional<QString> checkDisplay() {
-    const DisplayChoice::System system = DisplayChoice::choose();
-    if (const char* qt = DisplayChoice::qtPlatform(system);
-        qt && (qEnvironmentVariableIsSet("KELVANE_PLATFORM") ||
-               qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")))
-        qputenv("QT_QPA_PLATFORM", qt);
-    if (system != DisplayChoice::System::x11) return std::nullopt;
-    const QByteArray display = qgetenv("DISPLAY");
-    if (display.isEmpty()) return QStringLiteral("cannot reach an X display: DISPLAY is not set");
-    xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
-    const bool reachable = !xcb_connection_has_error(connection);
-    xcb_disconnect(connection);
-    if (!reachable)
-        return QStringLiteral("cannot open the X display \"%1\" named by DISPLAY")
-            .arg(QString::fromLocal8Bit(display));
-    return std::nullopt;
-}
-
 // A key from standard input: one line typed without echo at a terminal, else what is piped in (a
 // key never goes on the command line, where other users' process lists would show it).
 QByteArray readKey(const char* what) {
@@ -111,9 +93,12 @@ int storeKey(int argc, char** argv, Keychain::Item item) {
 int fullShot(int argc, char** argv, const CommandLine::Full& full) {
     if (full.delaySeconds > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(qint64(full.delaySeconds * 1000)));
+    const QString output = QString::fromStdString(full.output);
+    std::optional<QRect> area;
+    if (full.area) area = QRect(full.area->x, full.area->y, full.area->width, full.area->height);
     const FullShotRequest request{
-        full.screen, full.output.isEmpty() ? QString() : QFileInfo(full.output).absoluteFilePath(),
-        full.area, full.window};
+        full.screen, output.isEmpty() ? QString() : QFileInfo(output).absoluteFilePath(), area,
+        full.window};
     const auto finished = [](const Result<QString>& outcome) {
         if (!outcome) return fail(outcome.failure().message);
         if (!outcome.value().isEmpty()) std::printf("%s\n", qPrintable(outcome.value()));
@@ -122,7 +107,8 @@ int fullShot(int argc, char** argv, const CommandLine::Full& full) {
     if (const auto answer = SingleInstance::ask(request.encode(), fullShotWaitMs))
         if (const auto outcome = FullShotRequest::readAnswer(*answer)) return finished(*outcome);
 
-    if (const auto problem = checkDisplay()) return fail(*problem);
+    if (const Status display = Platform::prepareDisplay(); !display)
+        return fail(display.failure().message);
     QGuiApplication app(argc, argv);
     const auto grabber = Platform::createScreenGrabber(ScreenGrabber::Use::once);
     const auto windows = Platform::createWindowList();
@@ -151,17 +137,17 @@ int fullShot(int argc, char** argv, const CommandLine::Full& full) {
 
 // Called by the `kelvane` launcher, which has already handed a capture to a running copy if it
 // could.
-extern "C" __attribute__((visibility("default"))) int kelvane_main(int argc, char** argv) {
+// `command` is the command line as the launcher read it.
+extern "C" __attribute__((visibility("default"))) int kelvane_main(int argc, char** argv,
+                                                                   const CommandLine* given) {
     // The running copy is the one of this display, whichever DISPLAY a start happens to see.
     InstanceSocket::belongTo(DisplayChoice::displayName(DisplayChoice::choose()));
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    const CommandLine command = CommandLine::parse(arguments);
+    const CommandLine command = given ? *given : CommandLine::parse(argc - 1, argv + 1);
     switch (command.mode) {
         case CommandLine::Mode::renderShots:
-            return SelfTest::runProgram(argc, argv, command.shotsFolder);
+            return SelfTest::runProgram(argc, argv, QString::fromStdString(command.shotsFolder));
         case CommandLine::Mode::help:
-            std::fputs(qPrintable(CommandLine::usage()), stdout);
+            std::fputs(CommandLine::usage().c_str(), stdout);
             return 0;
         case CommandLine::Mode::version:
             std::printf("Kelvane %s\n", qPrintable(Bundle::runningVersion()));
@@ -173,7 +159,9 @@ extern "C" __attribute__((visibility("default"))) int kelvane_main(int argc, cha
         case CommandLine::Mode::full:
             return fullShot(argc, argv, command.full);
         case CommandLine::Mode::invalid:
-            return fail(command.error + QStringLiteral(" (kelvane --help lists the options)"), 2);
+            return fail(QString::fromStdString(command.error) +
+                            QStringLiteral(" (kelvane --help lists the options)"),
+                        2);
         case CommandLine::Mode::run:
         case CommandLine::Mode::capture:
         case CommandLine::Mode::record:
@@ -186,16 +174,11 @@ extern "C" __attribute__((visibility("default"))) int kelvane_main(int argc, cha
     const bool wantsEdit = command.mode == CommandLine::Mode::edit;
     const bool wantsRecord = command.mode == CommandLine::Mode::record;
     QByteArray request = SingleInstance::hello;
-    if (wantsRecord)
-        request = QByteArray::fromStdString(std::string(CaptureLine::recordRequest));
-    else if (wantsCapture)
-        request = QByteArray::fromStdString(CaptureLine::request(
-            {command.capture.last, int(std::lround(command.capture.delaySeconds * 1000))}));
+    if (const auto quick = command.quickRequest())
+        request = QByteArray::fromStdString(*quick);
     else if (wantsEdit)
-        request = QByteArray::fromStdString(
-            CaptureLine::editRequest(QFileInfo(command.editFile).absoluteFilePath().toStdString()));
-    else if (command.mode == CommandLine::Mode::pinsClickable)
-        request = SingleInstance::pinsClickable;
+        request = QByteArray::fromStdString(CaptureLine::editRequest(
+            QFileInfo(QString::fromStdString(command.editFile)).absoluteFilePath().toStdString()));
     if (wantsEdit) {
         // The running copy answers once the picture is open, or says why it is not.
         if (const auto answer = SingleInstance::ask(request, editWaitMs))
@@ -206,7 +189,8 @@ extern "C" __attribute__((visibility("default"))) int kelvane_main(int argc, cha
     }
     // Without a running copy there are no pins to make clickable.
     if (command.mode == CommandLine::Mode::pinsClickable) return 0;
-    if (const auto problem = checkDisplay()) return fail(*problem);
+    if (const Status display = Platform::prepareDisplay(); !display)
+        return fail(display.failure().message);
 
     // Of starts that come together one goes on and the others hand their request to it, before
     // any of them loads a GUI.

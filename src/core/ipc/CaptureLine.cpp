@@ -1,6 +1,5 @@
 #include "core/ipc/CaptureLine.h"
 
-#include "core/base/PlainNumber.h"
 #include "core/ipc/FullShotLine.h"
 
 #include <charconv>
@@ -47,28 +46,6 @@ std::optional<Request> readRequest(std::string_view line) {
         line = {};
     }
     if (!line.empty()) return std::nullopt;
-    return out;
-}
-
-std::optional<Request> fromArguments(int count, const char* const* arguments) {
-    Request out;
-    bool capture = false, delay = false;
-    for (int i = 0; i < count; ++i) {
-        const std::string_view argument = arguments[i];
-        if (argument == "--capture" && !capture) {
-            capture = true;
-        } else if (argument == "--last" && !out.last) {
-            out.last = true;
-        } else if (argument == "--delay" && !delay && i + 1 < count) {
-            delay = true;
-            const auto seconds = plainNumber(arguments[++i]);
-            if (!seconds || *seconds * 1000 > longestDelayMs) return std::nullopt;
-            out.delayMs = int(std::lround(*seconds * 1000));
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (!capture) return std::nullopt;
     return out;
 }
 

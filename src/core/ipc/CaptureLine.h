@@ -21,11 +21,6 @@ struct Request {
 std::string request(const Request& request);
 std::optional<Request> readRequest(std::string_view line);
 
-// The request of a command line that is `--capture` with at most `--last` and `--delay SECONDS`
-// (in any order, each once); nothing for any other command line. `arguments` without the
-// program's name.
-std::optional<Request> fromArguments(int count, const char* const* arguments);
-
 // `kelvane --record`: a capture that records the area chosen, or the end of the recording under
 // way.
 inline constexpr std::string_view recordRequest = "record";

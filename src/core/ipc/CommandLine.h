@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QRect>
-#include <QString>
-#include <QStringList>
+#include "core/ipc/FullShotLine.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
-// What the program was asked to do on its command line.
+// What Kelvane was asked to do on its command line, read once by the launcher (in plain C++,
+// before any library of the program is loaded) and handed to the program as it is.
 struct CommandLine {
     enum class Mode {
         run,
@@ -28,8 +29,8 @@ struct CommandLine {
     struct Full {
         std::optional<int> screen{};
         double delaySeconds = 0;
-        QString output{};  // empty: the clipboard
-        std::optional<QRect> area{};
+        std::string output{};  // as given; empty: the clipboard
+        std::optional<FullShotLine::Area> area{};
         bool window = false;
         bool operator==(const Full&) const = default;
     };
@@ -41,16 +42,20 @@ struct CommandLine {
     };
 
     Mode mode = Mode::run;
-    QString shotsFolder;  // for renderShots
-    Full full;            // for full
-    Capture capture;      // for capture
-    QString editFile;     // for edit, as given
-    QString error;        // for invalid: one line naming what is wrong
+    std::string shotsFolder;  // for renderShots
+    Full full;                // for full
+    Capture capture;          // for capture
+    std::string editFile;     // for edit, as given
+    std::string error;        // for invalid: one line naming what is wrong
 
     static constexpr double longestDelay = 3600;
 
-    // `arguments` without the program name.
-    static CommandLine parse(const QStringList& arguments);
-    static QString usage();
+    // The arguments without the program name.
+    static CommandLine parse(const std::vector<std::string>& arguments);
+    static CommandLine parse(int count, const char* const* arguments);
+    static std::string usage();
+    // The line a running copy takes as it comes and answers "ok" to on receipt: a capture, a
+    // recording, pins made clickable; nothing for any other command.
+    std::optional<std::string> quickRequest() const;
     bool operator==(const CommandLine&) const = default;
 };

@@ -18,30 +18,6 @@ TEST(CaptureLine, RequestsSurviveTheTripAndNothingElseIsRead) {
         EXPECT_FALSE(CaptureLine::readRequest(bad)) << bad;
 }
 
-// The launcher hands these over without loading the program; anything else is the program's to
-// read and explain.
-TEST(CaptureLine, TheLauncherTakesOnlyPlainCaptureCommandLines) {
-    using Request = CaptureLine::Request;
-    const auto read = [](std::vector<const char*> arguments) {
-        return CaptureLine::fromArguments(int(arguments.size()), arguments.data());
-    };
-    EXPECT_EQ(read({"--capture"}), Request{});
-    EXPECT_EQ(read({"--last", "--capture"}), (Request{true, 0}));
-    EXPECT_EQ(read({"--capture", "--delay", "2.5", "--last"}), (Request{true, 2500}));
-    EXPECT_EQ(read({"--capture", "--delay", "0"}), Request{});
-    for (const auto& other :
-         std::vector<std::vector<const char*>>{{},
-                                               {"--last"},
-                                               {"--capture", "--capture"},
-                                               {"--capture", "--delay"},
-                                               {"--capture", "--delay", "-1"},
-                                               {"--capture", "--delay", "3601"},
-                                               {"--capture", "--delay", "1", "--delay", "2"},
-                                               {"--capture", "--full"},
-                                               {"--capture", "extra"}})
-        EXPECT_FALSE(read(other));
-}
-
 TEST(CaptureLine, AnEditRequestCarriesAnAbsolutePathWhole) {
     const std::string path = "/home/ä/a picture\nwith a break.png";
     EXPECT_EQ(CaptureLine::readEditRequest(CaptureLine::editRequest(path)), path);

@@ -3,13 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+std::string joined(const Arguments& arguments) {
+    std::string line;
+    for (const std::string& argument : arguments) line += (line.empty() ? "" : " ") + argument;
+    return line;
+}
+
+}  // namespace
 
 TEST(CommandLine, ParsesEveryForm) {
     using Mode = CommandLine::Mode;
     struct Case {
-        QStringList arguments;
+        Arguments arguments;
         Mode mode;
-        QString folder;
+        std::string folder;
     };
     const Case cases[] = {
         {{}, Mode::run, {}},
@@ -31,18 +45,19 @@ TEST(CommandLine, ParsesEveryForm) {
     };
     for (const Case& c : cases) {
         const CommandLine parsed = CommandLine::parse(c.arguments);
-        EXPECT_EQ(parsed.mode, c.mode) << c.arguments.join(' ').toStdString();
-        EXPECT_EQ(parsed.shotsFolder, c.folder) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(parsed.mode, c.mode) << joined(c.arguments);
+        EXPECT_EQ(parsed.shotsFolder, c.folder) << joined(c.arguments);
     }
-    EXPECT_TRUE(CommandLine::parse({"--frobnicate"}).error.contains("--frobnicate"));
+    EXPECT_NE(CommandLine::parse(Arguments{"--frobnicate"}).error.find("--frobnicate"),
+              std::string::npos);
 }
 
 TEST(CommandLine, FullShotsAndWhatTheyRefuse) {
     using Full = CommandLine::Full;
     struct Case {
-        QStringList arguments;
+        Arguments arguments;
         std::optional<Full> full;  // none: refused
-        QString error;
+        std::string error;
     };
     const Case cases[] = {
         {{"--full", "--clipboard"}, Full{}, {}},
@@ -70,7 +85,7 @@ TEST(CommandLine, FullShotsAndWhatTheyRefuse) {
          "--delay needs a number of seconds from 0 to 3600, not \"3601\""},
         {{"--capture", "--full", "--clipboard"}, {}, "--capture and --full cannot go together"},
         {{"--full", "--area", "-10,20,300,40", "--clipboard"},
-         Full{.area = QRect(-10, 20, 300, 40)},
+         Full{.area = FullShotLine::Area{-10, 20, 300, 40}},
          {}},
         {{"--full", "--window", "--output", "w.png"}, Full{.output = "w.png", .window = true}, {}},
         {{"--full", "--clipboard", "--area", "1,2,0,4"},
@@ -83,17 +98,23 @@ TEST(CommandLine, FullShotsAndWhatTheyRefuse) {
          {},
          "--screen and --window cannot go together"},
         {{"--full", "--clipboard", "--area", "0,0,1,1", "--area", "0,0,2,2"},
-         Full{.area = QRect(0, 0, 2, 2)},
+         Full{.area = FullShotLine::Area{0, 0, 2, 2}},
          {}},
         {{"--full", "--clipboard", "--last"}, {}, "--last only goes with --capture"},
         {{"--window", "--clipboard"}, {}, "--window only goes with --full"},
         {{"--delay", "3"}, {}, "--delay only goes with --full or --capture"},
+        {{"--full", "--clipboard", "--delay", "1e3"},
+         {},
+         "--delay needs a number of seconds from 0 to 3600, not \"1e3\""},
+        {{"--full", "--clipboard", "--screen", "+1"},
+         {},
+         "--screen needs a screen number (0 is the first), not \"+1\""},
     };
     for (const Case& c : cases) {
         const CommandLine parsed = CommandLine::parse(c.arguments);
-        const std::string trace = c.arguments.join(' ').toStdString();
+        const std::string trace = joined(c.arguments);
         if (c.full) {
-            EXPECT_EQ(parsed.mode, CommandLine::Mode::full) << trace << parsed.error.toStdString();
+            EXPECT_EQ(parsed.mode, CommandLine::Mode::full) << trace << parsed.error;
             EXPECT_EQ(parsed.full, *c.full) << trace;
         } else {
             EXPECT_EQ(parsed.mode, CommandLine::Mode::invalid) << trace;
@@ -104,7 +125,7 @@ TEST(CommandLine, FullShotsAndWhatTheyRefuse) {
 
 TEST(CommandLine, CapturesAgainAndAfterADelay) {
     using Capture = CommandLine::Capture;
-    const std::pair<QStringList, Capture> cases[] = {
+    const std::pair<Arguments, Capture> cases[] = {
         {{"--capture"}, Capture{}},
         {{"--capture", "--last"}, Capture{true, 0}},
         {{"--delay", "3", "--capture"}, Capture{false, 3}},
@@ -112,17 +133,37 @@ TEST(CommandLine, CapturesAgainAndAfterADelay) {
     };
     for (const auto& [arguments, capture] : cases) {
         const CommandLine parsed = CommandLine::parse(arguments);
-        EXPECT_EQ(parsed.mode, CommandLine::Mode::capture) << parsed.error.toStdString();
-        EXPECT_EQ(parsed.capture, capture) << arguments.join(' ').toStdString();
+        EXPECT_EQ(parsed.mode, CommandLine::Mode::capture) << parsed.error;
+        EXPECT_EQ(parsed.capture, capture) << joined(arguments);
     }
-    const CommandLine edit = CommandLine::parse({"--edit", "a photo.jpg"});
+    const CommandLine edit = CommandLine::parse(Arguments{"--edit", "a photo.jpg"});
     EXPECT_EQ(edit.mode, CommandLine::Mode::edit);
     EXPECT_EQ(edit.editFile, "a photo.jpg");
-    EXPECT_EQ(CommandLine::parse({"--edit"}).error, "--edit needs a picture file");
-    EXPECT_EQ(CommandLine::parse({"--edit", "a.png", "--capture"}).error,
+    EXPECT_EQ(CommandLine::parse(Arguments{"--edit"}).error, "--edit needs a picture file");
+    EXPECT_EQ(CommandLine::parse(Arguments{"--edit", "a.png", "--capture"}).error,
               "--edit and --capture cannot go together");
-    EXPECT_EQ(CommandLine::parse({"--capture", "--output", "a.png"}).error,
+    EXPECT_EQ(CommandLine::parse(Arguments{"--capture", "--output", "a.png"}).error,
               "--output only goes with --full");
-    EXPECT_EQ(CommandLine::parse({"--capture", "--delay", "-1"}).error,
+    EXPECT_EQ(CommandLine::parse(Arguments{"--capture", "--delay", "-1"}).error,
               "--delay needs a number of seconds from 0 to 3600, not \"-1\"");
+}
+
+// What the launcher hands a running copy as it comes, without loading the program.
+TEST(CommandLine, QuickRequestsForTheRunningCopy) {
+    const std::pair<Arguments, std::optional<std::string>> cases[] = {
+        {{"--capture"}, "capture"},
+        {{"--last", "--capture"}, "capture last"},
+        {{"--capture", "--delay", "2.5", "--last"}, "capture last delay 2500"},
+        {{"--capture", "--delay", "0"}, "capture"},
+        {{"--record"}, "record"},
+        {{"--pins-clickable"}, "pins-clickable"},
+        {{}, std::nullopt},
+        {{"--capture", "--delay", "-1"}, std::nullopt},
+        {{"--capture", "--full"}, std::nullopt},
+        {{"--capture", "extra"}, std::nullopt},
+        {{"--full", "--clipboard"}, std::nullopt},
+        {{"--edit", "a.png"}, std::nullopt},
+    };
+    for (const auto& [arguments, request] : cases)
+        EXPECT_EQ(CommandLine::parse(arguments).quickRequest(), request) << joined(arguments);
 }
