@@ -121,7 +121,6 @@ public:
     QRectF fontListRect();
     std::optional<int> fontRow(QPointF p);
     void paintLook(QPainter& painter, const QRectF& box) const;
-    QList<QList<ToolButton>> barButtons(EditorBar bar);
 
     // Where the size label of a selection goes, and the words of a button's tip.
     static QPointF sizeLabelAt(const QRectF& frame);
@@ -228,6 +227,8 @@ private:
     bool pressOnPanels(QPointF point);
     QRectF bounds() const { return QRectF(rect()); }
     QPointF exactMouse() const;
+
+    QList<QList<ToolButton>> barButtons(EditorBar bar);
 
     // Painting.
     void paintScreen(QPainter& painter);
