@@ -166,10 +166,8 @@ QWidget* AIRunView::promptPage() {
         const auto* result = std::get_if<AIRun::Edited>(&run_->phase());
         return result ? result->image : QImage();
     };
-    connect(copy, &QPushButton::clicked, this, [this, edited] {
-        ImageActions::copy(edited(), run_->scale());
-        HUD::show(QStringLiteral("Copied to clipboard"));
-    });
+    connect(copy, &QPushButton::clicked, this,
+            [this, edited] { ImageActions::copyAndSay(edited(), run_->scale()); });
     connect(save, &QPushButton::clicked, this,
             [this, edited] { ImageActions::save(edited(), run_->scale()); });
     connect(pin, &QPushButton::clicked, this, [this, edited] {

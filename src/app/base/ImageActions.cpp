@@ -131,15 +131,28 @@ private:
 
 }  // namespace
 
-bool copy(QImage image, qreal scale) {
+Status copy(QImage image, qreal scale) {
     auto png = Images::png(std::move(image));
-    if (!png) return false;
+    if (!png) return Failure{QStringLiteral("The picture could not be copied.")};
     QClipboard* clipboard = QGuiApplication::clipboard();
     CopyKeeper::shared().keep({}, scale);
     clipboard->clear();
     clipboard->setMimeData(new PngMimeData(png.value(), scale));
     CopyKeeper::shared().keep(png.value(), scale);
-    return true;
+    return succeeded();
+}
+
+void copyAndSay(const QImage& image, qreal scale) {
+    const Status copied = copy(image, scale);
+    HUD::show(copied ? QStringLiteral("Copied to clipboard") : copied.failure().message);
+}
+
+QString copyInstead(const QImage& image, qreal scale) {
+    if (copy(image, scale)) return QStringLiteral(" The screenshot was copied instead.");
+    // Without a PNG of our own, Qt's encoder serves the picture when it is pasted.
+    if (image.isNull()) return QStringLiteral(" The screenshot could not be copied either.");
+    QGuiApplication::clipboard()->setImage(image);
+    return QStringLiteral(" The screenshot was copied instead.");
 }
 
 QString proposedName(const QDateTime& now) {
@@ -221,8 +234,7 @@ void saveToFolder(const QImage& image, qreal scale, const QString& said) {
     if (path) return saveTo(image, scale, path.value(), said);
     QString reason = path.failure().message;
     if (reason.endsWith(u'.')) reason.chop(1);
-    copy(image, scale);
-    HUD::show(QStringLiteral("Couldn't save: %1. The screenshot was copied instead.").arg(reason));
+    HUD::show(QStringLiteral("Couldn't save: %1.").arg(reason) + copyInstead(image, scale));
 }
 
 QString homeShortened(const QString& path) {
@@ -240,9 +252,8 @@ void saveTo(const QImage& image, qreal scale, const QString& path, const QString
         return;
     }
     // The picture is not lost with the file.
-    copy(image, scale);
-    HUD::show(QStringLiteral("Couldn't save: %1. The screenshot was copied instead.")
-                  .arg(written.failure().message));
+    HUD::show(QStringLiteral("Couldn't save: %1.").arg(written.failure().message) +
+              copyInstead(image, scale));
 }
 
 bool printTo(QPrinter& printer, const QImage& image, qreal scale) {

@@ -14,9 +14,15 @@ namespace ImageActions {
 
 // The clipboard gets the picture's PNG as image/png, and the picture (at its size in points, for
 // programs that ask for another format) decoded from it when asked. A picture handed over
-// (moved in) is used up by the encoding. False, and the clipboard as it was, when the picture
+// (moved in) is used up by the encoding. Fails, and the clipboard is as it was, when the picture
 // cannot be encoded (no memory for it).
-bool copy(QImage image, qreal scale);
+Status copy(QImage image, qreal scale);
+// Copies the picture and says so ("Copied to clipboard"), or says why not.
+void copyAndSay(const QImage& image, qreal scale);
+// Puts a picture that could not go where it was meant to on the clipboard, as copy does or, when
+// that fails, through Qt's own encoder; the sentence that ends the message saying what failed
+// (" The screenshot was copied instead." or " The screenshot could not be copied either.").
+QString copyInstead(const QImage& image, qreal scale);
 
 // Asks where to save with the save dialog, then writes PNG, or JPEG for a .jpg/.jpeg name. When
 // writing fails, says why and puts the picture on the clipboard instead.

@@ -90,7 +90,7 @@ void OverlayView::copyToClipboard(bool alsoSave) {
             if (alsoSave)  // before the copy uses the picture up; it says where it went
                 ImageActions::saveToFolder(result, pixelsPerPoint,
                                            QStringLiteral("Copied and saved to "));
-            copied = ImageActions::copy(std::exchange(result, QImage()), pixelsPerPoint);
+            copied = ImageActions::copy(std::exchange(result, QImage()), pixelsPerPoint).ok();
         },
         true);
     if (!taken || (alsoSave && copied)) return;

@@ -128,8 +128,7 @@ void PinWindow::setClickThrough(bool on) {
 }
 
 void PinWindow::copyImage() {
-    ImageActions::copy(state_.image(), state_.scale());
-    HUD::show(QStringLiteral("Copied to clipboard"));
+    ImageActions::copyAndSay(state_.image(), state_.scale());
 }
 
 void PinWindow::copyText() {

@@ -126,8 +126,7 @@ QString ScrollResultView::caption() const {
 }
 
 void ScrollResultView::copy() {
-    ImageActions::copy(page_, scale_);
-    HUD::show(QStringLiteral("Copied to clipboard"));
+    ImageActions::copyAndSay(page_, scale_);
 }
 
 void ScrollResultView::save() {

@@ -282,8 +282,8 @@ void AppDelegate::fullShot(const QByteArray& request,
     if (!shot) return answer(shot.failure());
     const QImage image = shot.value();
     if (wanted->output.isEmpty()) {
-        ImageActions::copy(image, image.devicePixelRatio());
-        return answer(QString());
+        const Status copied = ImageActions::copy(image, image.devicePixelRatio());
+        return answer(copied ? Result<QString>(QString()) : Result<QString>(copied.failure()));
     }
     const QString path = wanted->output;
     QThreadPool::globalInstance()->start([image, path, answer] {

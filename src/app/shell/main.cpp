@@ -126,7 +126,8 @@ int fullShot(int argc, char** argv, const CommandLine::Full& full) {
     }
     // A clipboard is served by its owner: this process stays until another program takes it.
     QClipboard* clipboard = QGuiApplication::clipboard();
-    ImageActions::copy(image, image.devicePixelRatio());
+    if (const Status copied = ImageActions::copy(image, image.devicePixelRatio()); !copied)
+        return fail(copied.failure().message);
     QObject::connect(clipboard, &QClipboard::changed, &app, [clipboard](QClipboard::Mode mode) {
         if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard()) QCoreApplication::quit();
     });

@@ -41,16 +41,8 @@ void copyLink(const QString& link) {
 }
 
 // Nothing is lost: the picture goes where a copy would have put it.
-// Without a PNG of our own, Qt's encoder serves the picture when it is pasted.
 void copyInstead(const QImage& image, qreal scale, const QString& why) {
-    bool copied = ImageActions::copy(image, scale);
-    if (!copied && !image.isNull()) {
-        QGuiApplication::clipboard()->setImage(image);
-        copied = true;
-    }
-    HUD::show(QStringLiteral("Upload failed: ") + why +
-              (copied ? QStringLiteral(" The screenshot was copied instead.")
-                      : QStringLiteral(" The screenshot could not be copied either.")));
+    HUD::show(QStringLiteral("Upload failed: ") + why + ImageActions::copyInstead(image, scale));
 }
 
 // The file host's own sentences: the relay's would name the relay and its key.

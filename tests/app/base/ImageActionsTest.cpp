@@ -42,7 +42,7 @@ TEST(ImageActions, CopyKeepsThePixelsOfAPictureAtItsScale) {
     picture.fill(Qt::darkRed);
     picture.setPixel(2879, 1799, qRgb(1, 2, 3));
     picture.setDevicePixelRatio(2);  // as the editor hands it over
-    ImageActions::copy(picture, 2);
+    ASSERT_TRUE(ImageActions::copy(picture, 2).ok());
     EXPECT_TRUE(picture.isDetached()) << "the clipboard keeps the PNG, not the pixels";
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     ASSERT_TRUE(data->hasFormat("image/png"));
@@ -255,4 +255,22 @@ TEST(ImageActions, ASaveSaysWhereAndAClickShowsTheFile) {
     // Only the home folder itself is shortened, not a folder whose name starts the same.
     EXPECT_EQ(ImageActions::homeShortened(home.path() + "2/shot.png"), home.path() + "2/shot.png");
     EXPECT_EQ(ImageActions::homeShortened("/tmp/shot.png"), "/tmp/shot.png");
+}
+
+// A picture that cannot be encoded is never said to be copied: neither after Copy nor when a
+// failed save or upload falls back on the clipboard.
+TEST(ImageActions, APictureThatCannotBeCopiedIsNotSaidToBe) {
+    const auto shown = [] { return HUD::panel() ? HUD::panel()->accessibleName() : QString(); };
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    EXPECT_FALSE(ImageActions::copy(QImage(), 1).ok());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before") << "the clipboard as it was";
+    ImageActions::copyAndSay(QImage(), 1);
+    EXPECT_EQ(shown(), "The picture could not be copied.");
+    EXPECT_EQ(ImageActions::copyInstead(QImage(), 1),
+              " The screenshot could not be copied either.");
+    QImage small(8, 8, QImage::Format_RGB32);
+    small.fill(Qt::blue);
+    EXPECT_EQ(ImageActions::copyInstead(small, 1), " The screenshot was copied instead.");
+    ImageActions::copyAndSay(small, 1);
+    EXPECT_EQ(shown(), "Copied to clipboard");
 }
