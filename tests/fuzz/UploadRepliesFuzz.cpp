@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const QChar c : read->deleteToken + read->id) check(c > u' ' && c != QChar(0x7f));
     }
     for (const int status : {0, 429, 500}) {
-        const ZentrikError error = Kuvari::error(bytes, status);
+        const Failure error = Kuvari::error(bytes, status);
         check(error.status == status && !error.message.isEmpty());
     }
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'800'000'000'000, Qt::UTC);

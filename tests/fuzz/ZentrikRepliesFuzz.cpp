@@ -43,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const QString text = AskAIConversation::plain(QString::fromUtf8(bytes));
     check(!text.contains(u'`'));
-    (void)ZentrikClient::friendly(ClientError(ZentrikError{QString::fromUtf8(bytes), 401}));
+    (void)ZentrikClient::friendly(ClientError(Failure{QString::fromUtf8(bytes), 401}));
     return 0;
 }

@@ -121,11 +121,11 @@ void AIRun::downloaded(const QString& address) {
     setPhase(Running{QStringLiteral("Downloading the video…")});
     const QString folder = VideoFiles::folder();
     if (!QDir().mkpath(folder))
-        return failed(ZentrikError{QStringLiteral("Couldn't make the folder %1.").arg(folder), 0});
+        return failed(Failure{QStringLiteral("Couldn't make the folder %1.").arg(folder), 0});
     const QString path =
         VideoFiles::reserve(folder, QDateTime::currentDateTime(), videoExtension(address));
     if (path.isEmpty())
-        return failed(ZentrikError{QStringLiteral("Couldn't make a file in %1.").arg(folder), 0});
+        return failed(Failure{QStringLiteral("Couldn't make a file in %1.").arg(folder), 0});
     client_.downloadTo(
         address, path, this,
         [this, path](const ClientResult<Done>& saved) {
@@ -161,7 +161,7 @@ void AIRun::decodeResult(const QByteArray& bytes, const CancelToken& cancel) {
                 if (!self || cancel.isCancelled()) return;
                 if (!image)
                     return self->failed(
-                        ZentrikError{QStringLiteral("The model's picture couldn't be read."), 0});
+                        Failure{QStringLiteral("The model's picture couldn't be read."), 0});
                 self->source_ = *image;
                 self->task_.reset();
                 self->setPhase(Edited{*image});

@@ -5,8 +5,8 @@
 #include "app/base/Settings.h"
 #include "app/base/SubmenuPlacement.h"
 #include "app/uploads/ShareView.h"
-#include "core/ai/ZentrikError.h"
 #include "core/images/Images.h"
+#include "core/net/ClientError.h"
 #include "core/updates/Bundle.h"
 #include "core/uploads/Kuvari.h"
 
@@ -52,7 +52,7 @@ QString problem(const ClientError& error) {
                    ? transport->message
                    : QStringLiteral("Couldn't reach %1. Check your internet connection.")
                          .arg(Kuvari::hostName());
-    return std::get<ZentrikError>(error).message;
+    return std::get<Failure>(error).message;
 }
 
 QString lifetimeText(int hours) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ai/ZentrikError.h"
+#include "core/net/ClientError.h"
 
 #include <QJsonArray>
 #include <QString>

@@ -47,7 +47,7 @@ std::optional<QString> OpenAIChat::problem() const {
 
 void OpenAIChat::chat(const QJsonArray& messages, QObject* context,
                       ZentrikClient::Then<QString> done, CancelToken cancel) const {
-    if (auto why = problem()) return done(ClientError(ZentrikError{*why, 0}));
+    if (auto why = problem()) return done(ClientError(Failure{*why, 0}));
     HttpRequest request;
     request.url = endpoint();
     request.method = "POST";
@@ -68,7 +68,7 @@ void OpenAIChat::chat(const QJsonArray& messages, QObject* context,
             const Result<QJsonValue> read = ZentrikClient::read(result.value(), service);
             if (!read.ok()) return done(ClientError(read.failure()));
             if (auto text = ZentrikClient::answer(read.value())) return done(*text);
-            done(ClientError(ZentrikError{
+            done(ClientError(Failure{
                 QStringLiteral("The model didn't answer. Try again, or pick another model in "
                                "Settings."),
                 0}));
@@ -92,7 +92,7 @@ QString OpenAIChat::friendly(const ClientError& error) const {
                 return transport->message;
         }
     }
-    const auto& refused = std::get<ZentrikError>(error);
+    const auto& refused = std::get<Failure>(error);
     const QString t = refused.message.toLower();
     const QString capital = who.at(0).toUpper() + who.mid(1);
     if (refused.status == 401 || refused.status == 403 || t.contains(u"unauthorized") ||

@@ -185,8 +185,8 @@ void ZentrikClient::chat(const QString& apiKey, const QString& model, const QJso
             if (auto text = answer(reply.value())) return done(*text);
             const QJsonValue prediction = reply.value().toObject().value("prediction");
             if (auto error = errorText(prediction, true))
-                return done(ClientError(ZentrikError{*error, 0}));
-            done(ClientError(ZentrikError{
+                return done(ClientError(Failure{*error, 0}));
+            done(ClientError(Failure{
                 QStringLiteral(
                     "The model didn't answer. Try again, or pick another model in Settings."),
                 0}));
@@ -203,8 +203,8 @@ void ZentrikClient::submit(const QString& apiKey, const QString& model, const QJ
             if (!reply.ok()) return done(reply.failure());
             const QJsonValue id = reply.value().toObject().value("job_id");
             if (id.isUndefined() || id.isNull())
-                return done(ClientError(
-                    ZentrikError{QStringLiteral("Zentrik didn't return a job id."), 0}));
+                return done(
+                    ClientError(Failure{QStringLiteral("Zentrik didn't return a job id."), 0}));
             done(compact(id));
         },
         cancel);
@@ -255,15 +255,15 @@ struct ZentrikClient::JobWait : std::enable_shared_from_this<JobWait> {
             if (auto address = ZentrikClient::firstURL(object.value("output")))
                 return finish(*address);
             return finish(ClientError(
-                ZentrikError{QStringLiteral("The model finished but returned no file."), 0}));
+                Failure{QStringLiteral("The model finished but returned no file."), 0}));
         }
         if (status == u"failed" || status == u"canceled" || status == u"cancelled") {
             const auto text = ZentrikClient::errorText(object, false);
-            return finish(ClientError(
-                ZentrikError{text.value_or(QStringLiteral("The model run failed.")), 0}));
+            return finish(
+                ClientError(Failure{text.value_or(QStringLiteral("The model run failed.")), 0}));
         }
         if (clock.elapsed() > timeout * copy.pauseScale * 1000)
-            return finish(ClientError(ZentrikError{
+            return finish(ClientError(Failure{
                 QStringLiteral("The model is taking too long. Try again in a moment."), 0}));
         if (!context) return;
         pause = new QTimer(context);
@@ -330,9 +330,9 @@ std::optional<QUrl> webURL(const QString& address) {
     return url;
 }
 
-ZentrikError downloadRefused(int status) {
-    return ZentrikError{QStringLiteral("The result couldn't be downloaded (HTTP %1).").arg(status),
-                        status};
+Failure downloadRefused(int status) {
+    return Failure{QStringLiteral("The result couldn't be downloaded (HTTP %1).").arg(status),
+                   status};
 }
 
 }  // namespace
@@ -341,7 +341,7 @@ void ZentrikClient::download(const QString& address, QObject* context, Then<QByt
                              CancelToken cancel, qint64 maxBytes) const {
     if (auto bytes = dataOf(address)) return done(*bytes);
     const auto url = webURL(address);
-    if (!url) return done(ClientError(ZentrikError{unopenable, 0}));
+    if (!url) return done(ClientError(Failure{unopenable, 0}));
     HttpRequest request;
     request.url = *url;
     request.maxBytes = maxBytes;
@@ -361,7 +361,7 @@ void ZentrikClient::downloadTo(const QString& address, const QString& path, QObj
     auto file = std::make_shared<QSaveFile>(path);
     auto unwritable = [file] {
         return ClientError(
-            ZentrikError{QStringLiteral("Couldn't save the file: %1").arg(file->errorString()), 0});
+            Failure{QStringLiteral("Couldn't save the file: %1").arg(file->errorString()), 0});
     };
     if (!file->open(QIODevice::WriteOnly)) return done(unwritable());
     if (auto bytes = dataOf(address)) {
@@ -371,7 +371,7 @@ void ZentrikClient::downloadTo(const QString& address, const QString& path, QObj
     const auto url = webURL(address);
     if (!url) {
         file->cancelWriting();
-        return done(ClientError(ZentrikError{unopenable, 0}));
+        return done(ClientError(Failure{unopenable, 0}));
     }
     HttpRequest request;
     request.url = *url;
@@ -415,11 +415,11 @@ Result<QJsonValue> ZentrikClient::read(const HttpReply& reply, const QString& se
     const auto json = parseJson(reply.body);
     const auto error = json ? errorText(*json, true) : std::nullopt;
     if (succeeded(status) && json && !error) return *json;
-    if (error) return ZentrikError{*error, status};
+    if (error) return Failure{*error, status};
     const QString body = utf8(reply.body).value_or(QString());
-    if (!body.isEmpty() && body.size() < 300) return ZentrikError{body, status};
-    if (succeeded(status)) return ZentrikError{unreadable(reply.body, service), status};
-    return ZentrikError{QStringLiteral("%1 answered HTTP %2.").arg(service).arg(status), status};
+    if (!body.isEmpty() && body.size() < 300) return Failure{body, status};
+    if (succeeded(status)) return Failure{unreadable(reply.body, service), status};
+    return Failure{QStringLiteral("%1 answered HTTP %2.").arg(service).arg(status), status};
 }
 
 namespace {
@@ -475,7 +475,7 @@ std::optional<QString> ZentrikClient::firstURL(const QJsonValue& value) {
 }
 
 QString ZentrikClient::friendly(const ClientError& error) {
-    const auto* refused = std::get_if<ZentrikError>(&error);
+    const auto* refused = std::get_if<Failure>(&error);
     const auto* transport = std::get_if<HttpFailure>(&error);
     const QString text = refused ? refused->message : transport->message;
     const QString t = text.toLower();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ai/ZentrikError.h"
 #include "core/net/CancelToken.h"
+#include "core/net/ClientError.h"
 #include "core/net/Http.h"
 
 #include <QJsonArray>

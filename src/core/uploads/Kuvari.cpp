@@ -110,19 +110,17 @@ QString Kuvari::base64URL(const QByteArray& data) {
         data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-ZentrikError Kuvari::error(const QByteArray& body, int status) {
+Failure Kuvari::error(const QByteArray& body, int status) {
     if (status == 429)
-        return ZentrikError{QStringLiteral("Too many uploads in a row. Try again in a minute."),
-                            429};
+        return Failure{QStringLiteral("Too many uploads in a row. Try again in a minute."), 429};
     const QJsonValue text = QJsonDocument::fromJson(body).object().value("error");
     if (text.isString() && !text.toString().isEmpty())
-        return ZentrikError{hostName() + QStringLiteral(": ") + briefly(text.toString()) + u'.',
-                            status};
-    return ZentrikError{hostName() + QStringLiteral(" answered %1.").arg(status), status};
+        return Failure{hostName() + QStringLiteral(": ") + briefly(text.toString()) + u'.', status};
+    return Failure{hostName() + QStringLiteral(" answered %1.").arg(status), status};
 }
 
 Result<Upload> Kuvari::read(const QByteArray& body, const QByteArray& key) {
-    const ZentrikError unusable{
+    const Failure unusable{
         hostName() + QStringLiteral(" sent an answer Kelvane doesn't understand."), 0};
     const QJsonDocument document = QJsonDocument::fromJson(body);
     const QJsonObject o = document.object();
@@ -147,7 +145,7 @@ void Kuvari::upload(const QByteArray& png, int lifetimeHours, bool encrypt,
         const auto made = newKey();
         const auto sealed = made ? Kuvari::encrypt(png, *made) : std::nullopt;
         if (!sealed) {
-            done(ClientError{ZentrikError{QStringLiteral("Couldn't encrypt the screenshot."), 0}});
+            done(ClientError{Failure{QStringLiteral("Couldn't encrypt the screenshot."), 0}});
             return;
         }
         key = *made;

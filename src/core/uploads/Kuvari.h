@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ai/ZentrikError.h"
+#include "core/net/ClientError.h"
 #include "core/uploads/Upload.h"
 
 #include <QByteArray>
@@ -52,7 +52,7 @@ public:
     // URL-safe Base64 without padding: 43 characters for a key.
     static QString base64URL(const QByteArray& data);
     // The error an unsuccessful answer stands for.
-    static ZentrikError error(const QByteArray& body, int status);
+    static Failure error(const QByteArray& body, int status);
     // The upload an answer describes, with the key (if any) in the link's fragment.
     static Result<Upload> read(const QByteArray& body, const QByteArray& key);
     // The name messages give the file host in use ("share.kelvane.app answered 500.").

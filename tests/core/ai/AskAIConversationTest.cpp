@@ -63,7 +63,7 @@ TEST(AskAIConversation, TheScreenshotTravelsOnceInTheFirstQuestion) {
 TEST(AskAIConversation, AFailureLeavesTheHistoryForAnotherTry) {
     AskAIConversation conversation(uri);
     ScriptedSend relay;
-    relay.answer = ClientResult<QString>(ClientError(ZentrikError{"Nope", 500}));
+    relay.answer = ClientResult<QString>(ClientError(Failure{"Nope", 500}));
     std::optional<ClientResult<QString>> heard;
     conversation.ask("Q", relay.send(), [&](const ClientResult<QString>& r) { heard = r; });
     ASSERT_TRUE(heard && !heard->ok());

@@ -28,7 +28,7 @@ struct Outcome {
         return [this](const ClientResult<T>& r) { result = r; };
     }
     const ClientError& error() const { return result->failure(); }
-    QString refusal() const { return std::get<ZentrikError>(error()).message; }
+    QString refusal() const { return std::get<Failure>(error()).message; }
 };
 
 // A relay whose replies the test lists; every request is kept.
@@ -98,7 +98,7 @@ TEST(ZentrikClient, ChatFailuresSayWhy) {
         relay.client.chat(key, "m", {}, &context, outcome.callback());
         ASSERT_TRUE(waitFor([&] { return outcome.done(); }));
         ASSERT_FALSE(outcome.result->ok());
-        EXPECT_EQ(std::get<ZentrikError>(outcome.error()), (ZentrikError{c.message, c.status}));
+        EXPECT_EQ(std::get<Failure>(outcome.error()), (Failure{c.message, c.status}));
     }
 }
 
@@ -249,7 +249,7 @@ TEST(ZentrikClient, DownloadsResultsAndRefusesWhatIsNotOne) {
     relay.client.download(relay.server.url("/gone.mp4"), &context, missing.callback());
     ASSERT_TRUE(waitFor([&] { return missing.done(); }));
     ASSERT_FALSE(missing.result->ok());
-    EXPECT_EQ(std::get<ZentrikError>(missing.error()).status, 404);
+    EXPECT_EQ(std::get<Failure>(missing.error()).status, 404);
 
     // Nor is a reply larger than the caller allows.
     relay.replies = {HttpTestServer::response(200, QByteArray(4096, 'v'))};
@@ -280,7 +280,7 @@ TEST(ZentrikClient, DownloadToFileKeepsOnlyWholeResults) {
     Outcome<Done> refused, tooBig;
     relay.client.downloadTo(relay.server.url("/x"), other, &context, refused.callback());
     ASSERT_TRUE(waitFor([&] { return refused.done(); }));
-    EXPECT_EQ(std::get<ZentrikError>(refused.error()).status, 500);
+    EXPECT_EQ(std::get<Failure>(refused.error()).status, 500);
     relay.replies = {HttpTestServer::response(200, bytes)};
     relay.client.downloadTo(relay.server.url("/x"), other, &context, tooBig.callback(), {},
                             1 << 20);

@@ -30,36 +30,35 @@ TEST(ZentrikReplies, ReadAcceptsOnlyCleanSuccesses) {
     struct Case {
         int status;
         QByteArray body;
-        std::optional<ZentrikError> error;  // none: accepted
+        std::optional<Failure> error;  // none: accepted
     };
     const QList<Case> cases{
         {200, R"({"choices":[]})", std::nullopt},
         {201, "[1,2]", std::nullopt},
         {200, R"({"error":"Insufficient balance on your account"})",
-         ZentrikError{"Insufficient balance on your account", 200}},
-        {200, R"({"error":{"message":"Bad model","code":7}})", ZentrikError{"Bad model", 200}},
+         Failure{"Insufficient balance on your account", 200}},
+        {200, R"({"error":{"message":"Bad model","code":7}})", Failure{"Bad model", 200}},
         {200, R"({"error":"   "})", std::nullopt},  // a blank error is no error
-        {500, html, ZentrikError{"Zentrik answered HTTP 500.", 500}},
-        {500, "Service is down for maintenance",
-         ZentrikError{"Service is down for maintenance", 500}},
-        {404, R"({"detail":"Not here"})", ZentrikError{R"({"detail":"Not here"})", 404}},
-        {200, "not json", ZentrikError{"not json", 200}},
-        {200, "\"a bare string\"", ZentrikError{"\"a bare string\"", 200}},
-        {502, "", ZentrikError{"Zentrik answered HTTP 502.", 502}},
-        {503, "\xff\xfe\xfd", ZentrikError{"Zentrik answered HTTP 503.", 503}},
+        {500, html, Failure{"Zentrik answered HTTP 500.", 500}},
+        {500, "Service is down for maintenance", Failure{"Service is down for maintenance", 500}},
+        {404, R"({"detail":"Not here"})", Failure{R"({"detail":"Not here"})", 404}},
+        {200, "not json", Failure{"not json", 200}},
+        {200, "\"a bare string\"", Failure{"\"a bare string\"", 200}},
+        {502, "", Failure{"Zentrik answered HTTP 502.", 502}},
+        {503, "\xff\xfe\xfd", Failure{"Zentrik answered HTTP 503.", 503}},
         // A character cut off at the end is not UTF-8 either.
-        {503, "Down for maintenance \xe2\x80", ZentrikError{"Zentrik answered HTTP 503.", 503}},
-        {0, R"({"ok":true})", ZentrikError{R"({"ok":true})", 0}},
+        {503, "Down for maintenance \xe2\x80", Failure{"Zentrik answered HTTP 503.", 503}},
+        {0, R"({"ok":true})", Failure{R"({"ok":true})", 0}},
         // Nested past what the JSON reader follows.
         {200, QByteArray(100000, '[') + QByteArray(100000, ']'),
-         ZentrikError{"Zentrik answered with data nested too deeply to read.", 200}},
+         Failure{"Zentrik answered with data nested too deeply to read.", 200}},
         {200, QByteArray(100000, '{'),
-         ZentrikError{"Zentrik answered with something other than JSON.", 200}},
+         Failure{"Zentrik answered with something other than JSON.", 200}},
         // A success that cannot be read never reads like one.
         {200, "{\"answer\":\"caf\xe9\"}",
-         ZentrikError{"Zentrik answered with text that isn't UTF-8.", 200}},
-        {200, "", ZentrikError{"Zentrik answered with nothing.", 200}},
-        {200, html, ZentrikError{"Zentrik answered with something other than JSON.", 200}},
+         Failure{"Zentrik answered with text that isn't UTF-8.", 200}},
+        {200, "", Failure{"Zentrik answered with nothing.", 200}},
+        {200, html, Failure{"Zentrik answered with something other than JSON.", 200}},
     };
     for (const Case& c : cases) {
         const Result<QJsonValue> read = ZentrikClient::read(reply(c.status, c.body));
@@ -156,19 +155,19 @@ TEST(ZentrikReplies, FriendlySentencesInTheirOrder) {
     const QString key = "Zentrik didn't accept the API key. Check it in Settings.";
     const QString offline = "Couldn't reach Zentrik. Check your internet connection.";
     const QList<Case> cases{
-        {ZentrikError{"whatever", 402}, balance},
-        {ZentrikError{"Insufficient Balance on your account", 200}, balance},
-        {ZentrikError{"No Replicate API key connected", 400},
+        {Failure{"whatever", 402}, balance},
+        {Failure{"Insufficient Balance on your account", 200}, balance},
+        {Failure{"No Replicate API key connected", 400},
          "Add your Replicate token under Connected Provider Credentials at relay.test/api_keys."},
-        {ZentrikError{"Unauthorized: OpenRouter key missing", 401},
+        {Failure{"Unauthorized: OpenRouter key missing", 401},
          "Add your OpenRouter key under Connected Provider Credentials at relay.test/api_keys."},
-        {ZentrikError{"foo/bar is not a valid model ID", 400},
+        {Failure{"foo/bar is not a valid model ID", 400},
          "OpenRouter doesn't know that model, or it can't read images. Pick another in Settings."},
-        {ZentrikError{"No endpoints found that support image input", 404},
+        {Failure{"No endpoints found that support image input", 404},
          "OpenRouter doesn't know that model, or it can't read images. Pick another in Settings."},
-        {ZentrikError{"anything at all", 401}, key},
-        {ZentrikError{"Invalid API key", 403}, key},
-        {ZentrikError{"The model run failed.", 0}, "The model run failed."},
+        {Failure{"anything at all", 401}, key},
+        {Failure{"Invalid API key", 403}, key},
+        {Failure{"The model run failed.", 0}, "The model run failed."},
         {HttpFailure{HttpFault::cannotConnect, "Connection refused"}, offline},
         {HttpFailure{HttpFault::timedOut, "The request timed out."}, offline},
         {HttpFailure{HttpFault::tooLarge, "The reply was too large."}, "The reply was too large."},

@@ -181,19 +181,19 @@ TEST(Kuvari, AnswersItTakesAndAnswersItRefuses) {
         const Result<Upload> read = Kuvari::read(c.body, {});
         EXPECT_EQ(read.ok(), c.taken) << c.what;
         if (!c.taken && !read.ok()) {
-            EXPECT_EQ(read.failure(), (ZentrikError{unusable, 0}));
+            EXPECT_EQ(read.failure(), (Failure{unusable, 0}));
         }
     }
     EXPECT_EQ(Kuvari::read(with("expires", "2026-12-17T13:00:00.123456+01:00"), {})->expires,
               QDateTime(QDate(2026, 12, 17), QTime(12, 0, 0, 123), Qt::UTC));
 
     EXPECT_EQ(Kuvari::error(R"({"error":"slow down"})", 429),
-              (ZentrikError{"Too many uploads in a row. Try again in a minute.", 429}));
+              (Failure{"Too many uploads in a row. Try again in a minute.", 429}));
     EXPECT_EQ(Kuvari::error(R"({"error":"Disk full"})", 500),
-              (ZentrikError{"share.kelvane.app: Disk full.", 500}));
+              (Failure{"share.kelvane.app: Disk full.", 500}));
     EXPECT_EQ(Kuvari::error(R"({"error":""})", 500),
-              (ZentrikError{"share.kelvane.app answered 500.", 500}));
-    EXPECT_EQ(Kuvari::error("", 500), (ZentrikError{"share.kelvane.app answered 500.", 500}));
+              (Failure{"share.kelvane.app answered 500.", 500}));
+    EXPECT_EQ(Kuvari::error("", 500), (Failure{"share.kelvane.app answered 500.", 500}));
     EXPECT_EQ(Kuvari::error(R"({"error":")" + QByteArray(5000, 'w') + R"("})", 500).message,
               "share.kelvane.app: " + QString(maxServerWords - 1, u'w') + u'…' + u'.');
 
@@ -228,8 +228,8 @@ TEST(Kuvari, ThroughTheRealHostAndBack) {
     wrong.id = plain->id;
     const auto refused = remove(wrong);
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(std::get<ZentrikError>(refused.failure()),
-              (ZentrikError{"share.kelvane.app: wrong delete token.", 403}));
+    EXPECT_EQ(std::get<Failure>(refused.failure()),
+              (Failure{"share.kelvane.app: wrong delete token.", 403}));
 
     // A record whose link is not an address asks nothing.
     EXPECT_TRUE(remove(Upload{QStringLiteral("not a link"), "x", "y", {}}).ok());
@@ -242,7 +242,7 @@ TEST(Kuvari, ThroughTheRealHostAndBack) {
     ASSERT_TRUE(upload(Kuvari(busy.url({})), png, false).ok());
     const auto tooMany = upload(Kuvari(busy.url({})), png, false);
     ASSERT_FALSE(tooMany.ok());
-    EXPECT_EQ(std::get<ZentrikError>(tooMany.failure()).status, 429);
+    EXPECT_EQ(std::get<Failure>(tooMany.failure()).status, 429);
 }
 
 TEST(UploadList, KeepsTwentyDropsTheExpiredAndIgnoresGarbage) {

@@ -7,13 +7,10 @@
 
 #include <variant>
 
-// The error record of every network client: a sentence for the user and the HTTP status of the
-// reply that was refused (0 when the error is not about an HTTP reply). It is the core's Failure.
-using ZentrikError = Failure;
-
-// Why a client's operation failed: the service answered and the answer was refused, or there was
-// no answer at all (the transport's failure, a cancellation among them).
-using ClientError = std::variant<ZentrikError, HttpFailure>;
+// Why a network client's operation failed: the service answered and the answer was refused (a
+// Failure: a sentence for the user and the HTTP status of the refused reply), or there was no
+// answer at all (the transport's failure, a cancellation among them).
+using ClientError = std::variant<Failure, HttpFailure>;
 template <class T>
 using ClientResult = Result<T, ClientError>;
 
