@@ -98,15 +98,18 @@ void SingleInstance::take(const QByteArray& request, const Reply& reply) {
     }
 }
 
-bool SingleInstance::listen() {
+Status SingleInstance::listen() {
     const auto path = socketPath();
-    if (!path || lock_ < 0) return false;
+    if (!path) return path.failure();
+    if (lock_ < 0) return Failure{QStringLiteral("this start holds no lock")};
     server_ = std::make_unique<QLocalServer>();
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     server_->setMaxPendingConnections(maxConnections);
     // The lock is ours: whatever socket is there was left by a copy that has gone.
     QLocalServer::removeServer(path.value());
-    if (!server_->listen(path.value())) return false;
+    if (!server_->listen(path.value()))
+        return Failure{
+            QStringLiteral("cannot listen on %1: %2").arg(path.value(), server_->errorString())};
     connect(server_.get(), &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -149,5 +152,5 @@ bool SingleInstance::listen() {
             });
         }
     });
-    return true;
+    return succeeded();
 }

@@ -59,8 +59,8 @@ public:
     enum class Outcome { run, handedOver };
     Result<Outcome> claim(const QByteArray& request);
     bool heldByAnother() const { return heldByAnother_; }
-    // Takes requests of later starts; false when the socket cannot be made.
-    bool listen();
+    // Takes requests of later starts; fails when the socket cannot be made.
+    Status listen();
     void stopListening();
     // Where requests of later starts go; those that came before are given to it now. A request
     // that `answersWhenDone` must be answered through `reply`, once (for the others it does

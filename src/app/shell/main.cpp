@@ -222,9 +222,10 @@ extern "C" __attribute__((visibility("default"))) int kelvane_main(int argc, cha
     instance.onRequest([&delegate](const QByteArray& request, const SingleInstance::Reply& reply) {
         delegate.handleRequest(request, reply);
     });
-    if (claimed && !instance.listen())
-        std::fprintf(stderr,
-                     "kelvane: cannot listen for later starts; they will not find this one\n");
+    if (claimed)
+        if (const Status listening = instance.listen(); !listening)
+            std::fprintf(stderr, "kelvane: %s; later starts will not find this one\n",
+                         qPrintable(listening.failure().message));
     if (wantsCapture || wantsEdit || wantsRecord)
         QTimer::singleShot(0, &delegate, [&delegate, request] {
             delegate.handleRequest(request, [](const QByteArray& answer) {

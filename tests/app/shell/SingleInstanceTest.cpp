@@ -40,7 +40,7 @@ struct RunningCopy {
     SingleInstance instance;
     QList<QByteArray> taken;
     QString path = SingleInstance::socketPath().value();
-    bool listening = claims(instance) && instance.listen();
+    bool listening = claims(instance) && instance.listen().ok();
     RunningCopy() {
         instance.onRequest([this](const QByteArray& request, const SingleInstance::Reply&) {
             taken.append(request);
