@@ -256,12 +256,13 @@ void saveTo(const QImage& image, qreal scale, const QString& path, const QString
               copyInstead(image, scale));
 }
 
-bool printTo(QPrinter& printer, const QImage& image, qreal scale) {
-    if (image.isNull()) return false;
+Status printTo(QPrinter& printer, const QImage& image, qreal scale) {
+    const Failure couldNot{QStringLiteral("Couldn't print.")};
+    if (image.isNull()) return couldNot;
     printer.setPageOrientation(image.width() > image.height() ? QPageLayout::Landscape
                                                               : QPageLayout::Portrait);
     QPainter painter;
-    if (!painter.begin(&printer)) return false;
+    if (!painter.begin(&printer)) return couldNot;
     const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
     const QSizeF points = QSizeF(image.size()) / (scale > 0 ? scale : 1);
     const QSizeF fitted = points.scaled(page.size(), Qt::KeepAspectRatio);
@@ -270,7 +271,8 @@ bool printTo(QPrinter& printer, const QImage& image, qreal scale) {
         fitted);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, image);
-    return painter.end();
+    if (!painter.end()) return couldNot;
+    return succeeded();
 }
 
 void print(const QImage& image, qreal scale) {
@@ -280,7 +282,8 @@ void print(const QImage& image, qreal scale) {
     QPrintDialog dialog(&printer);
     dialog.setWindowTitle(QStringLiteral("Print Screenshot"));
     if (dialog.exec() != QDialog::Accepted) return;
-    if (!printTo(printer, image, scale)) HUD::show(QStringLiteral("Couldn't print."));
+    if (const Status printed = printTo(printer, image, scale); !printed)
+        HUD::show(printed.failure().message);
 }
 
 }  // namespace ImageActions

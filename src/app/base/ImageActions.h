@@ -60,6 +60,6 @@ Result<QString> writeShot(const QImage& image, const QString& path);
 
 // Prints onto a printer that is already set up: orientation follows the picture's shape, the
 // picture is fitted to the page and centred.
-bool printTo(QPrinter& printer, const QImage& image, qreal scale);
+Status printTo(QPrinter& printer, const QImage& image, qreal scale);
 
 }  // namespace ImageActions
