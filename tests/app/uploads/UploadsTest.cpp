@@ -3,6 +3,7 @@
 #include "app/uploads/Uploads.h"
 
 #include "../../host/TestHost.h"
+#include "HttpTestServer.h"
 #include "Wait.h"
 #include "app/base/Hud.h"
 #include "app/base/Settings.h"
@@ -134,6 +135,24 @@ TEST_F(UploadsTest, AFailedUploadCopiesThePictureInstead) {
     ASSERT_TRUE(copied && copied->hasImage());
     EXPECT_EQ(QImage::fromData(copied->data("image/png")).size(), QSize(64, 48));
     EXPECT_TRUE(Uploads::recent().isEmpty());
+}
+
+// A file host that refuses is named in its own words, never in the relay's (a 401 is not about
+// the relay's key, a 402 not about its balance).
+TEST_F(UploadsTest, AHostsRefusalIsSaidInTheHostsWords) {
+    for (const int status : {401, 402, 500}) {
+        HttpTestServer refusing([status](const HttpTestServer::Request&) {
+            return HttpTestServer::response(status, {});
+        });
+        const QString server = refusing.url({});
+        qputenv("KELVANE_UPLOAD_SERVER", server.toUtf8());
+        const QString name = QUrl(server).host() + u':' + QString::number(QUrl(server).port());
+        EXPECT_EQ(
+            send(Uploads::Kind::link),
+            QStringLiteral("Upload failed: %1 answered %2. The screenshot was copied instead.")
+                .arg(name)
+                .arg(status));
+    }
 }
 
 TEST_F(UploadsTest, TheMenuListsTheNewestTwentyAndDeletesEarly) {
