@@ -61,13 +61,13 @@ void OverlayWindow::beginPicture(const QImage& canvas, QSizeF frame, const QRect
 void OverlayWindow::adopt(QSizeF frame, const QImage& image, std::vector<QRectF> windows,
                           CaptureSession* session, bool freshWindow) {
     if (overlay_) overlay_->deleteLater();
-    EditorSetup setup;
-    setup.screen = screen_;
-    setup.showsScreen = kind_ == Kind::screen;
-    setup.ownsScreen = session && session->froze();
-    setup.pointer = pointer_;
-    setup.freshWindow = freshWindow;
-    if (session) setup.handoff = session->handoff();
+    // Named in full, so the application's standard hand-off is made only without a session.
+    EditorSetup setup{.screen = screen_,
+                      .showsScreen = kind_ == Kind::screen,
+                      .ownsScreen = session && session->froze(),
+                      .pointer = pointer_,
+                      .freshWindow = freshWindow,
+                      .handoff = session ? session->handoff() : EditorHandoff::standard()};
     overlay_ = new OverlayView(frame, image, std::move(windows), this, std::move(setup));
     session_ = session;
     if (session) {
