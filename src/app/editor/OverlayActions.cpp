@@ -14,6 +14,7 @@
 #include <utility>
 
 std::optional<QImage> OverlayView::renderResult(bool annotated) {
+    if (closed_) return std::nullopt;
     EditorDocument& doc = document_;
     doc.finishText();
     if (!doc.selection()) return std::nullopt;
@@ -46,7 +47,7 @@ std::optional<QImage> OverlayView::takeResult(const std::function<void(QImage&)>
 std::optional<QImage> OverlayView::takenArea() {
     EditorDocument& doc = document_;
     doc.finishText();
-    if (!setup_.ownsScreen || !doc.selection()) return std::nullopt;
+    if (closed_ || !setup_.ownsScreen || !doc.selection()) return std::nullopt;
     return Renderer::renderInPlace(doc.image(), doc.size(), *doc.selection(),
                                    doc.redactions() + doc.annotations());
 }
@@ -133,7 +134,7 @@ void OverlayView::printImage() {
 
 std::optional<ScreenArea> OverlayView::selectedScreenArea() {
     // A picture opened to mark up is not on the screen.
-    if (!showsScreen()) return std::nullopt;
+    if (!showsScreen() || closed_) return std::nullopt;
     document_.finishText();
     if (!document_.selection() || !setup_.screen) return std::nullopt;
     const QRectF selection = *document_.selection();

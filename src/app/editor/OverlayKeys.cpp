@@ -12,6 +12,7 @@ void OverlayView::keyPressEvent(QKeyEvent* event) {
 }
 
 bool OverlayView::handleKey(QKeyEvent* event) {
+    if (closed_) return true;  // the find field hands its keys on too
     const bool command = event->modifiers() & Qt::ControlModifier;
     const int key = event->key();
     EditorDocument& doc = document_;

@@ -4,6 +4,8 @@
 
 #include <QCursor>
 
+#include <utility>
+
 OverlayView::OverlayView(QSizeF frame, QImage image, std::vector<QRectF> windows, QWidget* parent,
                          EditorSetup setup)
     : QWidget(parent),
@@ -86,7 +88,18 @@ void OverlayView::selectAll() {
 }
 
 void OverlayView::finish() {
+    if (std::exchange(closed_, true)) return;
     emit finished();
+}
+
+// Keys and clicks already queued when the editor finished still come until it is deleted; a
+// second Ctrl+C among them would copy the screen whose memory was let go with the first.
+bool OverlayView::event(QEvent* event) {
+    if (closed_ && event->isInputEvent()) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 bool OverlayView::adjustingSelection() const {

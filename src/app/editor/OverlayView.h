@@ -192,8 +192,10 @@ public:
     void showFlash(const QString& text) override;
     // Selects the whole screen.
     void selectAll();
-    // Ends the capture without a result.
+    // Ends the capture without a result. From then on the editor takes no input and gives no
+    // picture: it lives on only until its window lets it go, and its frozen screen may be gone.
     void finish();
+    bool closed() const { return closed_; }
 
 signals:
     void firstPainted();
@@ -208,6 +210,7 @@ signals:
     void resultTaken(const QImage& result);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -297,5 +300,6 @@ private:
     QTimer flashTimer_;
     std::function<void()> afterBusy_;  // a result action waiting for the busy job
     bool hideWhenIdle_ = false;        // hiding was asked for while another job ran
+    bool closed_ = false;              // finished: input and results are over
     bool painted_ = false;
 };

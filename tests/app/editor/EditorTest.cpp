@@ -411,25 +411,27 @@ TEST(EditorDrawing, TheTextBeingTypedShowsOnAnyPage) {
 }
 
 TEST(EditorKeys, ShiftMakesAnotherCtrlShortcut) {
-    Editor e;
-    e.select();
-    const QRectF area = *e.view.document().selection();
-    const auto used = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    const auto used = [](Editor& e, Qt::Key key, Qt::KeyboardModifiers modifiers) {
         QKeyEvent event(QEvent::KeyPress, key, modifiers);
         return e.view.handleKey(&event);
     };
     // Ask AI is a key of its own, not select-all (copy text, Ctrl+Shift+C, has its own tests):
     // it takes the area as it is and closes the editor.
-    EXPECT_TRUE(used(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier));
-    EXPECT_EQ(e.closed, 1);
-    EXPECT_EQ(e.view.document().selection(), area);
+    Editor asked;
+    asked.select();
+    const QRectF area = *asked.view.document().selection();
+    EXPECT_TRUE(used(asked, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_EQ(asked.closed, 1);
+    EXPECT_EQ(asked.view.document().selection(), area);
     // A tool letter is the same key with Shift; Alt does not count.
-    EXPECT_TRUE(used(Qt::Key_P, Qt::ShiftModifier));
+    Editor e;
+    e.select();
+    EXPECT_TRUE(used(e, Qt::Key_P, Qt::ShiftModifier));
     EXPECT_EQ(e.view.document().tool(), Tool::pen);
-    EXPECT_TRUE(used(Qt::Key_A, Qt::ControlModifier | Qt::AltModifier));
+    EXPECT_TRUE(used(e, Qt::Key_A, Qt::ControlModifier | Qt::AltModifier));
     EXPECT_EQ(e.view.document().selection(), QRectF(0, 0, 400, 300));
-    EXPECT_TRUE(used(Qt::Key_C, Qt::ControlModifier));
-    EXPECT_EQ(e.closed, 2);
+    EXPECT_TRUE(used(e, Qt::Key_C, Qt::ControlModifier));
+    EXPECT_EQ(e.closed, 1);
 }
 
 TEST(EditorResult, CopyBurnsInMarksAtFullResolution) {
@@ -479,4 +481,41 @@ TEST(EditorResult, FlashesReplaceEachOther) {
     e.view.showFlash("two");
     EXPECT_EQ(e.view.flashMessage(), "two");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !e.view.flashMessage(); }, 5000));
+}
+
+// Once the result is taken the capture lets the frozen screen's memory go (as shared memory, it
+// reads as zero), while keys and clicks already queued still reach the editor until its window
+// deletes it. None of them may take a second result from that memory over the first.
+TEST(EditorResult, NothingReachesTheEditorOnceItsResultIsTaken) {
+    std::vector<uchar> memory(800 * 600 * 4);
+    QImage screen(memory.data(), 800, 600, QImage::Format_RGB32);
+    screen.fill(qRgb(40, 160, 90));
+    int closed = 0;
+    CaptureSession session{[&] { ++closed; }};
+    OverlayView view(QSizeF(400, 300), screen, {});
+    attach(view, session);
+    QObject::connect(&view, &OverlayView::resultTaken,
+                     [&] { std::fill(memory.begin(), memory.end(), uchar(0)); });
+    const auto copied = [] {
+        QImage png;
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        if (data) (void)png.loadFromData(data->data("image/png"), "PNG");
+        return png;
+    };
+    view.document().selectArea(QRectF(20, 20, 200, 100));
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_EQ(closed, 1);
+    ASSERT_EQ(copied().pixel(10, 10), qRgb(40, 160, 90));
+
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(&view, Qt::Key_Return);
+    QKeyEvent forwarded(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);  // as the find field
+    view.handleKey(&forwarded);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(300, 250));
+    view.copyToClipboard();
+    view.finish();
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(copied().pixel(10, 10), qRgb(40, 160, 90));
+    EXPECT_FALSE(view.renderResult(true));
+    EXPECT_EQ(view.document().selection(), QRectF(20, 20, 200, 100));
 }
