@@ -99,7 +99,9 @@ void OverlayWindow::end() {
         if (QWidget* grabber = QWidget::keyboardGrabber();
             grabber && (grabber == overlay_ || overlay_->isAncestorOf(grabber)))
             grabber->releaseKeyboard();
-        // May be called from the editor's own key or mouse handler.
+        // May be called from the editor's own key or mouse handler; what is queued for it until
+        // it goes finds it retired.
+        overlay_->retire();
         overlay_->deleteLater();
         overlay_ = nullptr;
     }

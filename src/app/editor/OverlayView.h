@@ -195,7 +195,8 @@ public:
     // Ends the capture without a result. From then on the editor takes no input and gives no
     // picture: it lives on only until its window lets it go, and its frozen screen may be gone.
     void finish();
-    bool closed() const { return closed_; }
+    // The capture ended, here or on another screen: the same, without telling anyone.
+    void retire() { closed_ = true; }
 
 signals:
     void firstPainted();

@@ -7,8 +7,10 @@
 #include "app/editor/OverlayView.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -222,4 +224,31 @@ TEST(CaptureSession, TheFirstCapturesSayHowToChoose) {
     EXPECT_TRUE(hintOfACapture());
     EXPECT_FALSE(hintOfACapture());
     EXPECT_EQ(Settings::integer(Settings::CaptureHintsShown), 3);
+}
+
+// A copy on one screen ends the capture on all of them, and lets the other screens' pictures go:
+// a key already on its way to another screen's editor takes nothing from it.
+TEST(CaptureSession, AResultOnOneScreenRetiresTheOtherScreensEditors) {
+    SolidScreenGrabber grabber;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QImage image = grabber.grab(screen).value();
+    int closed = 0;
+    CaptureSession session([&] { ++closed; });
+    OverlayWindow first(screen), second(screen);
+    for (OverlayWindow* window : {&first, &second}) {
+        window->begin(image, {}, &session);
+        session.add(window);
+    }
+    const QPointer<OverlayView> other = second.overlay();
+    first.overlay()->document().selectArea(QRectF(10, 10, 100, 100));
+    other->document().selectArea(QRectF(20, 20, 50, 50));
+    QTest::keyClick(first.overlay(), Qt::Key_C, Qt::ControlModifier);
+    ASSERT_EQ(closed, 1);
+    const QSize copied = QGuiApplication::clipboard()->image().size();
+    ASSERT_FALSE(copied.isEmpty());
+    ASSERT_TRUE(other);  // deleted only once the event loop runs
+    QTest::keyClick(other, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(other->renderResult(true));
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), copied);
 }
