@@ -10,7 +10,9 @@ bool available() {
     return !QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty();
 }
 
-QString dom(const QString& address) {
+namespace {
+
+QString load(const QString& address) {
     QTemporaryDir profile;
     QProcess browser;
     // Off the tests' session bus: there the browser would start the desktop portal, whose
@@ -28,6 +30,20 @@ QString dom(const QString& address) {
         browser.waitForFinished();
     }
     return QString::fromUtf8(browser.readAllStandardOutput());
+}
+
+}  // namespace
+
+// The budget is of virtual time, which runs ahead while the page waits, but a video's decoding
+// keeps real time: on a busy machine the budget can be spent before the first frame. A page
+// still opening is opened again.
+QString dom(const QString& address) {
+    QString page;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        page = load(address);
+        if (attribute(page, QStringLiteral("data-state")) != u"opening") break;
+    }
+    return page;
 }
 
 QString attribute(const QString& dom, const QString& name) {
