@@ -1,10 +1,11 @@
 #include "Kelvane.h"
 
 #include "app/shell/SingleInstance.h"
-#include "platform/tesseract/TesseractRecognizer.h"
 #include "core/text/TextObservation.h"
+#include "platform/tesseract/TesseractRecognizer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 
@@ -15,6 +16,13 @@ void skipCaptureHints(const QTemporaryDir& config) {
     QSettings(QDir(config.path()).filePath(QStringLiteral("Kelvane/Kelvane.conf")),
               QSettings::IniFormat)
         .setValue(QStringLiteral("CaptureHintsShown"), 3);
+}
+
+bool hasInk(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 100) return true;
+    return false;
 }
 
 }  // namespace
@@ -110,8 +118,19 @@ std::optional<QRect> Terminal::shown() {
     if (!process_.waitForStarted() ||
         !waitFor([&] { return (window = x_.find(QStringLiteral("listing"))).has_value(); }, 20000))
         return std::nullopt;
-    waitFor([] { return false; }, 1500);  // the listing is drawn, also on a busy machine
-    return window;
+    // Drawn: the window holds ink and has stayed the same for half a second (xterm's cursor is
+    // steady), however long a busy machine takes to print and draw the listing.
+    QImage last;
+    QElapsedTimer unchanged;
+    const bool drawn = waitFor(
+        [&] {
+            const QImage now = x_.grab().copy(*window);
+            if (now != last || !unchanged.isValid()) unchanged.start();
+            last = now;
+            return unchanged.elapsed() >= 500 && hasInk(now);
+        },
+        20000);
+    return drawn ? window : std::nullopt;
 }
 
 void Terminal::close() {
