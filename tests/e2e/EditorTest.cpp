@@ -1,6 +1,6 @@
 #include "Kelvane.h"
-#include "platform/tesseract/TesseractRecognizer.h"
 #include "core/text/TextObservation.h"
+#include "platform/tesseract/TesseractRecognizer.h"
 
 #include <QColorSpace>
 #include <QCoreApplication>
@@ -233,7 +233,7 @@ TEST_F(EditorEndToEnd, CReadsTheDevicePixelUnderThePointerAtEveryScale) {
             QString colour;
             waitFor(
                 [&] {
-                    colour = QString::fromLatin1(clipboard(QStringLiteral("UTF8_STRING")));
+                    colour = x.clipboardText();
                     return colour == expected;
                 },
                 3000);
@@ -415,7 +415,7 @@ TEST_F(EditorEndToEnd, CopyTextPutsTheTextOfTheAreaOnTheClipboard) {
         QString copied;
         waitFor(
             [&] {
-                copied = QString::fromUtf8(clipboard(QStringLiteral("UTF8_STRING")));
+                copied = x.clipboardText();
                 return !copied.isEmpty();
             },
             15000);

@@ -34,13 +34,7 @@ protected:
     bool xdotool(const QStringList& arguments) const {
         return x.run(QStringLiteral("xdotool"), arguments);
     }
-    QString clipboardText() const {
-        QProcess xclip;
-        xclip.setProcessEnvironment(x.environment());
-        xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-o"});
-        if (!xclip.waitForFinished(5000)) xclip.kill();
-        return QString::fromUtf8(xclip.readAllStandardOutput());
-    }
+    QString clipboardText() const { return x.clipboardText(); }
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "platform/x11/X11WindowList.h"
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QRasterWindow>
 
 #include <gtest/gtest.h>
@@ -25,6 +26,27 @@ struct Scene {
     TestWindow normal, dock, small, barely;
     QRasterWindow own;
 };
+
+// Whether a window manager has said it runs (the root's _NET_SUPPORTING_WM_CHECK).
+bool managed(const XServer& x) {
+    QProcess xprop;
+    xprop.setProcessEnvironment(x.environment());
+    xprop.start(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"});
+    if (!xprop.waitForFinished(5000)) xprop.kill();
+    return xprop.readAllStandardOutput().contains("window id");
+}
+
+std::string described(const std::vector<QRect>& windows) {
+    std::string text;
+    for (const QRect& r : windows)
+        text += QStringLiteral("%1x%2+%3+%4 ")
+                    .arg(r.width())
+                    .arg(r.height())
+                    .arg(r.x())
+                    .arg(r.y())
+                    .toStdString();
+    return text;
+}
 
 std::vector<QRect> offered() {
     X11WindowList list;
@@ -49,6 +71,7 @@ TEST(WindowList, WithAWindowManagerOffersWholeFrames) {
     wm.setProcessEnvironment(x.environment());
     wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     ASSERT_TRUE(wm.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return managed(x); }, 20000));
     Scene scene(x);
     // Managed and framed: the normal window is offered as its frame, larger than the client.
     const auto framed = [](const std::vector<QRect>& windows) {
@@ -62,7 +85,8 @@ TEST(WindowList, WithAWindowManagerOffersWholeFrames) {
             windows = offered();
             return framed(windows) != windows.end();
         },
-        10000));
+        20000))
+        << "offered: " << described(windows);
     const QRect frame = *framed(windows);
     EXPECT_TRUE(frame.intersects(QRect(50, 60, 300, 200)));
     for (const QRect& window : windows) {

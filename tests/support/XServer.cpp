@@ -114,6 +114,11 @@ QByteArray XServer::clipboard(const QString& type) const {
     return xclip.readAllStandardOutput();
 }
 
+QString XServer::clipboardText() const {
+    if (!clipboard(QStringLiteral("TARGETS")).contains("UTF8_STRING")) return {};
+    return QString::fromUtf8(clipboard(QStringLiteral("UTF8_STRING")));
+}
+
 QImage XServer::grab() const {
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
     Freed<xcb_get_image_reply_t> reply{xcb_get_image_reply(

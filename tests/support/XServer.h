@@ -35,6 +35,10 @@ public:
     QImage grab() const;  // the whole root as the screen shows it
     // What the clipboard offers as `type` (through xclip); empty when nothing.
     QByteArray clipboard(const QString& type) const;
+    // The clipboard's text, read as UTF-8; empty while its owner offers none. (Asked for
+    // UTF8_STRING while there is no owner yet, xclip asks again for STRING, which is Latin-1:
+    // an owner that comes in between would be misread.)
+    QString clipboardText() const;
     struct Window {
         uint32_t id;
         QString name;
