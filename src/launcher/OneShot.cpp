@@ -1,5 +1,6 @@
 #include "launcher/OneShot.h"
 
+#include "core/base/FileSuffix.h"
 #include "core/base/PlainNumber.h"
 #include "core/images/LargeBuffer.h"
 #include "core/images/PngWriter.h"
@@ -29,14 +30,6 @@ constexpr int maxScreen = 9999;
 // How long the running copy may take to write its file.
 constexpr int answerWaitMs = 60'000;
 
-// The lowercase suffix of a file name, without its point.
-std::string suffix(std::string_view name) {
-    const size_t point = name.rfind('.');
-    std::string out(point == std::string_view::npos ? std::string_view() : name.substr(point + 1));
-    for (char& c : out) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return out;
-}
-
 // A picture's name with nothing to clean up: no "." or ".." parts, no empty ones, no control
 // characters, and a name before its .png, .jpg or .jpeg.
 bool plainPicturePath(std::string_view path) {
@@ -45,7 +38,7 @@ bool plainPicturePath(std::string_view path) {
         if ((unsigned char)c < 0x20 || c == 0x7f) return false;
     const size_t slash = path.rfind('/');
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const std::string type = suffix(name);
+    const std::string type = fileSuffix(name);
     if (name.front() == '.' || (type != "png" && type != "jpg" && type != "jpeg")) return false;
     size_t start = path.front() == '/' ? 1 : 0;
     while (start < path.size()) {
@@ -142,7 +135,7 @@ std::optional<FullShotLine::Answer> askRunningCopy(const Request& request) {
 }
 
 std::optional<std::string> run(const Request& request) {
-    if (request.output.empty() || suffix(request.output) != "png") return std::nullopt;
+    if (request.output.empty() || fileSuffix(request.output) != "png") return std::nullopt;
     // The screens are read straight from the X server only in an X session.
     if (DisplayChoice::choose() != DisplayChoice::System::x11) return std::nullopt;
     const auto path = absolute(request.output);

@@ -1,11 +1,11 @@
 #include "core/ipc/CommandLine.h"
 
+#include "core/base/FileSuffix.h"
 #include "core/base/PlainNumber.h"
 #include "core/ipc/CaptureLine.h"
 #include "core/ipc/InstanceSocket.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -25,12 +25,7 @@ std::string quoted(std::string_view value) {
 }
 
 bool pictureName(std::string_view path) {
-    const size_t slash = path.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const size_t point = name.rfind('.');
-    if (point == std::string_view::npos) return false;
-    std::string suffix(name.substr(point + 1));
-    for (char& c : suffix) c = char(std::tolower((unsigned char)c));
+    const std::string suffix = fileSuffix(path);
     return suffix == "png" || suffix == "jpg" || suffix == "jpeg";
 }
 
