@@ -45,8 +45,6 @@ int fail(const QString& message, int status = 1) {
     return status;
 }
 
-// Qt runs on the display system chosen for this session (a Wayland session on Wayland, even
-// with XWayland there). Qt aborts when it cannot reach an X display; say why in one line instead.
 // A key from standard input: one line typed without echo at a terminal, else what is piped in (a
 // key never goes on the command line, where other users' process lists would show it).
 QByteArray readKey(const char* what) {
@@ -138,7 +136,7 @@ int fullShot(int argc, char** argv, const CommandLine::Full& full) {
 
 // Called by the `kelvane` launcher, which has already handed a capture to a running copy if it
 // could.
-// `command` is the command line as the launcher read it.
+// `given` is the command line as the launcher read it (none: it is read from `argv` here).
 extern "C" __attribute__((visibility("default"))) int kelvane_main(int argc, char** argv,
                                                                    const CommandLine* given) {
     // The running copy is the one of this display, whichever DISPLAY a start happens to see.
